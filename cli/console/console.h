@@ -1,0 +1,33 @@
+// Console output: every message and listing of tolvex goes through here, so
+// the current column is known and a file receives the console's picture.
+#pragma once
+
+#include <string_view>
+
+namespace tolvex {
+
+inline constexpr int kConsoleWidth = 80;
+
+// Writes text at the cursor. A row that reaches column 80 wraps as the
+// console does: the next character starts a new row.
+void ConsoleWrite(std::string_view text);
+
+// printf-style; formats into a buffer, then ConsoleWrite.
+void ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Bright white text, then back to the normal colour. Plain text when standard
+// output is no terminal or NO_COLOR is set.
+void ConsoleHighlight(std::string_view text);
+void ConsoleHighlightf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Moves to column (from 1) of the current row: a cursor move on a terminal,
+// blanks up to the column otherwise. A column past 80 leaves the cursor.
+void ConsoleMoveToColumn(int column);
+
+// The current column, from 1.
+int ConsoleColumn();
+
+// Flushes standard output (before reading standard input, or exiting).
+void ConsoleFlush();
+
+}  // namespace tolvex

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "image/image_file.h"
+#include "image/layout.h"
+
+namespace tolvex {
+
+// The final pass of a run that changed the image. Writes nothing to an image
+// whose layout is not writable.
+void WriteChecksums(ImageFile& image, const ImageLayout& layout);
+
+}  // namespace tolvex

@@ -1,0 +1,34 @@
+// The BIOS image, opened once for reading and writing, with positioned I/O.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "lzh/file_handle.h"
+
+namespace tolvex {
+
+struct ImageFile {
+  FileHandle stream;
+  std::string name;
+  std::uint32_t size = 0;  // file size when opened
+};
+
+// Opens path for reading and writing ("r+b"); nothing when that fails.
+std::optional<ImageFile> OpenImage(const std::string& path);
+
+// Reads out.size() bytes at offset. Bytes past the end of the file (or after
+// a failed read) read as 0xFF, the value of erased flash. Gives the number of
+// bytes that really came from the file.
+std::size_t ReadAt(ImageFile& image, std::uint64_t offset, std::span<std::uint8_t> out);
+
+// Writes the bytes at offset; false on a short write.
+bool WriteAt(ImageFile& image, std::uint64_t offset, std::span<const std::uint8_t> bytes);
+
+// Pushes buffered writes to the file; false on failure.
+bool FlushImage(ImageFile& image);
+
+}  // namespace tolvex

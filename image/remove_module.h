@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+#include "image/image_file.h"
+
+namespace tolvex {
+
+// Cuts the module at offset (extent bytes) out of the chain, moves what
+// follows down and erases the freed bytes up to area_end. Gives false, and
+// changes nothing, when the module itself runs past area_end.
+bool RemoveModule(ImageFile& image, std::uint32_t offset, std::uint32_t extent,
+                  std::uint32_t area_end);
+
+}  // namespace tolvex

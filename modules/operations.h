@@ -1,0 +1,33 @@
+// The module operations that the run loop hands each option to.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lzh/file_handle.h"
+#include "modules/run_state.h"
+
+namespace tolvex {
+
+inline constexpr std::size_t kRomViewMax = 32768;
+
+struct Payload {
+  FileHandle module_source;            // bytes from offset 0 are one module; none = no module
+  std::string module_source_name;      // for messages
+  std::vector<std::uint8_t> rom_view;  // VGA, PCI, ISA: up to 32 KB of the ROM
+  std::uint16_t pci_data_offset = 0;   // word at ROM offset 0x18
+  std::uint32_t boot_block_rom_length = 0;  // /btvga: ROM byte 2 x 512
+};
+
+struct PrepareResult {
+  LoopStep step = LoopStep::kGoOn;
+  Payload payload;
+};
+
+PrepareResult PreparePayload(OptionState& option, RunContext& run);
+LoopStep InsertModule(OptionState& option, Payload& payload, RunContext& run);
+LoopStep AddToBootBlock(OptionState& option, Payload& payload, RunContext& run);
+LoopStep ReleaseOrExtract(OptionState& option, bool extract, RunContext& run);
+
+}  // namespace tolvex

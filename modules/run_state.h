@@ -1,0 +1,49 @@
+// The state of one run and of the option being processed.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/kinds/kinds.h"
+#include "image/image_file.h"
+#include "image/layout.h"
+#include "lzh/codec.h"
+#include "lzh/file_handle.h"
+
+namespace tolvex {
+
+struct RunContext {
+  std::string image_name;
+  bool err_requested = false;
+  std::bitset<kMaxKindCode + 1> failed_kinds;
+  std::int16_t group_number = 0;
+  std::size_t option_index = 0;
+  ImageFile image;
+  ImageLayout layout;
+  bool image_written = false;
+  CodecState codec;
+};
+
+struct OptionState {
+  std::uint8_t kind = 0;       // after /ncr and /aha became /pci
+  std::uint8_t word_kind = 0;  // the option word's own kind (default files)
+  bool default_file_mode = false;
+  std::uint16_t module_id = kNoModuleId;
+  std::string module_id_text;
+  std::uint16_t isa_address = 0;
+  bool failed = false;
+  std::string rom_file_name;  // the RomFile; empty in default-file mode
+  FileHandle input_file;      // the opened RomFile
+};
+
+// Counts the option's kind for the "/err" report (only when it was asked for).
+inline void RecordFailure(RunContext& run, std::uint8_t kind) {
+  if (run.err_requested && kind <= kMaxKindCode) run.failed_kinds.set(kind);
+}
+
+// How an operation leaves the option loop.
+enum class LoopStep { kGoOn, kEndLoop };
+
+}  // namespace tolvex
