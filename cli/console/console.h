@@ -2,6 +2,7 @@
 // the current column is known and a file receives the console's picture.
 #pragma once
 
+#include <cstdio>
 #include <string_view>
 
 namespace tolvex {
@@ -29,5 +30,20 @@ int ConsoleColumn();
 
 // Flushes standard output (before reading standard input, or exiting).
 void ConsoleFlush();
+
+// How the console shows highlights and column moves.
+struct ConsoleMode {
+  bool colour = false;        // highlights in bright white
+  bool cursor_moves = false;  // column moves as escape sequences, not blanks
+};
+
+// The mode for a stream: escapes only on a terminal (not TERM=dumb); no
+// colour when NO_COLOR is set to a non-empty value.
+ConsoleMode ConsoleModeFor(bool is_terminal, const char* no_color, const char* term);
+ConsoleMode DetectConsoleMode(std::FILE* stream);
+
+// Sends the console to another stream with the given mode, at column 1.
+// Standard output, with its detected mode, is used until this is called.
+void ConsoleUse(std::FILE* stream, ConsoleMode mode);
 
 }  // namespace tolvex

@@ -1,0 +1,157 @@
+// The console: tracks the column of everything written, so callers can line
+// up listings, and emulates the 80-column wrap on any output.
+#include "cli/console/console.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace tolvex {
+namespace {
+
+constexpr std::string_view kHighlightOn = "\x1b[1;37m";
+constexpr std::string_view kHighlightOff = "\x1b[0m";
+constexpr int kTabWidth = 8;
+
+struct Console {
+  std::FILE* stream = nullptr;  // standard output until ConsoleUse
+  ConsoleMode mode;
+  int column = 1;
+};
+
+Console& TheConsole() {
+  static Console console = [] {
+    Console c;
+    c.stream = stdout;
+    c.mode = DetectConsoleMode(stdout);
+    return c;
+  }();
+  return console;
+}
+
+void WriteRaw(Console& console, std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), console.stream);
+}
+
+// Updates the column for one byte; true when the row is now full.
+bool Advance(Console& console, unsigned char byte) {
+  switch (byte) {
+    case '\n':
+    case '\r':
+      console.column = 1;
+      return false;
+    case '\b':
+      if (console.column > 1) --console.column;
+      return false;
+    case '\t':
+      console.column = ((console.column - 1) / kTabWidth + 1) * kTabWidth + 1;
+      break;
+    default:
+      // Control bytes and the continuation bytes of UTF-8 take no column.
+      if (byte < 0x20 || byte == 0x7F || (byte & 0xC0) == 0x80) return false;
+      ++console.column;
+      break;
+  }
+  return console.column > kConsoleWidth;
+}
+
+void Write(Console& console, std::string_view text) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (Advance(console, static_cast<unsigned char>(text[i]))) {
+      // The row is full: break it here as an 80-column console would.
+      WriteRaw(console, text.substr(start, i + 1 - start));
+      WriteRaw(console, "\n");
+      console.column = 1;
+      start = i + 1;
+    }
+  }
+  WriteRaw(console, text.substr(start));
+}
+
+std::string Format(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  char small[256];
+  const int needed = std::vsnprintf(small, sizeof small, format, copy);
+  va_end(copy);
+  if (needed < 0) return {};
+  if (static_cast<std::size_t>(needed) < sizeof small) return std::string(small, needed);
+  std::string text(static_cast<std::size_t>(needed) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(static_cast<std::size_t>(needed));
+  return text;
+}
+
+void Highlight(Console& console, std::string_view text) {
+  if (console.mode.colour) WriteRaw(console, kHighlightOn);
+  Write(console, text);
+  if (console.mode.colour) WriteRaw(console, kHighlightOff);
+}
+
+}  // namespace
+
+ConsoleMode ConsoleModeFor(bool is_terminal, const char* no_color, const char* term) {
+  ConsoleMode mode;
+  if (!is_terminal || (term != nullptr && std::strcmp(term, "dumb") == 0)) return mode;
+  mode.cursor_moves = true;
+  mode.colour = no_color == nullptr || no_color[0] == '\0';
+  return mode;
+}
+
+ConsoleMode DetectConsoleMode(std::FILE* stream) {
+  return ConsoleModeFor(isatty(fileno(stream)) != 0, std::getenv("NO_COLOR"), std::getenv("TERM"));
+}
+
+void ConsoleUse(std::FILE* stream, ConsoleMode mode) {
+  Console& console = TheConsole();
+  std::fflush(console.stream);
+  console.stream = stream;
+  console.mode = mode;
+  console.column = 1;
+}
+
+void ConsoleWrite(std::string_view text) { Write(TheConsole(), text); }
+
+void ConsolePrintf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = Format(format, args);
+  va_end(args);
+  Write(TheConsole(), text);
+}
+
+void ConsoleHighlight(std::string_view text) { Highlight(TheConsole(), text); }
+
+void ConsoleHighlightf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = Format(format, args);
+  va_end(args);
+  Highlight(TheConsole(), text);
+}
+
+void ConsoleMoveToColumn(int column) {
+  Console& console = TheConsole();
+  if (column < 1 || column > kConsoleWidth) return;
+  if (console.mode.cursor_moves) {
+    char move[16];
+    std::snprintf(move, sizeof move, "\x1b[%dG", column);
+    WriteRaw(console, move);
+    console.column = column;
+    return;
+  }
+  if (console.column < column) {
+    WriteRaw(console, std::string(static_cast<std::size_t>(column - console.column), ' '));
+    console.column = column;
+  }
+}
+
+int ConsoleColumn() { return TheConsole().column; }
+
+void ConsoleFlush() { std::fflush(TheConsole().stream); }
+
+}  // namespace tolvex
