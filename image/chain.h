@@ -4,12 +4,15 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "image/image_file.h"
 
 namespace tolvex {
 
 inline constexpr std::size_t kHeaderBlock = 64;  // header bytes read per chain step
+inline constexpr std::uint32_t kMinSystemBiosExtent = 0x10000;
 
 struct ChainEntry {
   std::array<std::uint8_t, kHeaderBlock> bytes{};  // 0xFF past the end of the file
@@ -19,11 +22,28 @@ struct ChainEntry {
   std::uint16_t id_offset = 0;
   bool is_lh = false;   // bytes 2-4 are "-lh"
   bool erased = false;  // packed_size reads 0xFFFFFFFF
+  std::uint32_t unpacked_size = 0;
+  std::uint8_t name_length = 0;
 };
 
 ChainEntry ReadChainEntry(ImageFile& image, std::uint32_t offset);
 
 // packed_size + header_size + 3, or nothing when it wraps in 32 bits.
 std::optional<std::uint32_t> ModuleExtent(std::uint32_t packed_size, std::uint8_t header_size);
+std::optional<std::uint32_t> ModuleExtent(const ChainEntry& entry);
+
+// The module's extent + 1, at least 0x10000: the distance from the System
+// BIOS module to the chain behind it. Saturates at 0xFFFFFFFF.
+std::uint32_t SystemBiosExtent(std::uint32_t packed_size, std::uint8_t header_size);
+
+// offset + extent, or nothing when either wraps in 32 bits (a damaged chain).
+std::optional<std::uint32_t> ModuleEnd(std::uint32_t offset, const ChainEntry& entry);
+
+// The stored name, read from the image in full when longer than the header
+// block, cut at its first 0 byte.
+std::string ReadStoredName(ImageFile& image, std::uint32_t offset, const ChainEntry& entry);
+
+// The name with control bytes (below 20h, and 7Fh) shown as '?'.
+std::string PrintableName(std::string_view name);
 
 }  // namespace tolvex

@@ -8,7 +8,7 @@
 
 namespace tolvex {
 
-inline constexpr std::uint32_t kTopBlockSize = 0x20000;     // the top 128 KB
+inline constexpr std::uint32_t kTopBlockSize = 0x20000;       // the top 128 KB
 inline constexpr std::uint32_t kChecksumWordPlace = 0x1E054;  // from top_base
 inline constexpr std::uint32_t kLogoOptionsPlace = 0x1E05A;   // from top_base
 inline constexpr std::uint32_t kNoVgaSlot = 0x1E000;

@@ -1,0 +1,67 @@
+// The two searches of the boot area: the marker record and the VGA slot.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "image/layout.h"
+
+namespace tolvex {
+namespace {
+
+constexpr std::uint32_t kWindowSize = 0x10000;
+constexpr char kMarker[] = "*BBSS*";
+constexpr std::size_t kMarkerLength = 6;
+constexpr char kVgaMarker[] = "BtBkVgaRom";
+constexpr std::size_t kVgaMarkerLength = 10;
+constexpr std::uint32_t kParagraph = 16;
+
+bool FindInWindow(std::span<const std::uint8_t> window, std::uint32_t& offset) {
+  for (std::uint32_t i = 0; i < kWindowSize - kMarkerLength; ++i) {
+    if (std::memcmp(window.data() + i, kMarker, kMarkerLength) == 0) {
+      offset = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+MarkerHit FindBootBlockMarker(ImageFile& image, std::uint32_t start) {
+  std::vector<std::uint8_t> window(kWindowSize);
+  for (std::uint32_t w = 0; w < 2; ++w) {
+    ReadAt(image, std::uint64_t{start} + w * kWindowSize, window);
+    MarkerHit hit;
+    if (FindInWindow(window, hit.offset)) {
+      hit.found = true;
+      hit.window = w;
+      return hit;
+    }
+  }
+  return {};
+}
+
+VgaSlot FindBootBlockVgaSlot(ImageFile& image, std::uint32_t base, bool test_rom) {
+  // One read of the paragraphs 0 .. 0x1E000 and the one after the last examined.
+  std::vector<std::uint8_t> area(kNoVgaSlot + 2 * kParagraph);
+  ReadAt(image, base, area);
+  VgaSlot slot;
+  std::uint32_t q = 0;
+  for (;; q += kParagraph) {
+    if (std::memcmp(area.data() + q, kVgaMarker, kVgaMarkerLength) == 0) {
+      slot.offset = q + kParagraph;
+      break;
+    }
+    if (q == kNoVgaSlot) break;
+  }
+  // A marker paragraph at 1E000h itself leaves no room below 1E000h: no slot.
+  if (slot.offset > kNoVgaSlot) slot.offset = kNoVgaSlot;
+  // A ROM counts only in a slot: the paragraph after a missing marker is not one.
+  if (test_rom && slot.offset != kNoVgaSlot) {
+    const std::uint32_t next = q + kParagraph;
+    slot.rom_present = area[next] == 0x55 && area[next + 1] == 0xAA;
+  }
+  return slot;
+}
+
+}  // namespace tolvex

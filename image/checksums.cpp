@@ -1,0 +1,121 @@
+// The final pass of a run that changed the image: the checksum byte pair,
+// then the checksum word (in the checksum block or at its fixed place), then,
+// with a block, the byte balance.
+#include "image/checksums.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "lzh/bytes.h"
+
+namespace tolvex {
+namespace {
+
+constexpr std::uint32_t kPiece = 0x8000;
+constexpr std::uint32_t kPairAt = 0xFFE;  // in the checksum page
+constexpr std::uint32_t kBankLastPage = 0xF000;
+constexpr std::size_t kBlockSize = 1024;
+constexpr std::size_t kBlockEntriesAt = 2;
+constexpr std::array<std::uint8_t, 4> kBlockEntry = {0x00, 0x00, 0xFE, 0xFF};
+constexpr char kImdTag[] = "IMD$";
+
+std::uint32_t ByteSum(ImageFile& image, std::uint64_t from, std::uint64_t to) {
+  std::vector<std::uint8_t> piece(kPiece);
+  std::uint32_t sum = 0;
+  for (std::uint64_t at = from; at < to; at += kPiece) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, to - at));
+    ReadAt(image, at, std::span<std::uint8_t>(piece.data(), n));
+    for (std::size_t i = 0; i < n; ++i) sum += piece[i];
+  }
+  return sum;
+}
+
+// 16-bit words in pairs from `from`; an odd last byte does not count.
+std::uint16_t WordSum(ImageFile& image, std::uint64_t from, std::uint64_t to) {
+  std::vector<std::uint8_t> piece(kPiece);
+  std::uint32_t sum = 0;
+  const std::uint64_t even_to = from + ((to - from) & ~std::uint64_t{1});
+  for (std::uint64_t at = from; at < even_to; at += kPiece) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, even_to - at));
+    ReadAt(image, at, std::span<std::uint8_t>(piece.data(), n));
+    for (std::size_t i = 0; i + 1 < n; i += 2) sum += LoadLe16(piece, i);
+  }
+  return static_cast<std::uint16_t>(sum);
+}
+
+void AddToWord(ImageFile& image, std::uint64_t at, std::uint16_t delta) {
+  std::array<std::uint8_t, 2> w{};
+  ReadAt(image, at, w);
+  StoreLe16(w, 0, static_cast<std::uint16_t>(LoadLe16(w, 0) + delta));
+  WriteAt(image, at, w);
+}
+
+// The block's own form: a word, entries 00 00 FE FF, then 0xFF to the end.
+bool HasBlockForm(std::span<const std::uint8_t> block) {
+  std::size_t at = kBlockEntriesAt;
+  while (at + kBlockEntry.size() <= block.size() &&
+         std::equal(kBlockEntry.begin(), kBlockEntry.end(), block.begin() + at))
+    at += kBlockEntry.size();
+  return std::all_of(block.begin() + at, block.end(), [](std::uint8_t b) { return b == 0xFF; });
+}
+
+enum class BlockUse { kNone, kImd, kBlock };
+
+// Older images keep boot code in the page the block word names, and their
+// flags byte may have the block bit set by chance: only a page that is
+// erased, tagged or in the block's own form is the checksum block.
+BlockUse ClassifyBlock(ImageFile& image, const ImageLayout& layout) {
+  if (!layout.block_flag) return BlockUse::kNone;
+  std::vector<std::uint8_t> block(kBlockSize);
+  ReadAt(image, layout.checksum_block, block);
+  if (std::memcmp(block.data(), kImdTag, 4) == 0) return BlockUse::kImd;
+  const bool erased =
+      std::all_of(block.begin(), block.end(), [](std::uint8_t b) { return b == 0xFF; });
+  if (erased || HasBlockForm(block)) return BlockUse::kBlock;
+  return BlockUse::kNone;
+}
+
+}  // namespace
+
+void WriteChecksums(ImageFile& image, const ImageLayout& layout) {
+  if (!layout.writable) return;
+  const std::uint64_t end = image.size;
+  const std::uint64_t first = layout.first_module;
+
+  std::uint64_t page = layout.checksum_page;
+  if (layout.banked_image) page |= kBankLastPage;
+  std::array<std::uint8_t, 2> pair{};
+  ReadAt(image, page + kPairAt, pair);
+  const auto s = static_cast<std::uint8_t>(ByteSum(image, first, page + kPairAt));
+  const std::array<std::uint8_t, 2> new_pair = {s,
+                                                static_cast<std::uint8_t>(pair[1] + s - pair[0])};
+  WriteAt(image, page + kPairAt, new_pair);
+
+  const BlockUse use = ClassifyBlock(image, layout);
+  if (use == BlockUse::kImd) {
+    FlushImage(image);
+    return;
+  }
+  std::uint64_t target = std::uint64_t{layout.top_base} + kChecksumWordPlace;
+  if (use == BlockUse::kBlock) {
+    const std::vector<std::uint8_t> erased(kBlockSize, 0xFF);
+    WriteAt(image, layout.checksum_block, erased);
+    target = layout.checksum_block;
+  }
+  const std::uint16_t w = WordSum(image, first, end);
+  AddToWord(image, target, static_cast<std::uint16_t>(0u - w));
+
+  if (use == BlockUse::kBlock) {
+    const std::uint32_t n = (256u - (ByteSum(image, first, end) & 0xFFu)) % 256u;
+    for (std::uint32_t j = 0; j < n; ++j) {
+      const std::uint64_t entry = std::uint64_t{layout.checksum_block} + kBlockEntriesAt + 4 * j;
+      AddToWord(image, entry, 1);
+      AddToWord(image, entry + 2, 0xFFFF);
+    }
+  }
+  FlushImage(image);
+}
+
+}  // namespace tolvex

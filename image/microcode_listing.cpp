@@ -1,0 +1,162 @@
+#include "image/microcode_listing.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "cli/console/console.h"
+#include "lzh/bytes.h"
+#include "lzh/file_handle.h"
+
+namespace tolvex {
+namespace {
+
+constexpr std::uint32_t kWindowSize = 0x10000;
+constexpr std::uint32_t kMicrocodePointerAt = 33;  // from the first byte of "*BBSS*"
+constexpr std::size_t kBootTableBlocks = kWindowSize / kMicrocodeBlockSize;
+// Update layout: header words that must all be non-zero, and its fields.
+constexpr std::size_t kUpdateHeaderWords[] = {0, 4, 8, 12, 16, 20};
+constexpr std::size_t kUpdateRevisionAt = 4;
+constexpr std::size_t kSignatureAt = 12;
+constexpr std::size_t kPackageAt = 24;
+// Bridge layout: the words of bytes 64..1855 sum to the word at 12.
+constexpr std::size_t kBridgeSumFirst = 64;
+constexpr std::size_t kBridgeSumLast = 1852;
+constexpr std::size_t kBridgeSumAt = 12;
+constexpr std::size_t kNorthAt = 16;
+constexpr std::size_t kSouthAt = 20;
+constexpr std::size_t kBridgeUpdateAt = 4;
+constexpr std::size_t kBridgeCpuidAt = 24;
+constexpr int kLastUpdateSeparator = 62;
+constexpr int kLastBridgeSeparator = 41;
+constexpr int kUpdateStride = 21;
+constexpr int kBridgeStride = 40;
+
+const char* PackageName(std::uint8_t package) {
+  switch (package) {
+    case 2:
+    case 8:
+      return "MOBILE";
+    case 4:
+      return "SLOT2 ";
+    case 16:
+      return "PPGA  ";
+    default:
+      return "SLOT1 ";
+  }
+}
+
+bool IsLargeImage(const ImageLayout& layout) { return layout.file_size / kWindowSize > 4; }
+
+// The 64 KB of the boot block's table; erased flash when the marker is
+// missing or the pointer leads out of the file.
+std::vector<std::uint8_t> ReadBootTable(ImageFile& image, const ImageLayout& layout) {
+  std::vector<std::uint8_t> table(kWindowSize, 0xFF);
+  const MarkerHit hit = FindBootBlockMarker(image, layout.top_base);
+  if (!hit.found) return table;
+  const std::uint64_t window_base = std::uint64_t{layout.top_base} + hit.window * kWindowSize;
+  std::array<std::uint8_t, 2> word{};
+  ReadAt(image, window_base + hit.offset + kMicrocodePointerAt, word);
+  const std::uint16_t w = LoadLe16(word, 0);
+  const std::uint64_t at = IsLargeImage(layout)
+                               ? std::uint64_t{w & 0xFu} * kWindowSize + (w & 0xFFF0u)
+                               : window_base + w;
+  ReadAt(image, at, table);
+  return table;
+}
+
+void PrintModuleBlocks(std::uint32_t microcode_size, int& column) {
+  const FileHandle file = OpenFile(kMicrocodeWorkFile, "rb");
+  if (!file) return;
+  std::vector<std::uint8_t> block(kMicrocodeBlockSize);
+  // Blocks past the file's end read as erased flash, which no layout accepts,
+  // so the walk may end with the data.
+  for (std::uint64_t at = 0; at < microcode_size; at += kMicrocodeBlockSize) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kMicrocodeBlockSize, microcode_size - at));
+    const std::size_t got = std::fread(block.data(), 1, want, file.get());
+    std::fill(block.begin() + static_cast<std::ptrdiff_t>(got), block.end(), std::uint8_t{0xFF});
+    column = PrintMicrocodeBlock(block, column);
+    if (got < want) break;
+  }
+}
+
+}  // namespace
+
+bool IsUpdateBlock(std::span<const std::uint8_t> block) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < kMicrocodeBlockSize; i += 4) sum += LoadLe32(block, i);
+  if (sum != 0) return false;
+  return std::all_of(std::begin(kUpdateHeaderWords), std::end(kUpdateHeaderWords),
+                     [&](std::size_t at) { return LoadLe32(block, at) != 0; });
+}
+
+bool IsBridgeBlock(std::span<const std::uint8_t> block) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = kBridgeSumFirst; i <= kBridgeSumLast; i += 4) sum += LoadLe32(block, i);
+  return sum == LoadLe32(block, kBridgeSumAt);
+}
+
+int PrintMicrocodeBlock(std::span<const std::uint8_t> block, int column) {
+  if (IsUpdateBlock(block)) {
+    ConsolePrintf("%s %02X   %04X", PackageName(block[kPackageAt]),
+                  LoadLe32(block, kUpdateRevisionAt) & 0xFFu,
+                  LoadLe32(block, kSignatureAt) & 0xFFFFu);
+    ConsoleMoveToColumn(column);
+    if (column <= kLastUpdateSeparator) {
+      ConsoleWrite("|  ");
+      column += kUpdateStride;
+    } else {
+      ConsoleWrite("\n");
+      column = kUpdateFirstColumn;
+    }
+  }
+  if (IsBridgeBlock(block)) {
+    ConsolePrintf("%08X %08X      %04X     %04X", LoadLe32(block, kNorthAt),
+                  LoadLe32(block, kSouthAt), LoadLe16(block, kBridgeUpdateAt),
+                  LoadLe16(block, kBridgeCpuidAt));
+    ConsoleMoveToColumn(column);
+    if (column <= kLastBridgeSeparator) {
+      ConsoleWrite("| ");
+      column += kBridgeStride;
+    } else {
+      ConsoleWrite("\n");
+      column = kBridgeFirstColumn;
+    }
+  }
+  return column;
+}
+
+void ListMicrocode(ImageFile& image, const ImageLayout& layout, std::uint32_t microcode_size) {
+  const std::vector<std::uint8_t> table = ReadBootTable(image, layout);
+  ConsoleWrite("\n                          ** Micro Code Information **\n");
+  const auto first = std::span<const std::uint8_t>(table).first(kMicrocodeBlockSize);
+  int column = kUpdateFirstColumn;
+  if (IsBridgeBlock(first)) {
+    ConsoleWrite(
+        "    Bridge ID                          |     Bridge ID                         \n");
+    ConsoleWrite(
+        " North    South      Update ID  CPUID  |  North    South      Update ID  CPUID \n");
+    ConsoleWrite(std::string(39, '-') + "+" + std::string(40, '-'));
+    column = kBridgeFirstColumn;
+  } else {
+    ConsoleWrite(
+        "Update ID  CPUID  |  Update ID  CPUID  |  Update ID  CPUID  |  Update ID  CPUID\n");
+    ConsoleWrite(std::string(18, '-') + "+" + std::string(20, '-') + "+" + std::string(20, '-') +
+                 "+" + std::string(19, '-'));
+  }
+  for (std::size_t i = 0; i < kBootTableBlocks; ++i) {
+    const auto block =
+        std::span<const std::uint8_t>(table).subspan(i * kMicrocodeBlockSize, kMicrocodeBlockSize);
+    if (block[0] == 0xFF) break;
+    column = PrintMicrocodeBlock(block, column);
+  }
+  if (microcode_size != 0) {
+    PrintModuleBlocks(microcode_size, column);
+    std::error_code ignored;
+    std::filesystem::remove(kMicrocodeWorkFile, ignored);
+  }
+}
+
+}  // namespace tolvex

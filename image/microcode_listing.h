@@ -1,0 +1,31 @@
+// The microcode table at the end of the /D listing: the updates of the boot
+// block's table, then those of the decoded microcode module.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "image/image_file.h"
+#include "image/layout.h"
+
+namespace tolvex {
+
+inline constexpr std::size_t kMicrocodeBlockSize = 2048;
+inline constexpr int kUpdateFirstColumn = 19;
+inline constexpr int kBridgeFirstColumn = 40;
+// The decoded microcode module, left by the chain walk of the listing.
+inline constexpr char kMicrocodeWorkFile[] = "CPU_FILE.STV";
+
+bool IsUpdateBlock(std::span<const std::uint8_t> block);  // 2048 bytes
+bool IsBridgeBlock(std::span<const std::uint8_t> block);  // 2048 bytes
+
+// Prints the entries of one 2048-byte block at the cursor; gives the column
+// of the next separator.
+int PrintMicrocodeBlock(std::span<const std::uint8_t> block, int column);
+
+// Prints the whole table. With microcode_size not 0, reads and deletes the
+// work file CPU_FILE.STV.
+void ListMicrocode(ImageFile& image, const ImageLayout& layout, std::uint32_t microcode_size);
+
+}  // namespace tolvex

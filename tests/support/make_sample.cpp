@@ -1,0 +1,31 @@
+// Writes the bundled sample image: a 256 KB image with a System BIOS module,
+// a VGA ROM, a logo, a microcode module, an OEM module and microcode updates
+// in the boot block, with its checksums in place.
+#include <cstdio>
+#include <string>
+
+#include "tests/support/run_tool.h"
+#include "tests/support/test_image.h"
+
+int main(int argc, char** argv) {
+  using namespace tolvex::test;
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make-sample OUTPUT\n");
+    return 2;
+  }
+  TestImageSpec spec;
+  spec.size = kSize256K;
+  spec.system_bios_data = PatternBytes(0x9000, 0x21);
+  spec.modules.push_back(MakeTestModule(0x4080, "VIDEO.ROM", MakeOptionRom(64, 0x1D0F, 0x7A21)));
+  spec.modules.push_back(MakeTestModule(0x4000, "SPLASH.BMP", PatternBytes(0x1800, 0x44)));
+  std::vector<std::uint8_t> microcode;
+  for (auto block : {MakeMicrocodeUpdate(0x11, 0x0652), MakeMicrocodeUpdate(0x24, 0x0665, 4)})
+    microcode.insert(microcode.end(), block.begin(), block.end());
+  spec.modules.push_back(MakeTestModule(0x4001, "CPUCODE.BIN", microcode));
+  spec.modules.push_back(MakeTestModule(0x4012, "OEMHOOK.BIN", PatternBytes(0xC00, 0x61)));
+  spec.boot_microcode = {MakeMicrocodeUpdate(0x08, 0x0633, 2), MakeMicrocodeUpdate(0x0A, 0x0634)};
+  spec.flags = 2;
+  spec.checksums = true;
+  WriteFileBytes(argv[1], BuildTestImage(spec));
+  return 0;
+}

@@ -1,0 +1,326 @@
+#include "tests/support/test_image.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "lzh/bytes.h"
+#include "lzh/codec.h"
+#include "tests/support/run_tool.h"
+
+namespace tolvex::test {
+namespace {
+
+constexpr std::uint32_t kTopBlock = 0x20000;
+constexpr std::uint32_t kWindow = 0x10000;
+constexpr std::uint32_t kMinSystemBios = 0x10000;
+constexpr std::uint32_t kChecksumWord = 0x1E054;
+constexpr std::uint32_t kLogoOptions = 0x1E05A;
+constexpr std::uint32_t kBlockBytes = 1024;
+// Marker record fields, from the first byte of "*BBSS*".
+constexpr std::int32_t kFlagsAt = -26;
+constexpr std::uint32_t kPageWordAt = 8;
+constexpr std::uint32_t kAreaEndWordAt = 12;
+constexpr std::uint32_t kBlockWordAt = 18;
+constexpr std::uint32_t kMicrocodePointerAt = 33;
+constexpr std::uint32_t kRecordBefore = 32;  // record bytes cleared around the marker
+constexpr std::uint32_t kRecordAfter = 40;
+
+bool IsLarge(std::uint32_t size) { return size / 0x10000 > 4; }
+
+void Place(std::vector<std::uint8_t>& image, std::uint64_t offset,
+           std::span<const std::uint8_t> bytes, const char* what) {
+  if (offset > image.size() || bytes.size() > image.size() - offset)
+    throw std::invalid_argument(std::string("test image: ") + what + " does not fit");
+  std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+std::vector<std::uint8_t> CompressedModuleBytes(const TestModule& module) {
+  ScratchDir dir;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path);
+  WriteFileBytes(dir / "input.bin", module.data);
+  CodecState codec;
+  char id[16];
+  std::snprintf(id, sizeof id, "%X:%X", module.module_id, module.id_offset);
+  codec.module_id_string = id;
+  std::string input = "input.bin";
+  CompressToArchive(codec, input, false, module.name);
+  auto bytes = ReadFileBytes(dir / codec.archive_name);
+  std::filesystem::current_path(previous);
+  if (bytes.empty()) throw std::runtime_error("test image: compression gave no archive");
+  return bytes;
+}
+
+TestModule SystemBiosModule(const TestImageSpec& spec) {
+  TestModule bios;
+  bios.module_id = spec.system_bios_id;
+  bios.name = spec.system_bios_name;
+  bios.data = spec.system_bios_data.empty() ? PatternBytes(0x8000, 0x50) : spec.system_bios_data;
+  bios.compress = spec.compress_system_bios;
+  return bios;
+}
+
+std::uint32_t MicrocodeTable(const TestImageSpec& spec, std::uint32_t window_base) {
+  if (spec.microcode_pointer) {
+    const std::uint16_t w = *spec.microcode_pointer;
+    if (IsLarge(spec.size)) return (w & 0xFu) * kWindow + (w & 0xFFF0u);
+    return window_base + w;
+  }
+  return window_base + spec.microcode_place;
+}
+
+std::uint16_t MicrocodePointerWord(const TestImageSpec& spec, std::uint32_t window_base) {
+  if (spec.microcode_pointer) return *spec.microcode_pointer;
+  if (!IsLarge(spec.size)) return static_cast<std::uint16_t>(spec.microcode_place);
+  const std::uint32_t absolute = window_base + spec.microcode_place;
+  return static_cast<std::uint16_t>(((absolute >> 16) & 0xF) | (absolute & 0xFFF0));
+}
+
+void ApplyChecksums(std::vector<std::uint8_t>& image, const TestImageSpec& spec,
+                    const TestImagePlaces& places) {
+  const std::uint32_t size = spec.size;
+  const std::uint32_t bank = spec.page_word & 0xFu;
+  const bool banked = IsLarge(size) && bank != 0 && (16 - bank) * kWindow <= size;
+  std::uint32_t page = places.window_base + (spec.page_word & 0xF000u);
+  if (banked) page = (size - (16 - bank) * kWindow + (spec.page_word & 0xF000u)) | 0xF000u;
+  const std::uint32_t first = spec.first_module;
+  const std::uint8_t s = ByteSum(image, first, page + 0xFFE);
+  const std::uint8_t a = image[page + 0xFFE];
+  const std::uint8_t b = image[page + 0xFFF];
+  image[page + 0xFFE] = s;
+  image[page + 0xFFF] = static_cast<std::uint8_t>(b + s - a);
+
+  const bool block_flag = (spec.flags & 2) != 0;
+  if (block_flag && spec.block_page == BlockPage::kImd) return;
+  const bool use_block = block_flag && spec.block_page == BlockPage::kErased;
+  const std::uint32_t target = use_block ? places.checksum_block : places.top_base + kChecksumWord;
+  const std::uint16_t w = WordSum(image, first);
+  StoreLe16(image, target, static_cast<std::uint16_t>(LoadLe16(image, target) - w));
+  if (!use_block) return;
+  const unsigned n = (256u - ByteSum(image, first, size)) % 256u;
+  for (unsigned j = 0; j < n; ++j) {
+    const std::uint32_t at = places.checksum_block + 2 + 4 * j;
+    StoreLe16(image, at, static_cast<std::uint16_t>(LoadLe16(image, at) + 1));
+    StoreLe16(image, at + 2, static_cast<std::uint16_t>(LoadLe16(image, at + 2) - 1));
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> PatternBytes(std::size_t count, std::uint8_t seed) {
+  // Steps of 7 (8 across a 256 boundary) mod 251: never 0xFF, never "-lh"/"-LH".
+  std::vector<std::uint8_t> out(count);
+  for (std::size_t i = 0; i < count; ++i)
+    out[i] = static_cast<std::uint8_t>((i * 7 + (i >> 8) + seed * 13u) % 251);
+  return out;
+}
+
+TestModule MakeTestModule(std::uint16_t module_id, std::string name, std::vector<std::uint8_t> data,
+                          bool compress, std::uint16_t id_offset) {
+  TestModule module;
+  module.module_id = module_id;
+  module.id_offset = id_offset;
+  module.name = std::move(name);
+  module.data = std::move(data);
+  module.compress = compress;
+  return module;
+}
+
+std::vector<std::uint8_t> MakeModuleBytes(const TestModule& module) {
+  if (!module.raw.empty()) return module.raw;
+  if (module.compress) return CompressedModuleBytes(module);
+  ModuleHeader header;
+  header.method = {'-', 'l', 'h', '0', '-'};
+  header.packed_size = static_cast<std::uint32_t>(module.data.size());
+  header.unpacked_size = header.packed_size;
+  header.module_id = module.module_id;
+  header.id_offset = module.id_offset;
+  header.name = module.name;
+  header.name_length = static_cast<std::uint8_t>(module.name.size());
+  header.data_crc = Crc16Update(0, module.data);
+  auto bytes = EncodeModuleHeader(header);
+  bytes.insert(bytes.end(), module.data.begin(), module.data.end());
+  bytes.push_back(0);  // end of the one-module archive
+  return bytes;
+}
+
+std::vector<std::uint8_t> MakeOptionRom(std::size_t blocks512, std::uint16_t vendor,
+                                        std::uint16_t device, std::uint8_t fill_seed) {
+  constexpr std::size_t kPcirAt = 0x1C;
+  if (blocks512 == 0 || blocks512 > 255) throw std::invalid_argument("option ROM size");
+  auto rom = PatternBytes(blocks512 * 512, fill_seed);
+  rom[0] = 0x55;
+  rom[1] = 0xAA;
+  rom[2] = static_cast<std::uint8_t>(blocks512);
+  rom[3] = 0xEB;  // a short jump over the header, as real ROMs begin
+  rom[4] = 0x4B;
+  StoreLe16(rom, 0x18, kPcirAt);
+  std::memcpy(rom.data() + kPcirAt, "PCIR", 4);
+  StoreLe16(rom, kPcirAt + 4, vendor);
+  StoreLe16(rom, kPcirAt + 6, device);
+  StoreLe16(rom, kPcirAt + 8, 0);
+  StoreLe16(rom, kPcirAt + 10, 0x18);  // structure length
+  rom[kPcirAt + 12] = 0;               // structure revision
+  rom[kPcirAt + 13] = 0;               // class code: display controller
+  rom[kPcirAt + 14] = 0;
+  rom[kPcirAt + 15] = 3;
+  StoreLe16(rom, kPcirAt + 16, static_cast<std::uint16_t>(blocks512));
+  StoreLe16(rom, kPcirAt + 18, 1);  // code revision
+  rom[kPcirAt + 20] = 0;            // x86 code
+  rom[kPcirAt + 21] = 0x80;         // last image
+  StoreLe16(rom, kPcirAt + 22, 0);
+  unsigned sum = 0;
+  for (std::size_t i = 0; i + 1 < rom.size(); ++i) sum += rom[i];
+  rom.back() = static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
+  return rom;
+}
+
+std::vector<std::uint8_t> MakeMicrocodeUpdate(std::uint8_t update_id, std::uint16_t cpuid,
+                                              std::uint8_t package) {
+  std::vector<std::uint8_t> block = PatternBytes(kMicrocodeBlockSize, update_id);
+  StoreLe32(block, 0, 1);                              // header version
+  StoreLe32(block, 4, 0x100u | update_id);             // update revision
+  StoreLe32(block, 8, 0x06152003);                     // date
+  StoreLe32(block, 12, cpuid);                         // processor signature
+  StoreLe32(block, 16, 0);                             // checksum, set below
+  StoreLe32(block, 20, 1);                             // loader revision
+  StoreLe32(block, 24, package);                       // processor flags
+  for (std::size_t i = 28; i < 48; ++i) block[i] = 0;  // reserved
+  for (;;) {
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < kMicrocodeBlockSize; i += 4) sum += LoadLe32(block, i);
+    if (sum != 0) {
+      StoreLe32(block, 16, 0u - sum);
+      break;
+    }
+    block[100] ^= 1;  // a zero checksum word would not be a valid update
+  }
+  return block;
+}
+
+std::vector<std::uint8_t> MakeBridgeBlock(std::uint32_t north, std::uint32_t south,
+                                          std::uint16_t update_id, std::uint16_t cpuid) {
+  std::vector<std::uint8_t> block = PatternBytes(kMicrocodeBlockSize, 0x33);
+  for (std::size_t i = 0; i < 64; ++i) block[i] = 0;
+  StoreLe32(block, 4, update_id);
+  StoreLe32(block, 16, north);
+  StoreLe32(block, 20, south);
+  StoreLe32(block, 24, cpuid);
+  std::uint32_t sum = 0;
+  for (std::size_t i = 64; i <= 1852; i += 4) sum += LoadLe32(block, i);
+  StoreLe32(block, 12, sum);
+  return block;
+}
+
+TestImagePlaces PlacesOf(const TestImageSpec& spec) {
+  TestImagePlaces places;
+  if (spec.size < kTopBlock) throw std::invalid_argument("test image smaller than 128 KB");
+  places.top_base = spec.size - kTopBlock;
+  places.window_base = places.top_base + spec.marker_window * kWindow;
+  places.marker = places.window_base + spec.marker_offset;
+  places.area_end = places.window_base + (spec.area_end_word & 0xF000u);
+  places.checksum_block = places.window_base + (spec.block_word & 0xF000u);
+  places.microcode_table = MicrocodeTable(spec, places.window_base);
+  places.chain_start = spec.first_module;
+  if (spec.system_bios) {
+    const auto bios = MakeModuleBytes(SystemBiosModule(spec));
+    places.chain_start =
+        spec.first_module +
+        std::max<std::uint32_t>(static_cast<std::uint32_t>(bios.size()) + 1, kMinSystemBios);
+  }
+  std::uint32_t at = places.chain_start;
+  for (const auto& module : spec.modules) {
+    places.module_offsets.push_back(at);
+    at += static_cast<std::uint32_t>(MakeModuleBytes(module).size());
+  }
+  places.chain_end = at;
+  return places;
+}
+
+std::vector<std::uint8_t> BuildTestImage(const TestImageSpec& spec) {
+  const TestImagePlaces places = PlacesOf(spec);
+  std::vector<std::uint8_t> image(spec.size, 0xFF);
+  if (spec.system_bios)
+    Place(image, spec.first_module, MakeModuleBytes(SystemBiosModule(spec)), "System BIOS");
+  for (std::size_t i = 0; i < spec.modules.size(); ++i)
+    Place(image, places.module_offsets[i], MakeModuleBytes(spec.modules[i]), "module");
+
+  if (spec.marker) {
+    if (spec.block_page == BlockPage::kImd) {
+      Place(image, places.checksum_block,
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("IMD$"), 4),
+            "IMD$ block");
+    } else if (spec.block_page == BlockPage::kCode) {
+      Place(image, places.checksum_block, PatternBytes(kBlockBytes, 0x5A), "boot code page");
+    }
+    std::uint32_t at = places.microcode_table;
+    for (const auto& block : spec.boot_microcode) {
+      Place(image, at, block, "boot-block microcode");
+      at += static_cast<std::uint32_t>(block.size());
+    }
+  }
+  if (spec.vga_marker_paragraph) {
+    std::vector<std::uint8_t> paragraph(16, 0);
+    std::memcpy(paragraph.data(), "BtBkVgaRom", 10);
+    const std::uint64_t at = std::uint64_t{places.top_base} + *spec.vga_marker_paragraph;
+    Place(image, at, paragraph, "BtBkVgaRom paragraph");
+    Place(image, at + 16, spec.boot_vga_rom, "boot-block VGA ROM");
+  }
+  if (spec.marker) {
+    const std::uint32_t m = places.marker;
+    if (m < kRecordBefore || m + kRecordAfter > spec.size)
+      throw std::invalid_argument("test image: marker record does not fit");
+    std::fill(image.begin() + (m - kRecordBefore), image.begin() + (m + kRecordAfter), 0);
+    image[m + kFlagsAt] = spec.flags;
+    std::memcpy(image.data() + m, "*BBSS*", 6);
+    StoreLe16(image, m + kPageWordAt, spec.page_word);
+    StoreLe16(image, m + kAreaEndWordAt, spec.area_end_word);
+    StoreLe16(image, m + kBlockWordAt, spec.block_word);
+    StoreLe16(image, m + kMicrocodePointerAt, MicrocodePointerWord(spec, places.window_base));
+  }
+  image[places.top_base + kLogoOptions] = spec.logo_options;
+  if (spec.marker && spec.checksums) ApplyChecksums(image, spec, places);
+  return image;
+}
+
+std::vector<ChainModule> ReadChainBack(std::span<const std::uint8_t> image, std::uint32_t start,
+                                       std::uint32_t end) {
+  std::vector<ChainModule> chain;
+  end = std::min<std::uint32_t>(end, static_cast<std::uint32_t>(image.size()));
+  std::uint64_t at = start;
+  while (at + kNameOffset <= end) {
+    const auto rest = image.subspan(at, std::min<std::size_t>(end - at, kMaxHeaderSize + 2));
+    if (LoadLe32(rest, kPackedSizeOffset) == kErasedPackedSize) break;
+    const auto header = DecodeModuleHeader(rest);
+    if (!header) break;
+    const std::uint64_t data_at = at + header->header_size + 2;
+    const std::uint64_t next = data_at + header->packed_size + 1;
+    if (next > end) break;
+    ChainModule module;
+    module.offset = static_cast<std::uint32_t>(at);
+    module.module_id = header->module_id;
+    module.header = *header;
+    module.data.assign(image.begin() + static_cast<std::ptrdiff_t>(data_at),
+                       image.begin() + static_cast<std::ptrdiff_t>(data_at + header->packed_size));
+    chain.push_back(std::move(module));
+    at = next;
+  }
+  return chain;
+}
+
+std::uint8_t ByteSum(std::span<const std::uint8_t> image, std::uint32_t from, std::uint32_t to) {
+  unsigned sum = 0;
+  for (std::uint32_t i = from; i < to && i < image.size(); ++i) sum += image[i];
+  return static_cast<std::uint8_t>(sum);
+}
+
+std::uint16_t WordSum(std::span<const std::uint8_t> image, std::uint32_t from) {
+  unsigned sum = 0;
+  for (std::size_t i = from; i + 1 < image.size(); i += 2) sum += LoadLe16(image, i);
+  return static_cast<std::uint16_t>(sum);
+}
+
+}  // namespace tolvex::test
