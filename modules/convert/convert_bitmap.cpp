@@ -1,0 +1,212 @@
+// BMP (16 or 256 colours) to LogoBitmap. The input is read and the output
+// written one row at a time, with positioned writes, so the whole picture is
+// never held in memory.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/console/console.h"
+#include "modules/convert/bitmap_planes.h"
+#include "modules/convert/bmp_header.h"
+#include "modules/convert/bottom_strip.h"
+#include "modules/convert/convert.h"
+#include "modules/convert/logo_palette.h"
+
+namespace tolvex {
+namespace {
+
+constexpr std::uint32_t kCanvasWidth = 640;
+constexpr std::uint32_t kCanvasHeight = 480;
+constexpr std::uint32_t kStripMaxPictureHeight = 464;  // taller pictures get no strip
+constexpr long kPixelRowsAt = 8;                       // after "ORBM", width, height
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+bool WriteAt(std::FILE* f, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0 &&
+         std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+}
+
+struct LogoLayout {
+  std::uint32_t width = 0;   // canvas
+  std::uint32_t height = 0;  // canvas
+  std::uint32_t row_bytes = 0;
+  bool centred = false;
+  std::uint32_t top = 0;   // first canvas row of the picture
+  std::uint32_t left = 0;  // first canvas column of the picture
+  bool strip = false;
+};
+
+// Where the picture goes; an empty problem when it can be placed.
+std::string PlanLayout(const BmpInfo& bmp, BitmapMode mode, std::uint8_t options,
+                       LogoLayout& layout) {
+  const bool wide = bmp.bits_per_pixel == 8;
+  layout.width = bmp.width;
+  layout.height = bmp.height;
+  layout.row_bytes =
+      wide ? (bmp.width + 7) / 8 * 8 : 4 * static_cast<std::uint32_t>(PlaneBytes(bmp.width));
+  if (mode != BitmapMode::kLogo || !wide) return {};
+  if (bmp.width >= kCanvasWidth && bmp.height >= kCanvasHeight) return {};
+  // A small 256-colour logo is centred on the full screen; one that is
+  // smaller in one direction only would have to be cut, so it is refused.
+  if (bmp.width > kCanvasWidth || bmp.height > kCanvasHeight) {
+    char text[120];
+    std::snprintf(text, sizeof text, "picture of %u x %u does not fit the %u x %u logo canvas",
+                  bmp.width, bmp.height, kCanvasWidth, kCanvasHeight);
+    return text;
+  }
+  layout = {kCanvasWidth,
+            kCanvasHeight,
+            kCanvasWidth,
+            true,
+            (kCanvasHeight - bmp.height) / 2,
+            (kCanvasWidth - bmp.width) / 2,
+            false};
+  layout.strip = !(options & kOptionNoFrameColours) &&
+                 (bmp.height <= kStripMaxPictureHeight || bmp.width < kCanvasWidth);
+  return {};
+}
+
+struct Conversion {
+  const BmpInfo& bmp;
+  const LogoLayout& layout;
+  LogoPalette& palette;
+  std::FILE* in;
+  std::FILE* out;
+};
+
+// One canvas row: read (when it holds picture), map, lay out, write.
+std::string ConvertRow(Conversion& c, std::uint32_t row) {
+  std::array<std::uint8_t, kRowBufferSize> input{};
+  std::array<std::uint8_t, kRowBufferSize> indices{};
+  std::array<std::uint8_t, kRowBufferSize> output{};
+  const BmpInfo& bmp = c.bmp;
+  const LogoLayout& layout = c.layout;
+  const bool picture_row = !layout.centred || (row >= layout.top && row < layout.top + bmp.height);
+
+  if (picture_row) {
+    if (std::fread(input.data(), 1, bmp.input_row_bytes, c.in) != bmp.input_row_bytes)
+      return "pixel data could not be read";
+    for (std::uint32_t x = 0; x < bmp.width; ++x) {
+      const std::uint8_t byte = input[bmp.bits_per_pixel == 8 ? x : x / 2];
+      const std::uint8_t index =
+          bmp.bits_per_pixel == 8 ? byte : (x % 2 == 0 ? byte >> 4 : byte & 0x0F);
+      if (index >= bmp.colour_count) {
+        char text[100];
+        std::snprintf(text, sizeof text,
+                      "colour index %u lies beyond the colour table of %u entries", index,
+                      bmp.colour_count);
+        return text;
+      }
+      indices[x] = MapColour(c.palette, bmp.colours[index]);
+    }
+    if (bmp.bits_per_pixel == 4) {
+      PackPlanes(std::span(indices).first(bmp.width), output);
+    } else {
+      std::copy_n(indices.begin(), bmp.width, output.begin() + layout.left);
+    }
+  }
+
+  std::span<const std::uint8_t> bytes = std::span(output).first(layout.row_bytes);
+  if (layout.strip && row >= layout.height - kStripRows) {
+    bytes = std::span(BottomStrip())
+                .subspan((row - (layout.height - kStripRows)) * kStripWidth, kStripWidth);
+  }
+  if (!WriteAt(c.out, kPixelRowsAt + std::uint64_t{row} * layout.row_bytes, bytes))
+    return "logo rows could not be written";
+  return {};
+}
+
+struct Outcome {
+  int result = 0;       // 1 or 16 when converted
+  std::string problem;  // why not; empty with result 0 for an unsupported depth
+};
+
+Outcome Refused(std::string problem) { return {0, std::move(problem)}; }
+
+Outcome Convert(std::FILE* in, std::FILE* out, BitmapMode mode, std::uint8_t options) {
+  if (fseeko(in, 0, SEEK_END) != 0) return Refused("file size could not be read");
+  const off_t file_size = ftello(in);
+  if (file_size < 0 || fseeko(in, 0, SEEK_SET) != 0) return Refused("file size could not be read");
+  std::vector<std::uint8_t> head(kBmpColourTable + 4 * 256);
+  head.resize(std::fread(head.data(), 1, head.size(), in));
+
+  const BmpReadResult read = ReadBmpInfo(head, static_cast<std::uint64_t>(file_size));
+  if (read.check == BmpCheck::kUnsupportedDepth) return {};
+  if (read.check == BmpCheck::kMalformed) return Refused(read.problem);
+  const BmpInfo& bmp = read.info;
+
+  LogoLayout layout;
+  if (std::string problem = PlanLayout(bmp, mode, options, layout); !problem.empty())
+    return Refused(problem);
+
+  const std::uint8_t header[8] = {'O',
+                                  'R',
+                                  'B',
+                                  'M',
+                                  static_cast<std::uint8_t>(layout.width),
+                                  static_cast<std::uint8_t>(layout.width >> 8),
+                                  static_cast<std::uint8_t>(layout.height),
+                                  static_cast<std::uint8_t>(layout.height >> 8)};
+  if (!WriteAt(out, 0, header)) return Refused("logo header could not be written");
+
+  LogoPalette palette = EmptyPalette(bmp.bits_per_pixel == 8 ? 256 : 16);
+  ReserveFixedColours(palette, {mode, options, bmp.width, bmp.height,
+                                std::span(bmp.colours).first(bmp.colour_count)});
+
+  if (fseeko(in, bmp.pixel_offset, SEEK_SET) != 0)
+    return Refused("pixel data could not be reached");
+  Conversion conversion{bmp, layout, palette, in, out};
+  // BMP rows are stored bottom-up: the last canvas row is read first.
+  for (std::uint32_t row = layout.height; row-- > 0;) {
+    if (std::string problem = ConvertRow(conversion, row); !problem.empty())
+      return Refused(problem);
+  }
+
+  std::vector<std::uint8_t> block(PaletteBlockSize(palette.size));
+  WritePaletteBlock(palette, block);
+  if (!WriteAt(out, kPixelRowsAt + std::uint64_t{layout.row_bytes} * layout.height, block))
+    return Refused("logo palette could not be written");
+  return {palette.size == 16 ? 1 : 16, {}};
+}
+
+}  // namespace
+
+int ConvertBitmap(const std::string& input_path, const std::string& output_path, BitmapMode mode,
+                  std::uint8_t options) {
+  File out(std::fopen(output_path.c_str(), "wb"));
+  if (!out) {
+    ConsolePrintf(" !! Can't create %s !!\n", output_path.c_str());
+    return 0;
+  }
+  File in(std::fopen(input_path.c_str(), "rb"));
+  if (!in) {
+    ConsolePrintf(" !! Can't open %s !!\n", input_path.c_str());
+    return 0;
+  }
+
+  Outcome outcome = Convert(in.get(), out.get(), mode, options);
+  if (outcome.result == 0 && outcome.problem.empty()) {
+    ConsoleWrite(" !! BMP colors not support (Only support 16 & 256 colors) !!\n");
+    return 0;
+  }
+  if (outcome.result != 0 && std::fclose(out.release()) != 0)
+    outcome = Refused("logo file could not be written");
+  if (outcome.result == 0) {
+    // Leave no half-made logo behind for the caller to pick up by mistake.
+    out.reset();
+    out.reset(std::fopen(output_path.c_str(), "wb"));
+    ConsolePrintf(" !! BMP %s !!\n", outcome.problem.c_str());
+  }
+  return outcome.result;
+}
+
+}  // namespace tolvex

@@ -1,0 +1,132 @@
+// Plain text to MibDocument: lines of at most 78 characters, each closed by a
+// 0 byte and starting at an even offset, followed by a table of line starts.
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "lzh/bytes.h"
+#include "modules/convert/convert.h"
+
+namespace tolvex {
+namespace {
+
+constexpr std::array<std::uint8_t, 18> kMibHeader = {'-',  '-',  'M',  'I',  'B',  '-',
+                                                     0x0B, 0x0C, 0x01, 0x00, 0x03, 0x01,
+                                                     0x04, 0x4E, 0x17, 0x05, 0x01, 0x04};
+constexpr std::size_t kTableOffsetField = 18;
+constexpr std::size_t kEndOffsetField = 20;
+constexpr std::uint32_t kTextStart = 22;
+constexpr std::uint32_t kLineLength = 78;
+constexpr std::uint32_t kTabStop = 8;
+constexpr std::uint32_t kDocumentLimit = 0x20000;
+// The BIOS keeps the line table in a 32 KB work area.
+constexpr std::size_t kMaxLineStarts = 16384;
+
+// An offset as the BIOS reads it: the low 16 bits, bit 0 standing for 64 KB.
+std::uint16_t FarOffsetWord(std::uint32_t low_from, bool high) {
+  return static_cast<std::uint16_t>((low_from & 0xFFFF) | (high ? 1 : 0));
+}
+
+struct MibWriter {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint32_t> line_starts{kTextStart};
+  std::uint32_t column = 0;
+
+  std::uint32_t Offset() const { return static_cast<std::uint32_t>(bytes.size()); }
+
+  void CloseLine() {
+    bytes.push_back(0);
+    if (Offset() % 2 != 0) bytes.push_back(0);
+    line_starts.push_back(Offset());
+    column = 0;
+  }
+
+  // The byte at 0xFFFF of a long document is always 0.
+  void PutRaw(std::uint8_t x) {
+    if ((Offset() & 0xFFFF) == 0xFFFF) bytes.push_back(0);
+    bytes.push_back(x);
+    ++column;
+  }
+
+  void PutCharacter(std::uint8_t x) {
+    if (column >= kLineLength) CloseLine();
+    PutRaw(x);
+  }
+
+  void PutTab() {
+    // Spaces up to the next column that is a multiple of 8.
+    const std::uint32_t spaces = (column | (kTabStop - 1)) - column;
+    for (std::uint32_t i = 0; i < spaces; ++i) {
+      if (column >= kLineLength) CloseLine();  // keeps a line at 78 characters
+      PutRaw(' ');
+      if (column >= kLineLength) CloseLine();
+    }
+    PutCharacter(' ');
+  }
+
+  bool AtLimit() const {
+    return Offset() + 2 * line_starts.size() >= kDocumentLimit ||
+           line_starts.size() >= kMaxLineStarts;
+  }
+};
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+
+}  // namespace
+
+void ConvertText(const std::string& text_path, const std::string& document_path) {
+  MibWriter mib;
+  mib.bytes.assign(kMibHeader.begin(), kMibHeader.end());
+  mib.bytes.resize(kTextStart, 0);
+
+  std::unique_ptr<std::FILE, FileCloser> in(std::fopen(text_path.c_str(), "rb"));
+  bool stopped_by_limit = false;
+  bool any_input = false;
+  int last = -1;
+  while (in) {
+    if (mib.AtLimit()) {
+      stopped_by_limit = true;
+      break;
+    }
+    const int b = std::fgetc(in.get());
+    if (b == EOF || b == 0xFF) break;
+    any_input = true;
+    last = b;
+    if (b == '\n') {
+      mib.CloseLine();
+    } else if (b == '\t') {
+      mib.PutTab();
+    } else {
+      mib.PutCharacter(static_cast<std::uint8_t>(b));
+    }
+  }
+
+  // A last line without a line feed is closed and listed like any other; a
+  // line cut by the size limit has no end and is left out.
+  std::size_t listed = mib.line_starts.size() - 1;
+  if (!stopped_by_limit && any_input && last != '\n') {
+    if (last != 0) mib.bytes.push_back(0);
+    listed = mib.line_starts.size();
+  }
+
+  const std::uint32_t table = mib.Offset();
+  for (std::size_t i = 0; i < listed; ++i) {
+    const std::uint32_t start = mib.line_starts[i];
+    const std::uint16_t word = FarOffsetWord(start, start >= 0x10000);
+    mib.bytes.push_back(static_cast<std::uint8_t>(word));
+    mib.bytes.push_back(static_cast<std::uint8_t>(word >> 8));
+  }
+  const bool high = table >= 0x10000;
+  StoreLe16(mib.bytes, kTableOffsetField, FarOffsetWord(table, high));
+  StoreLe16(mib.bytes, kEndOffsetField, FarOffsetWord(mib.Offset(), high));
+
+  std::unique_ptr<std::FILE, FileCloser> out(std::fopen(document_path.c_str(), "wb"));
+  if (out) std::fwrite(mib.bytes.data(), 1, mib.bytes.size(), out.get());
+}
+
+}  // namespace tolvex

@@ -1,0 +1,89 @@
+#include "tests/modules/convert/bmp_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/run_tool.h"
+
+namespace tolvex::test {
+namespace {
+
+void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  b[at] = static_cast<std::uint8_t>(v);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  Put16(b, at, v & 0xFFFF);
+  Put16(b, at + 2, v >> 16);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> MakeBmp(const BmpSpec& spec) {
+  const std::size_t row_bytes = (std::size_t{spec.width} * spec.bits + 31) / 32 * 4;
+  const std::size_t table = 54 + 4 * spec.colours.size();
+  std::vector<std::uint8_t> b(table + row_bytes * spec.height, 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  Put32(b, 2, static_cast<std::uint32_t>(b.size()));
+  Put32(b, 10, spec.pixel_offset.value_or(static_cast<std::uint32_t>(table)));
+  Put32(b, 14, 40);
+  Put32(b, 18, spec.width);
+  Put32(b, 22,
+        static_cast<std::uint32_t>(
+            spec.height_field.value_or(static_cast<std::int32_t>(spec.height))));
+  Put16(b, 26, 1);
+  Put16(b, 28, spec.bits);
+  Put32(b, 46, static_cast<std::uint32_t>(spec.colours.size()));
+  for (std::size_t i = 0; i < spec.colours.size(); ++i)
+    std::copy(spec.colours[i].begin(), spec.colours[i].end(), b.begin() + 54 + 4 * i);
+  for (std::size_t y = 0; y < spec.height && !spec.pixels.empty(); ++y) {
+    // Bottom-up: the last picture row is stored first.
+    const std::size_t at = table + (spec.height - 1 - y) * row_bytes;
+    for (std::size_t x = 0; x < spec.width; ++x) {
+      const std::uint8_t v = spec.pixels[y * spec.width + x];
+      if (spec.bits == 8) {
+        b[at + x] = v;
+      } else if (spec.bits == 4) {
+        b[at + x / 2] |= static_cast<std::uint8_t>(x % 2 == 0 ? v << 4 : v & 0x0F);
+      }
+    }
+  }
+  b.resize(b.size() - std::min(spec.cut_tail, b.size()));
+  return b;
+}
+
+std::vector<Colour> DistinctColours(std::size_t count, std::uint8_t green) {
+  std::vector<Colour> colours;
+  for (std::size_t i = 0; i < count; ++i)
+    colours.push_back({static_cast<std::uint8_t>(i), green, 99, 0});
+  return colours;
+}
+
+Logo ReadLogo(const std::filesystem::path& path, bool sixteen_colours) {
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+  Logo logo;
+  if (bytes.size() < 8) {
+    ADD_FAILURE() << path << " is shorter than a logo header";
+    return logo;
+  }
+  logo.width = static_cast<std::uint16_t>(bytes[4] | bytes[5] << 8);
+  logo.height = static_cast<std::uint16_t>(bytes[6] | bytes[7] << 8);
+  logo.row_bytes = sixteen_colours ? 4 * ((logo.width + 7) / 8) : (logo.width + 7) / 8 * 8;
+  const std::size_t entries = sixteen_colours ? 16 : 256;
+  const std::size_t rows_end = 8 + logo.row_bytes * logo.height;
+  if (bytes.size() != rows_end + 4 + 3 * entries) {
+    ADD_FAILURE() << path << " has " << bytes.size() << " bytes, expected "
+                  << rows_end + 4 + 3 * entries;
+    return logo;
+  }
+  logo.rows.assign(bytes.begin() + 8, bytes.begin() + static_cast<std::ptrdiff_t>(rows_end));
+  logo.tag_ok = std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(rows_end),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(rows_end + 4), "RGB ");
+  for (std::size_t i = 0; i < entries; ++i) {
+    const std::size_t at = rows_end + 4 + 3 * i;
+    logo.palette.push_back({bytes[at], bytes[at + 1], bytes[at + 2]});
+  }
+  return logo;
+}
+
+}  // namespace tolvex::test
