@@ -13,10 +13,10 @@ namespace tolvex {
 inline constexpr std::size_t kRomViewMax = 32768;
 
 struct Payload {
-  FileHandle module_source;            // bytes from offset 0 are one module; none = no module
-  std::string module_source_name;      // for messages
-  std::vector<std::uint8_t> rom_view;  // VGA, PCI, ISA: up to 32 KB of the ROM
-  std::uint16_t pci_data_offset = 0;   // word at ROM offset 0x18
+  FileHandle module_source;                 // bytes from offset 0 are one module; none = no module
+  std::string module_source_name;           // for messages
+  std::vector<std::uint8_t> rom_view;       // VGA, PCI, ISA: up to 32 KB of the ROM
+  std::uint16_t pci_data_offset = 0;        // word at ROM offset 0x18
   std::uint32_t boot_block_rom_length = 0;  // /btvga: ROM byte 2 x 512
 };
 

@@ -14,6 +14,10 @@
 
 namespace tolvex {
 
+// One mark per slot index (module ID - 4080h) for the slot kinds; a mark
+// says the slot holds a different ROM than one added earlier in the run.
+inline constexpr std::size_t kSlotMarkCount = 50;
+
 struct RunContext {
   std::string image_name;
   bool err_requested = false;
@@ -24,6 +28,7 @@ struct RunContext {
   ImageLayout layout;
   bool image_written = false;
   CodecState codec;
+  std::bitset<kSlotMarkCount> slot_marks;  // set by the add walks, kept for the run
 };
 
 struct OptionState {

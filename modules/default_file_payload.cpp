@@ -1,0 +1,134 @@
+// Default-file mode: the fixed file (or program) each kind falls back on
+// when no file follows its option word.
+#include <string>
+
+#include "cli/console/console.h"
+#include "modules/acpi_table.h"
+#include "modules/convert/convert.h"
+#include "modules/executable.h"
+#include "modules/file_bytes.h"
+#include "modules/payload_archive.h"
+#include "modules/payload_report.h"
+#include "modules/payload_sources.h"
+#include "modules/rom_checks.h"
+#include "modules/work_file_guard.h"
+#include "modules/work_files.h"
+
+namespace tolvex {
+namespace {
+
+constexpr const char* kCpuCodeWork = "CPUCODE.BIN";
+constexpr const char* kEpaWork = "ORVANEPA.BIN";
+constexpr const char* kAcpiWork = "ACPITBL.BIN";
+constexpr const char* kHpcWork = "HPM.BIN";
+constexpr const char* kDsdtFile = "DSDT.AML";
+constexpr std::size_t kDefaultRomViewBytes = 80;  // enough for the PCI data of the default ROMs
+
+std::string DefaultFileOf(std::uint8_t word_kind) {
+  const ModuleKind* row = KindByCode(word_kind);
+  return row != nullptr ? std::string(row->default_file) : std::string();
+}
+
+// The default module files, inserted as they are.
+PrepareResult ReadyMadeDefault(OptionState& option, RunContext& run, const std::string& file) {
+  PrepareResult result;
+  FileHandle source = OpenFile(file.c_str(), "rb");
+  if (!source || FileSizeOf(source.get()).value_or(0) == 0) {
+    ReportNoModule(run, option);
+    return result;
+  }
+  if (!AcceptReadyMadeModule(source.get(), file, option, run)) return result;
+  PrintCombineLine(file, run);
+  result.payload.module_source = std::move(source);
+  result.payload.module_source_name = file;
+  if (option.word_kind == kNcr || option.word_kind == kAha) {
+    // Only the PCI data is needed from the default PCI ROMs; they are trusted
+    // to be ROMs, so no ROM test is made.
+    result.payload.rom_view = DecodeModuleFile(run, file, kDefaultRomViewBytes);
+    result.payload.pci_data_offset = PciDataOffset(result.payload.rom_view);
+  }
+  return result;
+}
+
+// Compresses a work file under its own name and makes the archive the source.
+PrepareResult CompressedDefault(OptionState& option, RunContext& run, const std::string& path,
+                                const std::string& combine_name) {
+  PrepareResult result;
+  if (CompressIntoArchive(run, path, std::nullopt))
+    result.payload.module_source = OpenFile(std::string(kArchiveFile).c_str(), "rb");
+  if (!result.payload.module_source) {
+    ReportNoModule(run, option);
+    return result;
+  }
+  result.payload.module_source_name = combine_name;
+  PrintCombineLine(combine_name, run);
+  return result;
+}
+
+// Runs the program extraction; false (after the report) when it gave nothing.
+bool ExtractDefaultProgram(OptionState& option, RunContext& run, const std::string& program,
+                           const std::string& work, bool create_when_not_mz) {
+  const ProgramExtraction extraction = ExtractProgram(program, work, create_when_not_mz);
+  if (extraction == ProgramExtraction::kOpenError)
+    ConsolePrintf("%s file open error !!!\n", program.c_str());
+  // A program that is empty or no executable has no module to give.
+  if (extraction != ProgramExtraction::kDone) {
+    ReportNoModule(run, option);
+    return false;
+  }
+  return true;
+}
+
+PrepareResult EpaDefault(OptionState& option, RunContext& run, const std::string& program) {
+  if (!ExtractDefaultProgram(option, run, program, kEpaWork, true)) return {};
+  const std::vector<std::uint8_t> first = ReadFilePrefix(kEpaWork, 2);
+  if (first.size() == 2 && first[0] == 'B' && first[1] == 'M') {
+    const std::string bmp(kBitmapWorkFile);
+    if (ConvertBitmap(kEpaWork, bmp, BitmapMode::kEpa, 0) == 0) {
+      RemoveFile(bmp);
+      PrepareResult end;
+      end.step = LoopStep::kEndLoop;
+      return end;
+    }
+    PrepareResult result = CompressedDefault(option, run, bmp, kEpaWork);
+    RemoveFile(bmp);
+    return result;
+  }
+  return CompressedDefault(option, run, kEpaWork, kEpaWork);
+}
+
+}  // namespace
+
+PrepareResult PrepareDefaultFile(OptionState& option, RunContext& run) {
+  if (option.word_kind == kNoKind) option.word_kind = option.kind;
+  const std::string file = DefaultFileOf(option.word_kind);
+  if (RefuseWorkFileClash(run, option, nullptr, file)) return {};
+  switch (option.word_kind) {
+    case kNcr:
+    case kAha:
+    case kLogo:
+    case kVsa:
+      return ReadyMadeDefault(option, run, file);
+    case kCpuCode:
+      if (!ExtractDefaultProgram(option, run, file, kCpuCodeWork, true)) return {};
+      return CompressedDefault(option, run, kCpuCodeWork, kCpuCodeWork);
+    case kHpc:
+      if (!ExtractDefaultProgram(option, run, file, kHpcWork, true)) return {};
+      return CompressedDefault(option, run, kHpcWork, kHpcWork);
+    case kEpa:
+      return EpaDefault(option, run, file);
+    case kAcpi:
+      return CompressedDefault(option, run, file, file);
+    case kAcpiTbl:
+      if (!ExtractDefaultProgram(option, run, file, kAcpiWork, false)) return {};
+      CombineAcpiTable(kAcpiWork, kDsdtFile);
+      return CompressedDefault(option, run, kAcpiWork, kAcpiWork);
+    case kHpm:
+      return CompressedDefault(option, run, file, file);
+    default:
+      ReportNoModule(run, option);
+      return {};
+  }
+}
+
+}  // namespace tolvex

@@ -1,0 +1,33 @@
+// Small byte-level file helpers for the work files of the module operations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvex {
+
+inline constexpr std::size_t kCopyPiece = 32768;  // bytes moved per read/write
+
+// Size of a regular file, or nothing when it cannot be examined.
+std::optional<std::uint64_t> FileSizeOf(const std::string& path);
+std::optional<std::uint64_t> FileSizeOf(std::FILE* stream);
+
+// Up to max bytes from offset 0 of the stream (or file); fewer at its end.
+std::vector<std::uint8_t> ReadPrefix(std::FILE* stream, std::size_t max);
+std::vector<std::uint8_t> ReadFilePrefix(const std::string& path, std::size_t max);
+
+// Copies every byte of from, starting at offset, into to (created anew).
+// False when a file cannot be opened or a write falls short.
+bool CopyFileTail(const std::string& from, std::uint64_t offset, const std::string& to);
+
+// Replaces path with the bytes; false on failure.
+bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Deletes a file; a missing file is no error.
+void RemoveFile(const std::string& path);
+
+}  // namespace tolvex

@@ -1,0 +1,45 @@
+#include "modules/module_copy.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "lzh/bytes.h"
+#include "lzh/file_handle.h"
+#include "lzh/module_header.h"
+#include "modules/file_bytes.h"
+
+namespace tolvex {
+namespace {
+
+bool SumHolds(std::span<const std::uint8_t> header_bytes) {
+  const std::size_t h = header_bytes[kHeaderSizeOffset];
+  if (header_bytes.size() < h + 2) return false;
+  return header_bytes[kHeaderSumOffset] == HeaderSum(header_bytes.subspan(kMethodOffset, h));
+}
+
+}  // namespace
+
+void ClearIdOffsetForSum(std::span<std::uint8_t> header_bytes) {
+  if (header_bytes.size() < kModuleIdOffset || SumHolds(header_bytes)) return;
+  const std::uint16_t kept = LoadLe16(header_bytes, kIdOffsetOffset);
+  StoreLe16(header_bytes, kIdOffsetOffset, 0);
+  if (!SumHolds(header_bytes)) StoreLe16(header_bytes, kIdOffsetOffset, kept);
+}
+
+bool CopyModuleToFile(ImageFile& image, std::uint32_t offset, std::uint32_t extent,
+                      const std::string& path) {
+  FileHandle out = OpenFile(path.c_str(), "wb");
+  if (!out) return false;
+  std::vector<std::uint8_t> piece(kCopyPiece);
+  for (std::uint32_t done = 0; done < extent;) {
+    const std::size_t n = std::min<std::size_t>(kCopyPiece, extent - done);
+    const std::span<std::uint8_t> bytes(piece.data(), n);
+    ReadAt(image, std::uint64_t{offset} + done, bytes);
+    if (done == 0) ClearIdOffsetForSum(bytes);
+    if (std::fwrite(bytes.data(), 1, n, out.get()) != n) return false;
+    done += static_cast<std::uint32_t>(n);
+  }
+  return std::fclose(out.release()) == 0;
+}
+
+}  // namespace tolvex

@@ -1,0 +1,33 @@
+#include "modules/payload_report.h"
+
+#include <string>
+
+#include "cli/console/console.h"
+
+namespace tolvex {
+
+void ReportNoModule(RunContext& run, const OptionState& option) {
+  if (option.default_file_mode) {
+    const std::uint8_t word_kind = option.word_kind != kNoKind ? option.word_kind : option.kind;
+    const ModuleKind* row = KindByCode(word_kind);
+    const std::string file = row != nullptr ? std::string(row->default_file) : std::string();
+    switch (word_kind) {
+      case kLogo:
+      case kAcpi:
+      case kVsa:
+      case kHpm:
+        ConsoleHighlightf("Not found %s file !!!", file.c_str());
+        break;
+      case kNcr:
+      case kAha:
+        ConsolePrintf("Not found %s file !!!", file.c_str());
+        break;
+      default:
+        break;
+    }
+  }
+  ConsoleWrite("\n");
+  RecordFailure(run, option.kind);
+}
+
+}  // namespace tolvex

@@ -1,0 +1,53 @@
+#include "modules/placement.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "lzh/bytes.h"
+#include "lzh/module_header.h"
+#include "modules/file_bytes.h"
+
+namespace tolvex {
+
+std::optional<SourceModule> ReadSourceModule(std::FILE* source) {
+  const std::vector<std::uint8_t> first = ReadPrefix(source, kModuleIdOffset + 2);
+  if (first.size() < kModuleIdOffset + 2) return std::nullopt;
+  SourceModule module;
+  module.header_size = first[kHeaderSizeOffset];
+  const std::uint64_t extent =
+      std::uint64_t{LoadLe32(first, kPackedSizeOffset)} + module.header_size + 3;
+  if (extent > 0xFFFFFFFFu) return std::nullopt;
+  module.extent = static_cast<std::uint32_t>(extent);
+  return module;
+}
+
+void RewriteSlotHeader(std::span<std::uint8_t> header_bytes, std::uint16_t slot_id, bool isa,
+                       std::uint16_t isa_address) {
+  StoreLe16(header_bytes, kModuleIdOffset, slot_id);
+  if (isa) StoreLe16(header_bytes, kIdOffsetOffset, 0);
+  const std::size_t h = header_bytes[kHeaderSizeOffset];
+  header_bytes[kHeaderSumOffset] = HeaderSum(header_bytes.subspan(kMethodOffset, h));
+  if (isa && isa_address != 0) StoreLe16(header_bytes, kIdOffsetOffset, isa_address);
+}
+
+bool WriteModuleAt(ImageFile& image, std::uint32_t offset, std::FILE* source,
+                   const SourceModule& module, const RewriteRequest& rewrite) {
+  if (std::fseek(source, 0, SEEK_SET) != 0) return false;
+  std::vector<std::uint8_t> piece(kCopyPiece);
+  for (std::uint32_t done = 0; done < module.extent;) {
+    const std::size_t n = std::min<std::size_t>(kCopyPiece, module.extent - done);
+    const std::size_t got = std::fread(piece.data(), 1, n, source);
+    std::fill(piece.begin() + static_cast<std::ptrdiff_t>(got),
+              piece.begin() + static_cast<std::ptrdiff_t>(n), 0xFF);
+    const std::span<std::uint8_t> bytes(piece.data(), n);
+    // The first piece holds the whole header: the extent is at least H + 3
+    // and a piece is longer than any header.
+    if (done == 0 && rewrite.rewrite)
+      RewriteSlotHeader(bytes, rewrite.slot_id, rewrite.isa, rewrite.isa_address);
+    if (!WriteAt(image, std::uint64_t{offset} + done, bytes)) return false;
+    done += static_cast<std::uint32_t>(n);
+  }
+  return true;
+}
+
+}  // namespace tolvex

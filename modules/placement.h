@@ -1,0 +1,39 @@
+// Writing the new module at the end of the chain.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "modules/operations.h"
+
+namespace tolvex {
+
+struct SourceModule {
+  std::uint8_t header_size = 0;  // H
+  std::uint32_t extent = 0;      // packed_size + H + 3
+};
+
+// H and the extent of the module at the start of the source; nothing when the
+// source holds no header or its extent wraps.
+std::optional<SourceModule> ReadSourceModule(std::FILE* source);
+
+// Gives the header its slot ID: module_id = slot_id and a fresh header sum.
+// For ISA the sum is made with id_offset 0 and then the address goes into
+// id_offset, so the sum holds again once the address is cleared.
+void RewriteSlotHeader(std::span<std::uint8_t> header_bytes, std::uint16_t slot_id, bool isa,
+                       std::uint16_t isa_address);
+
+struct RewriteRequest {
+  bool rewrite = false;
+  std::uint16_t slot_id = 0;
+  bool isa = false;
+  std::uint16_t isa_address = 0;
+};
+
+// Writes exactly the module's extent at offset, the header patched as asked.
+// Source bytes past its end are written as 0xFF. False on a failed write.
+bool WriteModuleAt(ImageFile& image, std::uint32_t offset, std::FILE* source,
+                   const SourceModule& module, const RewriteRequest& rewrite);
+
+}  // namespace tolvex

@@ -1,0 +1,168 @@
+#include <optional>
+#include <string>
+
+#include "cli/console/console.h"
+#include "lzh/module_header.h"
+#include "modules/convert/convert.h"
+#include "modules/executable.h"
+#include "modules/file_bytes.h"
+#include "modules/operations.h"
+#include "modules/payload_archive.h"
+#include "modules/payload_form.h"
+#include "modules/payload_report.h"
+#include "modules/payload_sources.h"
+#include "modules/ready_made_module.h"
+#include "modules/rom_checks.h"
+#include "modules/slot_kinds.h"
+#include "modules/work_file_guard.h"
+#include "modules/work_files.h"
+
+namespace tolvex {
+namespace {
+
+enum class ArchiveResult { kMade, kNone, kEndLoop };
+
+ArchiveResult Made(bool compressed) {
+  return compressed ? ArchiveResult::kMade : ArchiveResult::kNone;
+}
+
+// Converts or strips the given file as its kind and form ask, and compresses
+// the result with the file's own name as the stored name.
+ArchiveResult MakeArchive(const OptionState& option, RunContext& run, PayloadForm form) {
+  const std::string& name = option.rom_file_name;
+  if (option.kind == kMib) {
+    const std::string doc(kTextWorkFile);
+    ConvertText(name, doc);
+    const bool made = CompressIntoArchive(run, doc, name);
+    RemoveFile(doc);
+    return Made(made);
+  }
+  if (option.kind == kOrvFlash) return Made(CompressIntoArchive(run, name, name));
+  switch (form) {
+    case PayloadForm::kBitmap: {
+      const bool epa = option.kind == kEpa || option.kind == kEpa1;
+      const std::uint8_t options =
+          epa ? static_cast<std::uint8_t>(run.layout.logo_options & ~1u) : run.layout.logo_options;
+      const std::string bmp(kBitmapWorkFile);
+      if (ConvertBitmap(name, bmp, epa ? BitmapMode::kEpa : BitmapMode::kLogo, options) == 0) {
+        RemoveFile(bmp);
+        return ArchiveResult::kEndLoop;
+      }
+      const bool made = CompressIntoArchive(run, bmp, name);
+      RemoveFile(bmp);
+      return Made(made);
+    }
+    case PayloadForm::kExecutable: {
+      // The stripped copy is compressed under the user's file name; the
+      // user's file itself is never renamed or touched.
+      const std::string stripped(kStrippedFile);
+      const bool made =
+          StripExecutableHeader(name, stripped) && CompressIntoArchive(run, stripped, name);
+      RemoveFile(stripped);
+      return Made(made);
+    }
+    case PayloadForm::kReadyModule:
+    case PayloadForm::kOther:
+      break;
+  }
+  return Made(CompressIntoArchive(run, name, name));
+}
+
+PrepareResult EndLoop() {
+  PrepareResult result;
+  result.step = LoopStep::kEndLoop;
+  return result;
+}
+
+}  // namespace
+
+void PrintCombineLine(const std::string& source_name, const RunContext& run) {
+  ConsolePrintf("Combine %s file to %s...\n", source_name.c_str(), run.image_name.c_str());
+}
+
+bool AcceptReadyMadeModule(std::FILE* file, const std::string& name, const OptionState& option,
+                           RunContext& run) {
+  const bool slot_kind = SlotRangeOfKind(option.kind).has_value();
+  const auto problem =
+      ReadyMadeModuleProblem(file, slot_kind ? std::nullopt : std::optional(option.module_id));
+  if (!problem) return true;
+  ConsoleHighlightf("%s is not a usable module: %s", name.c_str(), problem->c_str());
+  ConsoleWrite("\n");
+  RecordFailure(run, option.kind);
+  return false;
+}
+
+PrepareResult PrepareGivenFile(OptionState& option, RunContext& run) {
+  PrepareResult result;
+  Payload& payload = result.payload;
+  const std::string name = option.rom_file_name;
+  payload.module_source_name = name;
+  const std::vector<std::uint8_t> first = ReadPrefix(option.input_file.get(), kRecognitionBytes);
+
+  if (option.kind == kBtVga) {
+    if (!PassesBootVgaRomTest(first)) {
+      ConsoleHighlight("The ROM Not VGA BIOS\n");
+      ConsoleWrite("\n");
+      RecordFailure(run, option.kind);
+      return EndLoop();
+    }
+    payload.boot_block_rom_length = DeclaredRomLength(first);
+    payload.module_source = std::move(option.input_file);
+    return result;
+  }
+
+  if (RefuseWorkFileClash(run, option, option.input_file.get(), name)) return result;
+  if (FileSizeOf(option.input_file.get()).value_or(0) == 0) {
+    ReportNoModule(run, option);
+    return result;
+  }
+
+  const PayloadForm form = RecognizePayload(first);
+  const bool ready_made =
+      form == PayloadForm::kReadyModule && option.kind != kMib && option.kind != kOrvFlash;
+  if (ready_made) {
+    if (!AcceptReadyMadeModule(option.input_file.get(), name, option, run)) return result;
+    PrintCombineLine(name, run);
+    payload.module_source = std::move(option.input_file);
+  } else {
+    option.input_file.reset();
+    if (name.size() > kMaxStoredName) {
+      ConsoleHighlightf("%s: the file name is longer than a module can store (%zu characters)",
+                        name.c_str(), kMaxStoredName);
+      ConsoleWrite("\n");
+      RecordFailure(run, option.kind);
+      return result;
+    }
+    const ArchiveResult made = MakeArchive(option, run, form);
+    if (made == ArchiveResult::kEndLoop) return EndLoop();
+    if (made == ArchiveResult::kMade)
+      payload.module_source = OpenFile(std::string(kArchiveFile).c_str(), "rb");
+    if (!payload.module_source) {
+      ReportNoModule(run, option);
+      return result;
+    }
+  }
+
+  const auto slots = SlotRangeOfKind(option.kind);
+  if (!slots) return result;
+  // The ROM view: the ROM itself, or for a ready-made module the ROM inside.
+  std::vector<std::uint8_t> rom =
+      ready_made ? DecodeModuleFile(run, name, kRomViewMax) : ReadFilePrefix(name, kRomViewMax);
+  if (!PassesOptionRomTest(rom) || (slots->kind == SlotKind::kIsa && !IsaSumHolds(rom))) {
+    ConsoleHighlightf("CAUTION: %s file is not BIOS ROM", name.c_str());
+    ConsoleWrite("\n");
+    RecordFailure(run, option.kind);
+    return EndLoop();
+  }
+  payload.pci_data_offset = PciDataOffset(rom);
+  payload.rom_view = std::move(rom);
+  return result;
+}
+
+PrepareResult PreparePayload(OptionState& option, RunContext& run) {
+  run.codec.archive_name = std::string(kArchiveFile);
+  if (option.default_file_mode) return PrepareDefaultFile(option, run);
+  return PrepareGivenFile(option, run);
+}
+
+}  // namespace tolvex

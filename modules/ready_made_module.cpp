@@ -1,0 +1,47 @@
+#include "modules/ready_made_module.h"
+
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "lzh/bytes.h"
+#include "lzh/module_header.h"
+#include "modules/file_bytes.h"
+
+namespace tolvex {
+namespace {
+
+constexpr std::size_t kLongestHeader = kMaxHeaderSize + 2;
+
+std::string Hex4(std::uint16_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04Xh", value);
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadyMadeModuleProblem(std::FILE* file,
+                                                  std::optional<std::uint16_t> required_id) {
+  const std::vector<std::uint8_t> bytes = ReadPrefix(file, kLongestHeader);
+  const std::span<const std::uint8_t> b(bytes);
+  if (b.size() < kNameOffset) return "the file is shorter than a module header";
+  const std::size_t h = b[kHeaderSizeOffset];
+  if (h < kHeaderFixedSize + b[kNameLengthOffset]) return "the header is too short for its name";
+  if (b.size() < h + 2) return "the file is shorter than its header";
+  if (b[kHeaderSumOffset] != HeaderSum(b.subspan(kMethodOffset, h)))
+    return "the header sum does not match";
+  const char* method = reinterpret_cast<const char*>(b.data() + kMethodOffset);
+  if (std::memcmp(method, "-lh0-", kMethodLength) != 0 &&
+      std::memcmp(method, "-lh5-", kMethodLength) != 0)
+    return "the method is neither -lh0- nor -lh5-";
+  const std::uint64_t extent = std::uint64_t{LoadLe32(b, kPackedSizeOffset)} + h + 3;
+  const auto size = FileSizeOf(file);
+  if (!size || *size < extent) return "the file is shorter than the module";
+  const std::uint16_t module_id = LoadLe16(b, kModuleIdOffset);
+  if (required_id && module_id != *required_id)
+    return "its module ID " + Hex4(module_id) + " is not " + Hex4(*required_id);
+  return std::nullopt;
+}
+
+}  // namespace tolvex

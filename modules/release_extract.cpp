@@ -1,0 +1,188 @@
+// Release and extract: pick one module of the option's kind, then cut it out
+// of the image or decode it into a file.
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "cli/console/console.h"
+#include "image/remove_module.h"
+#include "modules/chain_list.h"
+#include "modules/console_input.h"
+#include "modules/extract_name.h"
+#include "modules/file_bytes.h"
+#include "modules/module_copy.h"
+#include "modules/operations.h"
+#include "modules/slot_kinds.h"
+#include "modules/work_file_guard.h"
+#include "modules/work_files.h"
+
+namespace tolvex {
+namespace {
+
+std::string KindName(const OptionState& option) {
+  const ModuleKind* row = KindByCode(option.kind);
+  return row != nullptr ? std::string(row->kind_name) : std::string();
+}
+
+const char* SlotKindName(SlotKind kind) {
+  switch (kind) {
+    case SlotKind::kVga:
+      return "VGA";
+    case SlotKind::kPci:
+      return "PCI";
+    case SlotKind::kIsa:
+      break;
+  }
+  return "ISA";
+}
+
+struct Target {
+  std::uint16_t module_id = 0;
+  std::optional<SlotRange> slots;
+  std::string label;  // "VGA-2" for a slot, the kind name otherwise
+};
+
+void ReportNotFound(const OptionState& option, const RunContext& run) {
+  if (option.kind == kPci) {
+    ConsoleWrite("Can't found [PCI] ROM...\n");
+  } else if (option.kind == kIsa) {
+    ConsoleWrite("Can't found [ISA] ROM...\n");
+  } else if (option.kind == kGroup) {
+    ConsolePrintf("Can't found [%s%d] ROM...\n", KindName(option).c_str(), run.group_number);
+  } else {
+    ConsolePrintf("Can't found [%s] ROM...\n", KindName(option).c_str());
+  }
+}
+
+enum class MenuResult { kChosen, kNone, kEndLoop };
+
+// Lists the modules of the slot range and lets the user pick one when there
+// are several.
+MenuResult ChooseSlot(const std::vector<ChainItem>& chain, const SlotRange& slots, RunContext& run,
+                      std::uint16_t& target) {
+  unsigned count = 0;
+  for (const ChainItem& item : chain) {
+    const std::uint16_t id = item.entry.module_id;
+    if (!InRange(slots, id)) continue;
+    const std::string name = PrintableName(ReadStoredName(run.image, item.offset, item.entry));
+    ConsolePrintf("%s ROM - - - [%c] : %s\n", SlotKindName(slots.kind),
+                  SlotCharacter(slots.kind, id - slots.first_id), name.c_str());
+    if (++count == 1) target = id;
+  }
+  if (count == 0) return MenuResult::kNone;
+  if (count == 1) return MenuResult::kChosen;
+  ConsoleWrite("Enter a choice:");
+  const auto line = ReadInputLine();
+  if (!line || line->empty()) return MenuResult::kEndLoop;
+  const auto offset = SlotOffsetOfChoice(slots.kind, (*line)[0]);
+  if (!offset) return MenuResult::kEndLoop;
+  target = static_cast<std::uint16_t>(slots.first_id + *offset);
+  return MenuResult::kChosen;
+}
+
+void Extract(const ChainItem& item, const Target& target, const OptionState& option,
+             RunContext& run) {
+  const std::string offered =
+      DefaultExtractName(ReadStoredName(run.image, item.offset, item.entry));
+  ConsolePrintf("Enter an extract file Name :(%s) ", offered.c_str());
+  const auto line = ReadInputLine();
+  const std::string chosen = line && !line->empty() ? *line : offered;
+
+  if (std::uint64_t{item.offset} + item.extent > run.image.size) {
+    ConsoleHighlightf("[%s] ROM runs past the end of %s; nothing was extracted",
+                      target.label.c_str(), run.image_name.c_str());
+    ConsoleWrite("\n");
+    RecordFailure(run, option.kind);
+    return;
+  }
+  // Decoded under the work names first, then renamed: a chosen name that is
+  // itself a work file still ends up holding the module, and an existing
+  // file of the chosen name is only replaced by a finished decode.
+  const std::string copy(kExtractCopyFile);
+  bool decoded = false;
+  if (CopyModuleToFile(run.image, item.offset, item.extent, copy)) {
+    run.codec.archive_name = copy;
+    decoded = ExtractFirstModule(run.codec);
+    run.codec.archive_name = std::string(kArchiveFile);
+  }
+  RemoveFile(copy);
+  if (!decoded) {
+    ConsoleHighlightf("[%s] ROM can't be decoded; nothing was extracted", target.label.c_str());
+    ConsoleWrite("\n");
+    RecordFailure(run, option.kind);
+    return;
+  }
+  if (std::rename(std::string(kDecodedFile).c_str(), chosen.c_str()) != 0) {
+    ConsoleHighlightf("Can't write %s; the module stays in %.*s", chosen.c_str(),
+                      static_cast<int>(kDecodedFile.size()), kDecodedFile.data());
+    ConsoleWrite("\n");
+    RecordFailure(run, option.kind);
+    return;
+  }
+  if (target.slots)
+    ConsolePrintf("[%s] ROM is extracted to %s\n", target.label.c_str(), chosen.c_str());
+  else
+    ConsolePrintf("[%s] ROM is extracted to %s", target.label.c_str(), chosen.c_str());
+}
+
+void Release(const ChainItem& item, const Target& target, const OptionState& option,
+             RunContext& run) {
+  if (!RemoveModule(run.image, item.offset, item.extent, run.layout.area_end)) {
+    ConsoleHighlightf("[%s] ROM runs past the compressed area; nothing was released",
+                      target.label.c_str());
+    ConsoleWrite("\n");
+    RecordFailure(run, option.kind);
+    return;
+  }
+  run.image_written = true;
+  if (target.slots)
+    ConsolePrintf("[%s] ROM is release\n", target.label.c_str());
+  else
+    ConsolePrintf("[%s] ROM is release", target.label.c_str());
+}
+
+}  // namespace
+
+LoopStep ReleaseOrExtract(OptionState& option, bool extract, RunContext& run) {
+  // An extract replaces work files; the image must not be one of them.
+  if (extract && RefuseWorkFileClash(run, option, nullptr, std::string())) return LoopStep::kGoOn;
+  const std::vector<ChainItem> chain = ListChain(run);
+  Target target;
+  target.module_id = option.module_id;
+  target.slots = SlotRangeOfKind(option.kind);
+  if (target.slots) {
+    switch (ChooseSlot(chain, *target.slots, run, target.module_id)) {
+      case MenuResult::kEndLoop:
+        return LoopStep::kEndLoop;
+      case MenuResult::kNone:
+        ReportNotFound(option, run);
+        return LoopStep::kGoOn;
+      case MenuResult::kChosen:
+        break;
+    }
+  }
+  const ChainItem* found = nullptr;
+  for (const ChainItem& item : chain) {
+    if (item.entry.module_id == target.module_id) {
+      found = &item;
+      break;
+    }
+  }
+  if (found == nullptr) {
+    ReportNotFound(option, run);
+    return LoopStep::kGoOn;
+  }
+  if (target.slots) {
+    const unsigned slot = target.module_id - target.slots->first_id;
+    target.label = KindName(option) + "-" + SlotCharacter(target.slots->kind, slot);
+  } else {
+    target.label = KindName(option);
+  }
+  if (extract)
+    Extract(*found, target, option, run);
+  else
+    Release(*found, target, option, run);
+  return LoopStep::kGoOn;
+}
+
+}  // namespace tolvex

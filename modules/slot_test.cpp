@@ -1,0 +1,38 @@
+#include "modules/slot_test.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "modules/file_bytes.h"
+#include "modules/module_copy.h"
+#include "modules/rom_checks.h"
+#include "modules/work_files.h"
+
+namespace tolvex {
+
+bool SameRom(SlotKind adding, const Payload& payload, std::span<const std::uint8_t> decoded) {
+  if (adding == SlotKind::kIsa) {
+    const std::size_t n = payload.rom_view.size();
+    return decoded.size() >= n &&
+           std::equal(payload.rom_view.begin(), payload.rom_view.end(), decoded.begin());
+  }
+  return SamePciDevice(decoded, PciDataOffset(decoded), payload.rom_view, payload.pci_data_offset);
+}
+
+std::optional<bool> HoldsSameRom(RunContext& run, std::uint32_t offset, std::uint32_t extent,
+                                 SlotKind adding, const Payload& payload) {
+  const std::string copy(kSlotCopyFile);
+  if (!CopyModuleToFile(run.image, offset, extent, copy)) {
+    RemoveFile(copy);
+    return std::nullopt;
+  }
+  run.codec.archive_name = copy;
+  const bool decoded = ExtractFirstModule(run.codec);
+  run.codec.archive_name = std::string(kArchiveFile);
+  RemoveFile(copy);
+  if (!decoded) return std::nullopt;
+  const std::vector<std::uint8_t> rom = ReadFilePrefix(std::string(kDecodedFile), kRomViewMax);
+  return SameRom(adding, payload, rom);
+}
+
+}  // namespace tolvex

@@ -1,0 +1,22 @@
+// Whether a module in a slot holds the ROM being added.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "modules/operations.h"
+#include "modules/slot_kinds.h"
+
+namespace tolvex {
+
+// Decodes the slot module at offset through the slot work file and compares
+// it with the payload's ROM view: ISA ROMs byte for byte over the view,
+// VGA and PCI ROMs by the device bytes of their PCI data. Nothing when the
+// module cannot be decoded (unknown method) or copied.
+std::optional<bool> HoldsSameRom(RunContext& run, std::uint32_t offset, std::uint32_t extent,
+                                 SlotKind adding, const Payload& payload);
+
+// Same comparison on bytes already decoded.
+bool SameRom(SlotKind adding, const Payload& payload, std::span<const std::uint8_t> decoded);
+
+}  // namespace tolvex

@@ -1,0 +1,35 @@
+// Refuses an option whose image or input file is one of the work files, which
+// the option would replace or delete under the user's feet.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "modules/run_state.h"
+
+namespace tolvex {
+
+struct FileIdentity {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+std::optional<FileIdentity> IdentityOf(std::FILE* stream);
+
+// The work file in the current directory that is the same file as one of
+// the given ones, if any. Compared by device and inode, so links and other
+// spellings of a name are caught as well.
+std::optional<std::string_view> ClashingWorkFile(std::span<const FileIdentity> files);
+
+// Checks the run's image and, when given, the option's input file. On a
+// clash prints the message, counts the kind and gives true: the option must
+// not go on.
+bool RefuseWorkFileClash(RunContext& run, const OptionState& option, std::FILE* input,
+                         const std::string& input_name);
+
+}  // namespace tolvex

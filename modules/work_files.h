@@ -1,0 +1,24 @@
+// Fixed names of the work files the module operations use in the current
+// directory.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace tolvex {
+
+inline constexpr std::string_view kArchiveFile = "bios.rom";
+inline constexpr std::string_view kDecodedFile = "original.tmp";
+inline constexpr std::string_view kExtractCopyFile = "FILE_BUF.BIN";
+inline constexpr std::string_view kSlotCopyFile = "FILE_BUF.STV";
+inline constexpr std::string_view kStrippedFile = "FILE_TEM.STV";
+inline constexpr std::string_view kCpuWorkFile = "CPU_FILE.STV";
+inline constexpr std::string_view kBitmapWorkFile = "OrvanBmp.bmp";
+inline constexpr std::string_view kTextWorkFile = "OrvanMIB.doc";
+
+// Every work file that an option may create, replace or delete.
+inline constexpr std::array<std::string_view, 8> kWorkFiles = {
+    kArchiveFile,  kDecodedFile, kExtractCopyFile, kSlotCopyFile,
+    kStrippedFile, kCpuWorkFile, kBitmapWorkFile,  kTextWorkFile};
+
+}  // namespace tolvex
