@@ -1,0 +1,36 @@
+// A builder image written to a scratch directory and opened as the tool does.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image/image_file.h"
+#include "image/layout.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/test_image.h"
+
+namespace tolvex::test {
+
+struct OpenedImage {
+  ScratchDir dir;
+  std::vector<std::uint8_t> original;
+  ImageFile image;
+  ImageLayout layout;
+
+  explicit OpenedImage(std::vector<std::uint8_t> bytes, const std::string& name = "bios.bin")
+      : original(std::move(bytes)) {
+    WriteFileBytes(dir / name, original);
+    auto opened = OpenImage((dir / name).string());
+    if (opened) image = std::move(*opened);
+    layout = LocateLayout(image);
+  }
+  std::vector<std::uint8_t> Bytes() {
+    FlushImage(image);
+    std::vector<std::uint8_t> now(image.size);
+    ReadAt(image, 0, now);
+    return now;
+  }
+};
+
+}  // namespace tolvex::test

@@ -1,0 +1,162 @@
+// Where LocateLayout finds the chain, the area end and the checksum places.
+#include "image/layout.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "image/chain.h"
+#include "tests/image/image_fixture.h"
+
+namespace tolvex::test {
+namespace {
+
+struct LayoutCase {
+  const char* name;
+  std::function<void(TestImageSpec&)> shape;
+  std::uint32_t chain_start;
+  std::uint32_t area_end;
+  std::uint32_t checksum_page;
+  std::uint32_t checksum_block;
+  bool banked;
+  bool writable;
+};
+
+void WorkedExample(TestImageSpec& spec) {
+  spec.system_bios_name = "ORIGBIOS.BIN";  // header_size 0x25
+  spec.system_bios_data = PatternBytes(0xF000, 9);
+}
+
+const LayoutCase kLayoutCases[] = {
+    {"worked_example", WorkedExample, 0x10000, 0x1E000, 0x1F000, 0x14000, false, true},
+    {"marker_in_window_0",
+     [](TestImageSpec& s) {
+       WorkedExample(s);
+       s.marker_window = 0;
+       s.marker_offset = 0xF800;
+       s.microcode_place = 0xF900;
+     },
+     // The area then ends below the chain: listed, never written.
+     0x10000, 0xE000, 0xF000, 0x4000, false, false},
+    {"bank_bits_ignored_on_small_image", [](TestImageSpec& s) { s.page_word = 0xE123; }, 0x10000,
+     0x1E000, 0x1E000, 0x14000, false, true},
+    {"banked_1m_page_f00e",
+     [](TestImageSpec& s) {
+       s.size = kSize1M;
+       s.first_module = 0x80000;
+       s.page_word = 0xF00E;
+     },
+     0x90000, 0xFE000, 0xEF000, 0xF4000, true, true},
+    {"bank_before_start_of_file_is_no_bank",
+     [](TestImageSpec& s) {
+       s.size = kSize512K;
+       s.page_word = 0xF003;
+     },
+     0x10000, 0x7E000, 0x7F000, 0x74000, false, true},
+    {"no_system_bios_256k",
+     [](TestImageSpec& s) {
+       s.size = kSize256K;
+       s.system_bios = false;
+       s.modules = {MakeTestModule(0x4080, "V.ROM", MakeOptionRom(2, 1, 2))};
+     },
+     0, 0x20000, 0x3F000, 0x34000, false, true},
+    {"no_system_bios_128k_is_damaged", [](TestImageSpec& s) { s.system_bios = false; }, 0, 0,
+     0x1F000, 0x14000, false, false},
+    {"system_bios_extent_exactly_10000",
+     [](TestImageSpec& s) { s.system_bios_data = PatternBytes(0x10000 - 39, 2); }, 0x10001, 0x1E000,
+     0x1F000, 0x14000, false, true},
+    {"no_marker", [](TestImageSpec& s) { s.marker = false; }, 0x10000, 0xB000, 0, 0, false, false},
+    {"large_image_without_lh",
+     [](TestImageSpec& s) {
+       s.size = kSize512K;
+       s.system_bios = false;
+     },
+     0, 0x7E000, 0x7F000, 0x74000, false, false},
+};
+
+TEST(LocateLayout, FindsThePlacesOfEachImageShape) {
+  for (const auto& c : kLayoutCases) {
+    SCOPED_TRACE(c.name);
+    TestImageSpec spec;
+    c.shape(spec);
+    OpenedImage opened(BuildTestImage(spec));
+    const ImageLayout& l = opened.layout;
+    EXPECT_EQ(l.file_size, spec.size);
+    EXPECT_EQ(l.top_base, spec.size - 0x20000);
+    EXPECT_EQ(l.marker_found, spec.marker);
+    EXPECT_EQ(l.chain_start, c.chain_start);
+    EXPECT_EQ(l.area_end, c.area_end);
+    if (spec.marker) {
+      EXPECT_EQ(l.checksum_page, c.checksum_page);
+      EXPECT_EQ(l.checksum_block, c.checksum_block);
+      EXPECT_EQ(l.marker_window, spec.marker_window);
+    }
+    EXPECT_EQ(l.banked_image, c.banked);
+    EXPECT_EQ(l.writable, c.writable) << l.problem;
+    EXPECT_EQ(l.problem.empty(), c.writable) << l.problem;
+  }
+}
+
+TEST(LocateLayout, ReadsFlagsAndLogoOptions) {
+  TestImageSpec spec;
+  spec.flags = 0x02;
+  spec.logo_options = 0x5C;
+  OpenedImage opened(BuildTestImage(spec));
+  EXPECT_TRUE(opened.layout.block_flag);
+  EXPECT_EQ(opened.layout.logo_options, 0x5C);
+  spec.flags = 0xFD;
+  OpenedImage other(BuildTestImage(spec));
+  EXPECT_FALSE(other.layout.block_flag);
+}
+
+TEST(LocateLayout, MarkerStraddlingTheWindowsIsNotFound) {
+  TestImageSpec spec;
+  spec.marker_window = 0;
+  spec.marker_offset = 0xFFFD;
+  OpenedImage opened(BuildTestImage(spec));
+  EXPECT_FALSE(opened.layout.marker_found);
+  EXPECT_FALSE(opened.layout.writable);
+}
+
+TEST(FindBootBlockVgaSlot, FindsTheParagraphAfterTheMarker) {
+  struct Case {
+    const char* name;
+    std::optional<std::uint32_t> paragraph;
+    bool with_rom;
+    std::uint32_t slot;
+    bool present;
+  };
+  const Case cases[] = {
+      {"slot_with_rom", 0x1C000, true, 0x1C010, true},
+      {"slot_without_rom", 0x1C000, false, 0x1C010, false},
+      {"marker_at_1e000_is_no_slot", 0x1E000, true, kNoVgaSlot, false},
+      {"no_marker", std::nullopt, false, kNoVgaSlot, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestImageSpec spec;
+    spec.vga_marker_paragraph = c.paragraph;
+    if (c.with_rom) spec.boot_vga_rom = MakeOptionRom(1, 0x1D0F, 0x0003);
+    OpenedImage opened(BuildTestImage(spec));
+    const VgaSlot slot = FindBootBlockVgaSlot(opened.image, 0, true);
+    EXPECT_EQ(slot.offset, c.slot);
+    EXPECT_EQ(slot.rom_present, c.present);
+  }
+}
+
+TEST(Chain, ExtentsAndErasedHeaders) {
+  EXPECT_EQ(ModuleExtent(0xF000, 0x25), 0xF028u);
+  EXPECT_EQ(ModuleExtent(0xFFFFFFFF, 0x25), std::nullopt);
+  EXPECT_EQ(SystemBiosExtent(0xF000, 0x25), 0x10000u);
+  EXPECT_EQ(SystemBiosExtent(0x10000 - 39, 36), 0x10001u);
+  TestImageSpec spec;
+  OpenedImage opened(BuildTestImage(spec));
+  const ChainEntry end = ReadChainEntry(opened.image, 0x10000);
+  EXPECT_TRUE(end.erased);
+  const ChainEntry past_file = ReadChainEntry(opened.image, 0x1FFF0);
+  EXPECT_TRUE(past_file.erased) << "a short read is erased flash";
+  EXPECT_EQ(PrintableName(std::string("A\x1b[2J\x7f", 6)), "A?[2J?");
+}
+
+}  // namespace
+}  // namespace tolvex::test

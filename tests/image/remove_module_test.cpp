@@ -1,0 +1,135 @@
+// RemoveModule: the chain closes up, the freed bytes are erased, nothing at
+// or beyond the area end changes.
+#include "image/remove_module.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "lzh/bytes.h"
+#include "tests/image/image_fixture.h"
+
+namespace tolvex::test {
+namespace {
+
+constexpr std::uint32_t kAreaEnd = 0x3E000;  // 256 KB image, marker in window 1
+
+TestImageSpec ChainOf(std::vector<TestModule> modules) {
+  TestImageSpec spec;
+  spec.size = kSize256K;
+  spec.modules = std::move(modules);
+  return spec;
+}
+
+bool ErasedFrom(const std::vector<std::uint8_t>& bytes, std::uint32_t from, std::uint32_t to) {
+  return std::all_of(bytes.begin() + from, bytes.begin() + to,
+                     [](std::uint8_t b) { return b == 0xFF; });
+}
+
+TEST(RemoveModule, ClosesTheChain) {
+  struct Case {
+    const char* name;
+    std::vector<TestModule> modules;
+    std::size_t remove;
+  };
+  const Case cases[] = {
+      {"last_module",
+       {MakeTestModule(0x4000, "A", PatternBytes(500)),
+        MakeTestModule(0x4012, "B", PatternBytes(900, 1))},
+       1},
+      {"follower_of_70000_bytes_moves_in_three_pieces",
+       {MakeTestModule(0x4000, "A", PatternBytes(1234)),
+        MakeTestModule(0x4012, "BIG.BIN", PatternBytes(70000 - 8 - 28, 2))},
+       0},
+      {"three_followers",
+       {MakeTestModule(0x4000, "A", PatternBytes(3000)),
+        MakeTestModule(0x4080, "V", MakeOptionRom(4, 1, 2)),
+        MakeTestModule(0x4012, "O", PatternBytes(10, 3)),
+        MakeTestModule(0x4001, "M", PatternBytes(4096, 4))},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TestImageSpec spec = ChainOf(c.modules);
+    const auto places = PlacesOf(spec);
+    OpenedImage opened(BuildTestImage(spec));
+    const std::uint32_t offset = places.module_offsets[c.remove];
+    const auto extent = static_cast<std::uint32_t>(MakeModuleBytes(c.modules[c.remove]).size());
+    ASSERT_TRUE(RemoveModule(opened.image, offset, extent, kAreaEnd));
+    const auto after = opened.Bytes();
+
+    auto expected = c.modules;
+    expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(c.remove));
+    const auto chain = ReadChainBack(after, places.chain_start, kAreaEnd);
+    ASSERT_EQ(chain.size(), expected.size());
+    std::uint32_t at = places.chain_start;
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+      EXPECT_EQ(chain[i].offset, at);
+      EXPECT_EQ(chain[i].module_id, expected[i].module_id);
+      EXPECT_EQ(chain[i].data, expected[i].data);
+      at += static_cast<std::uint32_t>(MakeModuleBytes(expected[i]).size());
+    }
+    EXPECT_TRUE(ErasedFrom(after, at, kAreaEnd));
+    EXPECT_TRUE(std::equal(after.begin(), after.begin() + offset, opened.original.begin()));
+    EXPECT_TRUE(
+        std::equal(after.begin() + kAreaEnd, after.end(), opened.original.begin() + kAreaEnd));
+  }
+}
+
+TEST(RemoveModule, ModuleEndingAtTheAreaEndIsErasedWithoutReadingOn) {
+  const TestImageSpec spec = ChainOf({MakeTestModule(0x4000, "A", PatternBytes(100))});
+  const auto places = PlacesOf(spec);
+  OpenedImage opened(BuildTestImage(spec));
+  const std::uint32_t offset = places.module_offsets[0];
+  const std::uint32_t area_end = places.chain_end;  // the module reaches it exactly
+  ASSERT_TRUE(RemoveModule(opened.image, offset, area_end - offset, area_end));
+  const auto after = opened.Bytes();
+  EXPECT_TRUE(ErasedFrom(after, offset, area_end));
+  EXPECT_TRUE(
+      std::equal(after.begin() + area_end, after.end(), opened.original.begin() + area_end));
+}
+
+TEST(RemoveModule, ModuleRunningPastTheAreaEndIsRefused) {
+  const TestImageSpec spec = ChainOf({MakeTestModule(0x4000, "A", PatternBytes(100))});
+  const auto places = PlacesOf(spec);
+  OpenedImage opened(BuildTestImage(spec));
+  const std::uint32_t offset = places.module_offsets[0];
+  EXPECT_FALSE(RemoveModule(opened.image, offset, places.chain_end - offset, places.chain_end - 1));
+  EXPECT_FALSE(RemoveModule(opened.image, offset, 0xFFFFFFF0u, kAreaEnd));
+  EXPECT_EQ(opened.Bytes(), opened.original);
+}
+
+TEST(RemoveModule, DamagedFollowerEndsTheMovesInsideTheArea) {
+  struct Case {
+    const char* name;
+    std::uint32_t packed_size;
+  };
+  const Case cases[] = {
+      {"follower_runs_past_area_end", 0x30000},
+      {"follower_extent_wraps", 0xFFFFFFFE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto damaged = MakeModuleBytes(MakeTestModule(0x4012, "BAD", PatternBytes(64)));
+    StoreLe32(damaged, 7, c.packed_size);
+    TestModule raw;
+    raw.raw = damaged;
+    const TestImageSpec spec = ChainOf({MakeTestModule(0x4000, "A", PatternBytes(300)),
+                                        MakeTestModule(0x4001, "B", PatternBytes(200)), raw});
+    const auto places = PlacesOf(spec);
+    OpenedImage opened(BuildTestImage(spec));
+    const std::uint32_t extent = places.module_offsets[1] - places.module_offsets[0];
+    ASSERT_TRUE(RemoveModule(opened.image, places.module_offsets[0], extent, kAreaEnd));
+    const auto after = opened.Bytes();
+    const auto chain = ReadChainBack(after, places.chain_start, kAreaEnd);
+    ASSERT_EQ(chain.size(), 1u);
+    EXPECT_EQ(chain[0].module_id, 0x4001);
+    const std::uint32_t fill_from = places.module_offsets[2] - extent;
+    EXPECT_TRUE(ErasedFrom(after, fill_from, kAreaEnd));
+    EXPECT_TRUE(
+        std::equal(after.begin() + kAreaEnd, after.end(), opened.original.begin() + kAreaEnd));
+  }
+}
+
+}  // namespace
+}  // namespace tolvex::test
