@@ -29,7 +29,8 @@ std::uint8_t HeaderSum(std::span<const std::uint8_t> bytes) {
 
 std::uint16_t Crc16Update(std::uint16_t accumulator, std::span<const std::uint8_t> bytes) {
   for (std::uint8_t b : bytes)
-    accumulator = static_cast<std::uint16_t>(kCrcTable[(accumulator ^ b) & 0xFF] ^ (accumulator >> 8));
+    accumulator =
+        static_cast<std::uint16_t>(kCrcTable[(accumulator ^ b) & 0xFF] ^ (accumulator >> 8));
   return accumulator;
 }
 
@@ -72,7 +73,8 @@ std::vector<std::uint8_t> EncodeModuleHeader(const ModuleHeader& header) {
   out[kAttributeOffset] = header.attribute;
   out[kLevelOffset] = header.level;
   out[kNameLengthOffset] = static_cast<std::uint8_t>(n);
-  for (std::size_t i = 0; i < n; ++i) out[kNameOffset + i] = static_cast<std::uint8_t>(header.name[i]);
+  for (std::size_t i = 0; i < n; ++i)
+    out[kNameOffset + i] = static_cast<std::uint8_t>(header.name[i]);
   StoreLe16(out, kNameOffset + n, header.data_crc);
   out[kNameOffset + n + 2] = header.os_id;
   StoreLe16(out, kNameOffset + n + 3, header.extension_size);

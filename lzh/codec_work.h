@@ -1,0 +1,86 @@
+// The codec's working memory and shared counters: one record, allocated (and
+// zero-filled) on first use and kept for the whole run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "lzh/bit_reader.h"
+#include "lzh/codec.h"
+#include "lzh/huffman_code.h"
+#include "lzh/lh5_format.h"
+#include "lzh/match_trie.h"
+
+namespace tolvex {
+
+// Counters of the data being coded, as the header reader and writer see them.
+struct CodecCounters {
+  std::uint32_t packed_count = 0;    // encoder: written so far; decoder: left to read
+  std::uint32_t unpacked_count = 0;  // encoder: read so far; decoder: left to produce
+  std::uint16_t running_crc = 0;
+  bool incompressible = false;  // packed output would reach the input read so far
+};
+
+// Packed bytes on their way to the output stream.
+inline constexpr std::size_t kPackedBufferSize = 32768;
+
+struct BitWriter {
+  std::uint32_t holder = 0;  // pending bits, low end
+  unsigned pending = 0;      // number of pending bits (below 8 between calls)
+};
+
+struct BlockEncoder {
+  std::unique_ptr<std::uint8_t[]> buffer;  // groups of a flag byte and up to 8 codes
+  unsigned buffer_size = 0;
+  unsigned fill = 0;        // bytes in the buffer
+  unsigned group_flag = 0;  // index of the open group's flag byte
+  unsigned group_mask = 0;  // flag bit of the next code; 0 when no group is open
+
+  std::array<std::uint16_t, lh5::kTreeNodes> code_freq{};
+  std::array<std::uint16_t, 2 * lh5::kDistanceClasses - 1> distance_freq{};
+  std::array<std::uint16_t, 2 * lh5::kLengthCodeSymbols - 1> length_code_freq{};
+  std::array<std::uint8_t, lh5::kCodeSymbols> code_len{};
+  std::array<std::uint16_t, lh5::kCodeSymbols> code_bits{};
+  // Shared by the length-code and the distance codes.
+  std::array<std::uint8_t, lh5::kSmallSymbols> small_len{};
+  std::array<std::uint16_t, lh5::kSmallSymbols> small_bits{};
+  HuffmanTree tree;
+};
+
+struct EncoderIo {
+  std::FILE* input = nullptr;
+  std::FILE* output = nullptr;
+  bool progress = false;
+  std::array<std::uint8_t, kPackedBufferSize> packed{};
+  std::size_t packed_fill = 0;
+};
+
+struct DecoderState {
+  BitReader bits;
+  std::array<std::uint8_t, lh5::kCodeSymbols> code_len{};
+  std::array<std::uint8_t, lh5::kSmallSymbols> small_len{};  // length codes, then distances
+  std::array<std::uint16_t, 1u << lh5::kCodeTableBits> code_table{};
+  std::array<std::uint16_t, 1u << lh5::kSmallTableBits> small_table{};
+  HuffmanTree tree;              // overflow trees of codes longer than the index width
+  std::uint16_t block_left = 0;  // codes left in the block; 0: a block header comes next
+  int copy_left = 0;             // bytes of a match still to copy
+  unsigned copy_from = 0;        // window position the copy reads next
+};
+
+struct CodecWork {
+  CodecCounters counters;
+  MatchTrie trie;
+  BlockEncoder block;
+  BitWriter bits;
+  EncoderIo io;
+  DecoderState decoder;
+  std::array<std::uint8_t, lh5::kWindowSize> window{};  // decoder output and history
+};
+
+// The run's codec memory, made on the first call ("Out of memory." when it
+// cannot be had).
+CodecWork& AcquireWork(CodecState& codec);
+
+}  // namespace tolvex

@@ -1,0 +1,122 @@
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "lzh/codec.h"
+#include "lzh/codec_work.h"
+#include "lzh/encode_stream.h"
+#include "lzh/file_handle.h"
+#include "lzh/header_io.h"
+#include "lzh/temp_archive.h"
+
+namespace tolvex {
+namespace {
+
+constexpr std::size_t kCopyChunk = 8192;
+
+long Position(std::FILE* stream) {
+  const long at = std::ftell(stream);
+  if (at < 0) FatalError("Can't write");
+  return at;
+}
+
+void MoveTo(std::FILE* stream, long at) {
+  if (std::fseek(stream, at, SEEK_SET) != 0) FatalError("Can't write");
+}
+
+// Replaces the packed data with the input bytes unchanged.
+void StoreInput(CodecWork& work, std::FILE* input, std::FILE* output, long data_at) {
+  CodecCounters& c = work.counters;
+  std::rewind(input);
+  MoveTo(output, data_at);
+  c.unpacked_count = 0;
+  c.running_crc = 0;
+  std::uint8_t* chunk = work.window.data();  // the decoder window is free here
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, kCopyChunk, input)) != 0) {
+    WriteWithCrc(c, output, chunk, got);
+    c.unpacked_count += static_cast<std::uint32_t>(got);
+  }
+  c.packed_count = c.unpacked_count;
+}
+
+}  // namespace
+
+void CompressToArchive(CodecState& codec, std::string& input_path, bool progress,
+                       const std::optional<std::string>& stored_name) {
+  CodecWork& work = AcquireWork(codec);
+  CodecCounters& c = work.counters;
+  c.incompressible = false;
+  std::FILE* output = CreateTempArchive();
+  if (output == nullptr) FatalError("Can't open temporary file");
+
+  ModuleHeader header;  // fresh each call: nothing of an earlier one survives
+  header.name = stored_name ? *stored_name : input_path;
+  if (header.name.size() > kMaxStoredName) header.name.resize(kMaxStoredName);
+  const ModuleIdValue id = ParseModuleIdString(codec.module_id_string);
+
+  FileHandle input = OpenFile(input_path.c_str(), "rb");
+  if (!input) {
+    std::fprintf(stderr, "Can't open %s\n", input_path.c_str());
+    input_path.clear();
+    return;  // the empty temporary archive goes at exit
+  }
+  if (progress) {
+    std::printf("Adding %s ", header.name.c_str());
+    std::fflush(stdout);
+  }
+
+  const long header_at = Position(output);
+  header.name_length = static_cast<std::uint8_t>(header.name.size());
+  header.header_size = static_cast<std::uint8_t>(kHeaderFixedSize + header.name.size());
+  header.method = {'-', 'l', 'h', '5', '-'};
+  WriteModuleHeader(output, c, header);  // provisional: only its length counts
+
+  const long data_at = Position(output);
+  c.packed_count = 0;
+  c.unpacked_count = 0;
+  c.running_crc = 0;
+  work.io.input = input.get();
+  work.io.output = output;
+  work.io.progress = progress;
+  EncodeStream(work);
+  if (c.incompressible) {
+    header.method[3] = '0';
+    StoreInput(work, input.get(), output, data_at);
+  }
+  const std::uint16_t data_crc = c.running_crc;
+  input.reset();
+  work.io.input = nullptr;
+  work.io.output = nullptr;
+
+  header.packed_size = c.packed_count;
+  header.unpacked_size = c.unpacked_count;
+  header.id_offset = id.id_offset;
+  header.module_id = id.module_id;
+  header.attribute = 0x20;
+  header.level = 0x01;
+  header.data_crc = data_crc;
+  header.os_id = 0x20;
+  header.extension_size = 0;
+  MoveTo(output, header_at);
+  WriteModuleHeader(output, c, header);
+  if (std::fseek(output, 0, SEEK_END) != 0) FatalError("Can't write");
+
+  if (progress) {
+    const unsigned ratio = RatioPerMille(header.packed_size, header.unpacked_size);
+    std::printf(" %u.%u%%\n", ratio / 10, ratio % 10);
+    std::fflush(stdout);
+  }
+
+  const bool end_written = std::fputc(0, output) != EOF;
+  const bool stream_ok = std::ferror(output) == 0;
+  if (!CloseTempArchive() || !end_written || !stream_ok) FatalError("Can't write");
+
+  // The old archive goes only now, so a failed compression leaves it alone.
+  if (std::remove(codec.archive_name.c_str()) != 0 && errno != ENOENT) FatalError("Can't write");
+  if (std::rename(TempArchiveName().c_str(), codec.archive_name.c_str()) != 0)
+    FatalError("Can't write");
+  TempArchiveRenamed();
+}
+
+}  // namespace tolvex

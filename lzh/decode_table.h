@@ -1,0 +1,17 @@
+// Lookup tables for the decoder, built from code lengths.
+#pragma once
+
+#include <cstdint>
+
+#include "lzh/huffman_code.h"
+
+namespace tolvex {
+
+// Fills table (2^table_bits entries) so that the top table_bits bits of a
+// code give its symbol, or for longer codes a node of tree (numbered from
+// alphabet_size upward) to walk with the following bits. Gives false unless
+// the lengths (0 for an absent symbol, at most 16) form a complete prefix code.
+bool BuildDecodeTable(unsigned alphabet_size, const std::uint8_t* len, unsigned table_bits,
+                      std::uint16_t* table, HuffmanTree& tree);
+
+}  // namespace tolvex

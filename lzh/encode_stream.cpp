@@ -1,0 +1,72 @@
+#include "lzh/encode_stream.h"
+
+#include <cstring>
+
+#include "lzh/bit_writer.h"
+#include "lzh/block_encoder.h"
+#include "lzh/header_io.h"
+#include "lzh/match_trie.h"
+
+namespace tolvex {
+namespace {
+
+using namespace lh5;
+
+void AdvancePosition(CodecWork& work) {
+  MatchTrie& t = work.trie;
+  --t.remaining;
+  if (++t.pos == 2 * kWindowSize) {
+    // Slide: the current half becomes history, the next half is read.
+    std::memmove(&t.text[0], &t.text[kWindowSize], kWindowSize + kMaxMatch);
+    t.remaining += static_cast<int>(
+        ReadWithCrc(work.counters, work.io.input, &t.text[kWindowSize + kMaxMatch], kWindowSize));
+    t.pos = kWindowSize;
+    if (work.io.progress) std::fputc('.', stderr);
+  }
+  DeletePosition(t);
+  InsertPosition(t);
+}
+
+void CutMatchToInput(MatchTrie& t) {
+  if (static_cast<int>(t.match_len) > t.remaining)
+    t.match_len = static_cast<unsigned>(t.remaining < 0 ? 0 : t.remaining);
+}
+
+}  // namespace
+
+void EncodeStream(CodecWork& work) {
+  MatchTrie& t = work.trie;
+  PrepareBlockBuffer(work.block);
+  ResetTrie(t);
+  ResetBlock(work.block);
+  work.bits = BitWriter{};
+  work.io.packed_fill = 0;
+
+  t.remaining = static_cast<int>(
+      ReadWithCrc(work.counters, work.io.input, &t.text[kWindowSize], kWindowSize + kMaxMatch));
+  t.match_len = 0;
+  t.pos = kWindowSize;
+  InsertPosition(t);
+  CutMatchToInput(t);
+  while (t.remaining > 0 && !work.counters.incompressible) {
+    const unsigned last_len = t.match_len;
+    const unsigned last_pos = t.match_pos;
+    AdvancePosition(work);
+    CutMatchToInput(t);
+    // One step of lazy matching: a longer match at the next position wins.
+    if (t.match_len > last_len || last_len < kMinMatch) {
+      EmitCode(work, t.text[t.pos - 1], 0);
+    } else {
+      EmitCode(work, last_len + kLengthSymbolBias, (t.pos - last_pos - 2) & (kWindowSize - 1));
+      for (unsigned k = last_len - 1; k > 0; --k) AdvancePosition(work);
+      CutMatchToInput(t);
+    }
+  }
+  if (!work.counters.incompressible) {
+    EmitBlock(work);
+    WriteBits(work, 7, 0);  // completes a partial last byte with zeros
+  }
+  if (!work.counters.incompressible) FlushPackedBytes(work);
+}
+
+}  // namespace tolvex

@@ -1,0 +1,14 @@
+// The -lh5- compressor: reads work.io.input to its end and writes the packed
+// stream to work.io.output.
+#pragma once
+
+#include "lzh/codec_work.h"
+
+namespace tolvex {
+
+// Before the call the counters are 0 and incompressible is clear. On return
+// the packed stream is complete, unless incompressible is set, in which case
+// what was written is void.
+void EncodeStream(CodecWork& work);
+
+}  // namespace tolvex

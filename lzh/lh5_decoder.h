@@ -1,0 +1,31 @@
+// The -lh5- decompressor: block headers, symbols and match copies into the
+// 8192-byte window.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "lzh/codec_work.h"
+
+namespace tolvex {
+
+enum class DecodeStatus {
+  kOk,
+  kBadTable,       // code lengths that do not form a usable code
+  kTruncated,      // the stream needs bits past its packed size
+  kShortData,      // stored data ends before the module's size
+  kWriteFailed,    // the output took fewer bytes than given
+  kUnknownMethod,  // not a method this decoder knows
+};
+
+// The fatal message of a failed decode.
+const char* DecodeStatusMessage(DecodeStatus status);
+
+// Primes the bit input over packed_size bytes of archive at its position.
+void StartDecoder(CodecWork& work, std::FILE* archive, std::uint32_t packed_size);
+
+// Decodes the next n bytes (at most 8192) into work.window[0, n). Every call
+// but the last must ask for 8192 so that window positions stay in step.
+DecodeStatus DecodeChunk(CodecWork& work, unsigned n);
+
+}  // namespace tolvex

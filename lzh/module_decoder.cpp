@@ -1,0 +1,40 @@
+#include "lzh/module_decoder.h"
+
+#include <algorithm>
+
+namespace tolvex {
+
+bool KnownMethod(const ModuleHeader& header) {
+  const auto& m = header.method;
+  const bool lh_form = m[0] == '-' && m[1] == 'l' && m[2] == 'h' && m[4] == '-';
+  return lh_form && (m[3] == '0' || m[3] == '4' || m[3] == '5');
+}
+
+DecodeStatus DecodeModuleData(CodecWork& work, std::FILE* archive, const ModuleHeader& header,
+                              ChunkWriter write, void* context) {
+  if (!KnownMethod(header)) return DecodeStatus::kUnknownMethod;
+  CodecCounters& c = work.counters;
+  c.packed_count = header.packed_size;
+  c.unpacked_count = header.unpacked_size;
+  c.running_crc = 0;
+  const bool stored = header.method[3] == '0';
+  // Stored bytes never come from past the module's own data.
+  if (stored && header.packed_size < header.unpacked_size) return DecodeStatus::kShortData;
+  // -lh4- differs only in its smaller window, which an 8192-byte window holds.
+  if (!stored) StartDecoder(work, archive, header.packed_size);
+  while (c.unpacked_count != 0) {
+    const unsigned n = std::min<std::uint32_t>(c.unpacked_count, lh5::kWindowSize);
+    if (stored) {
+      if (std::fread(work.window.data(), 1, n, archive) != n) return DecodeStatus::kShortData;
+    } else {
+      const DecodeStatus status = DecodeChunk(work, n);
+      if (status != DecodeStatus::kOk) return status;
+    }
+    if (!write(context, work.window.data(), n)) return DecodeStatus::kWriteFailed;
+    c.running_crc = Crc16Update(c.running_crc, {work.window.data(), n});
+    c.unpacked_count -= n;
+  }
+  return DecodeStatus::kOk;
+}
+
+}  // namespace tolvex
