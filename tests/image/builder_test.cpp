@@ -17,10 +17,10 @@ TEST(TestImageBuilder, PlacesSystemBiosChainAndMarker) {
   ASSERT_EQ(image.size(), kSize128K);
   const auto places = PlacesOf(spec);
   EXPECT_EQ(places.chain_start, 0x10000u);
-  EXPECT_EQ(0, std::memcmp(image.data() + 0x16000, "*BBSS*", 6));
-  EXPECT_EQ(LoadLe16(image, 0x16000 + 8), 0xF000);
-  EXPECT_EQ(LoadLe16(image, 0x16000 + 12), 0xE000);
-  EXPECT_EQ(LoadLe16(image, 0x16000 + 18), 0x4000);
+  EXPECT_EQ(0, std::memcmp(image.data() + 0x1F900, "*BBSS*", 6));
+  EXPECT_EQ(LoadLe16(image, 0x1F900 + 8), 0xF000);
+  EXPECT_EQ(LoadLe16(image, 0x1F900 + 12), 0xE000);
+  EXPECT_EQ(LoadLe16(image, 0x1F900 + 18), 0x4000);
 
   const auto bios = ReadChainBack(image, 0, 0x10000);
   ASSERT_EQ(bios.size(), 1u);

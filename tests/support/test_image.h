@@ -57,10 +57,11 @@ struct TestImageSpec {
 
   std::vector<TestModule> modules;
 
-  // The boot-block marker record "*BBSS*" at top_base + window * 0x10000 + offset.
+  // The boot-block marker record "*BBSS*" at top_base + window * 0x10000 + offset
+  // (by default in the boot block, above the area end).
   bool marker = true;
   std::uint32_t marker_window = 1;
-  std::uint32_t marker_offset = 0x6000;
+  std::uint32_t marker_offset = 0xF900;
   std::uint16_t page_word = 0xF000;
   std::uint16_t area_end_word = 0xE000;
   std::uint16_t block_word = 0x4000;
@@ -70,7 +71,7 @@ struct TestImageSpec {
   // Microcode table of the boot block. The pointer word is derived from
   // microcode_place (an offset in the marker's window) unless given.
   std::optional<std::uint16_t> microcode_pointer;
-  std::uint32_t microcode_place = 0x8000;
+  std::uint32_t microcode_place = 0xE800;                 // room for two blocks below the marker
   std::vector<std::vector<std::uint8_t>> boot_microcode;  // 2048-byte blocks
 
   // A "BtBkVgaRom" paragraph at top_base + offset, the ROM in the next one.
