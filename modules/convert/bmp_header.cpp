@@ -35,6 +35,11 @@ BmpReadResult ReadBmpInfo(std::span<const std::uint8_t> head, std::uint64_t file
     return result;
   }
 
+  // Run-length coded rows would be taken for raw indices.
+  if (LoadLe32(head, kBmpCompressionField) != 0)
+    return Malformed(Describe("rows are compressed (method %llu); only uncompressed BMPs are taken",
+                              LoadLe32(head, kBmpCompressionField)));
+
   // Both fields are signed; a negative height is a top-down picture, which
   // this reader does not take. Sizes beyond 16 bits cannot be stored in a logo.
   const auto width = static_cast<std::int32_t>(LoadLe32(head, kBmpWidthField));

@@ -14,6 +14,7 @@ inline constexpr std::size_t kBmpPixelOffsetField = 10;
 inline constexpr std::size_t kBmpWidthField = 18;
 inline constexpr std::size_t kBmpHeightField = 22;
 inline constexpr std::size_t kBmpBitsField = 28;
+inline constexpr std::size_t kBmpCompressionField = 30;
 inline constexpr std::size_t kBmpColourTable = 54;  // read here whatever the info header size
 
 // Every input row and every output row passes through a buffer of this size.

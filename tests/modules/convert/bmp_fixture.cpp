@@ -33,6 +33,7 @@ std::vector<std::uint8_t> MakeBmp(const BmpSpec& spec) {
             spec.height_field.value_or(static_cast<std::int32_t>(spec.height))));
   Put16(b, 26, 1);
   Put16(b, 28, spec.bits);
+  Put32(b, 30, spec.compression);
   Put32(b, 46, static_cast<std::uint32_t>(spec.colours.size()));
   for (std::size_t i = 0; i < spec.colours.size(); ++i)
     std::copy(spec.colours[i].begin(), spec.colours[i].end(), b.begin() + 54 + 4 * i);

@@ -20,7 +20,8 @@ struct BmpSpec {
   std::vector<std::uint8_t> pixels;           // width x height indices, top row first
   std::optional<std::uint32_t> pixel_offset;  // overrides the offset field
   std::optional<std::int32_t> height_field;   // overrides the height field
-  std::size_t cut_tail = 0;                   // bytes dropped from the end
+  std::uint32_t compression = 0;
+  std::size_t cut_tail = 0;  // bytes dropped from the end
 };
 
 std::vector<std::uint8_t> MakeBmp(const BmpSpec& spec);
