@@ -81,7 +81,9 @@ constexpr bool RowsMatchCodes() {
 }
 static_assert(RowsMatchCodes());
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+}  // namespace
+
+bool WordEquals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (std::tolower(static_cast<unsigned char>(a[i])) !=
@@ -91,12 +93,9 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace
-
 std::uint8_t LookupKind(std::string_view word) {
   for (const ModuleKind& kind : kKinds) {
-    if (!kind.option_word.empty() && EqualsIgnoringCase(word, kind.option_word))
-      return kind.kind_code;
+    if (!kind.option_word.empty() && WordEquals(word, kind.option_word)) return kind.kind_code;
   }
   return kNoKind;
 }

@@ -59,6 +59,10 @@ struct ModuleKind {
 // Kind code of an option word (case-insensitive, whole word), or 0.
 std::uint8_t LookupKind(std::string_view word);
 
+// Whole-word comparison without regard to ASCII case, as option words,
+// "release", "extract" and "/err" are matched.
+bool WordEquals(std::string_view a, std::string_view b);
+
 // Row of a kind code; nullptr for 0, 6 and codes above 53.
 const ModuleKind* KindByCode(std::uint8_t kind_code);
 

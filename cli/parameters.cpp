@@ -1,0 +1,71 @@
+#include "cli/parameters.h"
+
+#include "cli/kinds/kinds.h"
+
+namespace tolvex {
+namespace {
+
+constexpr std::string_view kGroupWord = "/group";
+constexpr std::size_t kMaxHexDigits = 4;
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// 1-4 hexadecimal digits and nothing else.
+std::optional<std::uint16_t> ParseHexField(std::string_view text) {
+  if (text.empty() || text.size() > kMaxHexDigits) return std::nullopt;
+  unsigned value = 0;
+  for (char c : text) {
+    const int digit = HexValue(c);
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<unsigned>(digit);
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+}  // namespace
+
+GroupWord SplitGroupNumber(std::string_view word) {
+  GroupWord split;
+  split.word = word;
+  if (word.size() < kGroupWord.size() || !WordEquals(word.substr(0, kGroupWord.size()), kGroupWord))
+    return split;
+  split.word = word.substr(0, kGroupWord.size());
+  split.is_group = true;
+  const std::string_view digits = word.substr(kGroupWord.size());
+  split.number = 0;
+  for (char c : digits) {
+    // A sign, a letter or a number past the table has no group row.
+    const int number = *split.number * 10 + (c - '0');
+    if (c < '0' || c > '9' || number >= kGroupRows) {
+      split.number = std::nullopt;
+      break;
+    }
+    split.number = number;
+  }
+  return split;
+}
+
+std::optional<std::uint16_t> ParseOtherParameter(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const std::optional<std::uint16_t> module_id = ParseHexField(text.substr(0, colon));
+  if (!module_id || !ParseHexField(text.substr(colon + 1))) return std::nullopt;
+  return module_id;
+}
+
+IsaAddress ParseIsaAddress(std::string_view text) {
+  if (!text.empty() && text.front() == '/') return {};
+  const std::size_t colon = text.find(':');
+  const std::optional<std::uint16_t> segment = ParseHexField(text.substr(0, colon));
+  const bool offset_ok =
+      colon == std::string_view::npos || ParseHexField(text.substr(colon + 1)).has_value();
+  if (!segment || !offset_ok) return {IsaAddress::Form::kBad, 0};
+  return {IsaAddress::Form::kAddress, *segment};
+}
+
+}  // namespace tolvex

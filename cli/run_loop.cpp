@@ -1,0 +1,205 @@
+// The run of tolvex: banner, image, one option after another against the one
+// open image, then the "/err" report and the checksum pass.
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/console/console.h"
+#include "cli/kinds/kinds.h"
+#include "cli/option_plan.h"
+#include "cli/run.h"
+#include "cli/usage.h"
+#include "image/checksums.h"
+#include "image/image_file.h"
+#include "image/layout.h"
+#include "image/list_components.h"
+#include "modules/operations.h"
+#include "modules/run_state.h"
+
+namespace tolvex {
+namespace {
+
+constexpr std::string_view kArchiveName = "bios.rom";
+
+enum class Next { kAdvance, kEndLoop };
+
+// An image whose layout could not be made sense of is never written to.
+void RefuseWrite(RunContext& run, std::uint8_t kind) {
+  if (run.layout.problem.empty())
+    ConsoleHighlightf("Can't change %s file", run.image_name.c_str());
+  else
+    ConsoleHighlightf("Can't change %s file: %s", run.image_name.c_str(),
+                      run.layout.problem.c_str());
+  ConsoleWrite("\n");
+  RecordFailure(run, kind);
+}
+
+OptionState MakeOptionState(const OptionPlan& plan) {
+  OptionState option;
+  option.kind = plan.kind;
+  option.word_kind = plan.word_kind;
+  option.default_file_mode = plan.default_file_mode;
+  option.module_id = plan.module_id;
+  option.module_id_text = plan.module_id_text;
+  option.rom_file_name = plan.rom_file_name;
+  return option;
+}
+
+Next Handed(LoopStep step) { return step == LoopStep::kEndLoop ? Next::kEndLoop : Next::kAdvance; }
+
+// Display and add: the RomFile is opened here and closed by the operation.
+Next ListOrAdd(const OptionPlan& plan, OptionState& option, RunContext& run) {
+  if (plan.action == OptionAction::kAdd && !run.layout.writable) {
+    RefuseWrite(run, plan.kind);
+    return Next::kAdvance;
+  }
+  if (!option.default_file_mode) {
+    option.input_file = OpenFile(option.rom_file_name.c_str(), "rb");
+    if (option.input_file == nullptr) {
+      ConsoleHighlightf("Can't open %s file", option.rom_file_name.c_str());
+      ConsoleWrite("\n\n");
+      RecordFailure(run, plan.kind);
+      return Next::kEndLoop;
+    }
+  }
+  // Digits before a bad character are never used: the add does not start.
+  if (plan.isa_address_bad) {
+    ConsoleWrite(plan.message);
+    RecordFailure(run, plan.kind);
+    return Next::kEndLoop;
+  }
+  option.isa_address = plan.isa_address;
+  if (plan.action == OptionAction::kDisplay) {
+    ListComponents(run.image_name, run.image, run.layout, run.codec);
+    return Next::kAdvance;
+  }
+  if (!option.module_id_text.empty()) run.codec.module_id_string = option.module_id_text;
+  PrepareResult prepared = PreparePayload(option, run);
+  if (prepared.step == LoopStep::kEndLoop) return Next::kEndLoop;
+  if (plan.kind == kBtVga) return Handed(AddToBootBlock(option, prepared.payload, run));
+  return Handed(InsertModule(option, prepared.payload, run));
+}
+
+// One option; unknown_word is set when the loop stops at a word that is
+// neither an option word nor "/err".
+Next RunOption(const OptionPlan& plan, std::string_view word, RunContext& run, bool& unknown_word) {
+  OptionState option = MakeOptionState(plan);
+  switch (plan.action) {
+    case OptionAction::kStop:
+      // "/err" is the usual last word; anything else stopped the run short.
+      if (plan.word_kind == kNoKind && !WordEquals(word, "/err")) {
+        unknown_word = true;
+        if (run.err_requested)
+          ConsolePrintf("Unknown option %.*s\n", int(word.size()), word.data());
+      }
+      return Next::kEndLoop;
+    case OptionAction::kParameterError:
+      ConsoleWrite(plan.message);
+      RecordFailure(run, plan.kind);
+      return Next::kEndLoop;
+    case OptionAction::kRelease:
+      if (!run.layout.writable) {
+        RefuseWrite(run, plan.kind);
+        return Next::kAdvance;
+      }
+      return Handed(ReleaseOrExtract(option, false, run));
+    case OptionAction::kExtract:
+      return Handed(ReleaseOrExtract(option, true, run));
+    case OptionAction::kDisplay:
+    case OptionAction::kAdd:
+      return ListOrAdd(plan, option, run);
+  }
+  return Next::kEndLoop;
+}
+
+// Runs the options from the first option word on; true when the loop
+// stopped at an unknown word.
+bool RunOptions(const std::vector<std::string>& args, const CommandLine& line, RunContext& run) {
+  bool unknown_word = false;
+  for (std::size_t index = line.first_option; index < args.size();) {
+    if (index != line.first_option) run.codec.archive_name = std::string(kArchiveName);
+    run.option_index = index;
+    OptionWord option_word;
+    option_word.word = index == line.first_option ? line.first_word.word : args[index];
+    option_word.group_number = line.first_word.number;
+    option_word.banked_image = run.layout.banked_image;
+    const OptionPlan plan = PlanOption(args, index, option_word);
+    if (RunOption(plan, args[index], run, unknown_word) == Next::kEndLoop) break;
+    index += plan.consumed;
+  }
+  return unknown_word;
+}
+
+void PrintErrorReport(const RunContext& run) {
+  ConsoleWrite("\n");
+  for (std::uint8_t kind = 1; kind <= kMaxKindCode; ++kind) {
+    if (!run.failed_kinds.test(kind)) continue;
+    const ModuleKind* row = KindByCode(kind);
+    const std::string name = row != nullptr ? std::string(row->kind_name) : std::string();
+    ConsoleHighlightf("!!! Combine %s have some error.", name.c_str());
+    ConsoleWrite("\n");
+  }
+}
+
+// The report, the checksums of a changed image, and the exit status.
+int EndRun(RunContext& run, bool unknown_word) {
+  const bool failed = run.failed_kinds.any();
+  if (run.err_requested && failed) PrintErrorReport(run);
+  bool write_failed = false;
+  if (run.image_written && run.layout.writable) {
+    // Every change of the options must be in the file before it is summed.
+    write_failed = !FlushImage(run.image);
+    if (!write_failed) {
+      WriteChecksums(run.image, run.layout);
+      write_failed = !FlushImage(run.image);
+    }
+    if (write_failed) {
+      ConsoleHighlightf("Can't write %s file", run.image_name.c_str());
+      ConsoleWrite("\n");
+    }
+  }
+  ConsoleFlush();
+  if (write_failed) return 1;
+  return run.err_requested && (failed || unknown_word) ? 1 : 0;
+}
+
+int Stop(bool err_requested) {
+  ConsoleFlush();
+  return err_requested ? 1 : 0;
+}
+
+}  // namespace
+
+int RunTolvex(int argc, char** argv, char** envp) {
+  PrintBanner();
+  const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "tolvex";
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+  const CommandLine line = ReadCommandLine(args, envp);
+  switch (line.outcome) {
+    case CommandLine::Outcome::kNoImageName:
+      ConsoleWrite("Not settype so unknow BIOS file name...");
+      return Stop(line.err_requested);
+    case CommandLine::Outcome::kUsage:
+      PrintUsage(program);
+      ConsoleFlush();
+      return 0;
+    case CommandLine::Outcome::kRun:
+      break;
+  }
+
+  RunContext run;
+  run.image_name = line.image_name;
+  run.err_requested = line.err_requested;
+  run.group_number = static_cast<std::int16_t>(line.first_word.number.value_or(0));
+  std::optional<ImageFile> image = OpenImage(run.image_name);
+  if (!image) {
+    ConsolePrintf("%s file not found", run.image_name.c_str());
+    return Stop(line.err_requested);
+  }
+  run.image = std::move(*image);
+  run.layout = LocateLayout(run.image);
+  const bool unknown_word = RunOptions(args, line, run);
+  return EndRun(run, unknown_word);
+}
+
+}  // namespace tolvex
