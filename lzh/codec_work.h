@@ -63,6 +63,10 @@ struct DecoderState {
   std::array<std::uint8_t, lh5::kSmallSymbols> small_len{};  // length codes, then distances
   std::array<std::uint16_t, 1u << lh5::kCodeTableBits> code_table{};
   std::array<std::uint16_t, 1u << lh5::kSmallTableBits> small_table{};
+  // Code length of each table entry that is a symbol: spares the lookup of
+  // the symbol's length on the common path.
+  std::array<std::uint8_t, 1u << lh5::kCodeTableBits> code_table_len{};
+  std::array<std::uint8_t, 1u << lh5::kSmallTableBits> small_table_len{};
   HuffmanTree tree;              // overflow trees of codes longer than the index width
   std::uint16_t block_left = 0;  // codes left in the block; 0: a block header comes next
   int copy_left = 0;             // bytes of a match still to copy

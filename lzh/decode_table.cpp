@@ -5,7 +5,7 @@
 namespace tolvex {
 
 bool BuildDecodeTable(unsigned alphabet_size, const std::uint8_t* len, unsigned table_bits,
-                      std::uint16_t* table, HuffmanTree& tree) {
+                      std::uint16_t* table, std::uint8_t* table_len, HuffmanTree& tree) {
   constexpr unsigned kMax = lh5::kMaxCodeLength;
   std::array<std::uint32_t, kMax + 1> count{};
   for (unsigned i = 0; i < alphabet_size; ++i) {
@@ -30,7 +30,10 @@ bool BuildDecodeTable(unsigned alphabet_size, const std::uint8_t* len, unsigned 
     if (length <= table_bits) {
       const unsigned first = code << (table_bits - length);
       const unsigned last = (code + 1) << (table_bits - length);
-      for (unsigned i = first; i < last; ++i) table[i] = static_cast<std::uint16_t>(symbol);
+      for (unsigned i = first; i < last; ++i) {
+        table[i] = static_cast<std::uint16_t>(symbol);
+        table_len[i] = static_cast<std::uint8_t>(length);
+      }
       continue;
     }
     // Longer codes: the table entry of their first bits leads into a tree.

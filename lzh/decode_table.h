@@ -11,7 +11,8 @@ namespace tolvex {
 // code give its symbol, or for longer codes a node of tree (numbered from
 // alphabet_size upward) to walk with the following bits. Gives false unless
 // the lengths (0 for an absent symbol, at most 16) form a complete prefix code.
+// table_len receives the code length of every entry that is a symbol.
 bool BuildDecodeTable(unsigned alphabet_size, const std::uint8_t* len, unsigned table_bits,
-                      std::uint16_t* table, HuffmanTree& tree);
+                      std::uint16_t* table, std::uint8_t* table_len, HuffmanTree& tree);
 
 }  // namespace tolvex

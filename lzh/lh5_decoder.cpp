@@ -10,7 +10,12 @@ using namespace lh5;
 // A symbol of a small alphabet (length codes or distance classes).
 unsigned DecodeSmall(DecoderState& d, unsigned alphabet_size) {
   const std::uint32_t peek = d.bits.Peek16();
-  unsigned j = d.small_table[peek >> (16 - kSmallTableBits)];
+  const unsigned index = peek >> (16 - kSmallTableBits);
+  unsigned j = d.small_table[index];
+  if (j < alphabet_size) {
+    d.bits.Skip(d.small_table_len[index]);
+    return j;
+  }
   for (std::uint32_t mask = 1u << (15 - kSmallTableBits); j >= alphabet_size; mask >>= 1)
     j = (peek & mask) ? d.tree.one[j] : d.tree.zero[j];
   d.bits.Skip(d.small_len[j]);
@@ -26,7 +31,8 @@ bool ReadSmallLengths(DecoderState& d, unsigned entries, unsigned count_bits, in
     const unsigned only = d.bits.Read(count_bits);
     if (only >= entries) return false;
     for (unsigned i = 0; i < entries; ++i) d.small_len[i] = 0;
-    for (auto& entry : d.small_table) entry = static_cast<std::uint16_t>(only);
+    d.small_table.fill(static_cast<std::uint16_t>(only));
+    d.small_table_len.fill(0);
     return true;
   }
   if (n > entries) return false;
@@ -49,7 +55,7 @@ bool ReadSmallLengths(DecoderState& d, unsigned entries, unsigned count_bits, in
   }
   while (i < entries) d.small_len[i++] = 0;
   return BuildDecodeTable(entries, d.small_len.data(), kSmallTableBits, d.small_table.data(),
-                          d.tree);
+                          d.small_table_len.data(), d.tree);
 }
 
 bool ReadCodeLengths(DecoderState& d) {
@@ -59,6 +65,7 @@ bool ReadCodeLengths(DecoderState& d) {
     if (only >= kCodeSymbols) return false;
     d.code_len.fill(0);
     d.code_table.fill(static_cast<std::uint16_t>(only));
+    d.code_table_len.fill(0);
     return true;
   }
   if (n > kCodeSymbols) return false;
@@ -79,27 +86,13 @@ bool ReadCodeLengths(DecoderState& d) {
   }
   while (i < kCodeSymbols) d.code_len[i++] = 0;
   return BuildDecodeTable(kCodeSymbols, d.code_len.data(), kCodeTableBits, d.code_table.data(),
-                          d.tree);
+                          d.code_table_len.data(), d.tree);
 }
 
 bool ReadBlockHeader(DecoderState& d) {
   d.block_left = static_cast<std::uint16_t>(d.bits.Read(kBlockCountBits));
   return ReadSmallLengths(d, kLengthCodeSymbols, kLengthCodeCountBits, kLengthCodeSpecial) &&
          ReadCodeLengths(d) && ReadSmallLengths(d, kDistanceClasses, kDistanceCountBits, -1);
-}
-
-unsigned DecodeSymbol(DecoderState& d) {
-  const std::uint32_t peek = d.bits.Peek16();
-  unsigned j = d.code_table[peek >> (16 - kCodeTableBits)];
-  for (std::uint32_t mask = 1u << (15 - kCodeTableBits); j >= kCodeSymbols; mask >>= 1)
-    j = (peek & mask) ? d.tree.one[j] : d.tree.zero[j];
-  d.bits.Skip(d.code_len[j]);
-  return j;
-}
-
-unsigned DecodeDistance(DecoderState& d) {
-  const unsigned k = DecodeSmall(d, kDistanceClasses);
-  return k <= 1 ? k : (1u << (k - 1)) + d.bits.Read(k - 1);
 }
 
 }  // namespace
@@ -134,41 +127,94 @@ DecodeStatus DecodeChunk(CodecWork& work, unsigned n) {
   std::uint8_t* const out = work.window.data();
   constexpr unsigned kMask = kWindowSize - 1;
   unsigned r = 0;
-  while (d.copy_left > 0 && r < n) {
-    out[r++] = out[d.copy_from];
-    d.copy_from = (d.copy_from + 1) & kMask;
-    --d.copy_left;
-  }
-  while (r < n) {
-    if (d.block_left == 0 && !ReadBlockHeader(d)) return DecodeStatus::kBadTable;
-    --d.block_left;
-    const unsigned c = DecodeSymbol(d);
-    if (c < kLiteralCount) {
-      out[r++] = static_cast<std::uint8_t>(c);
-      continue;
+  unsigned from = d.copy_from;
+  unsigned length = static_cast<unsigned>(d.copy_left);
+
+  // The bit window lives in locals here: stores into the output bytes could
+  // otherwise alias it and force a reload after every byte.
+  BitReader& reader = d.bits;
+  std::uint64_t window = reader.window;
+  unsigned count = reader.count;
+  auto save = [&] {
+    reader.window = window;
+    reader.count = count;
+  };
+  auto load = [&] {
+    window = reader.window;
+    count = reader.count;
+  };
+  auto peek16 = [&]() -> std::uint32_t {
+    if (count < 16) {
+      save();
+      reader.Refill();
+      load();
     }
-    unsigned length = c - kLengthSymbolBias;
-    unsigned from = (r - DecodeDistance(d) - 1) & kMask;
-    const unsigned room = n - r;
-    const unsigned now = length < room ? length : room;
-    if (from + now <= r || from >= r + now) {
-      // Source and destination lie apart within the window.
-      if (from + now <= kWindowSize) {
-        for (unsigned k = 0; k < now; ++k) out[r + k] = out[from + k];
-        r += now;
-        from = (from + now) & kMask;
-        length -= now;
-      }
-    }
+    return static_cast<std::uint32_t>(window >> 48);
+  };
+  auto skip = [&](unsigned bits) {
+    window <<= bits;
+    count -= bits;
+  };
+
+  for (;;) {
     while (length > 0 && r < n) {
       out[r++] = out[from];
       from = (from + 1) & kMask;
       --length;
     }
-    d.copy_left = static_cast<int>(length);
-    d.copy_from = from;
+    if (r >= n) break;
+    if (d.block_left == 0) {
+      save();
+      const bool ok = ReadBlockHeader(d);
+      load();
+      if (!ok) return DecodeStatus::kBadTable;
+    }
+    --d.block_left;
+    std::uint32_t peek = peek16();
+    const unsigned index = peek >> (16 - kCodeTableBits);
+    unsigned c = d.code_table[index];
+    if (c < kCodeSymbols) {
+      skip(d.code_table_len[index]);
+    } else {
+      for (std::uint32_t mask = 1u << (15 - kCodeTableBits); c >= kCodeSymbols; mask >>= 1)
+        c = (peek & mask) ? d.tree.one[c] : d.tree.zero[c];
+      skip(d.code_len[c]);
+    }
+    if (c < kLiteralCount) {
+      out[r++] = static_cast<std::uint8_t>(c);
+      continue;
+    }
+    length = c - kLengthSymbolBias;
+    peek = peek16();
+    const unsigned small_index = peek >> (16 - kSmallTableBits);
+    unsigned k = d.small_table[small_index];
+    if (k < kDistanceClasses) {
+      skip(d.small_table_len[small_index]);
+    } else {
+      for (std::uint32_t mask = 1u << (15 - kSmallTableBits); k >= kDistanceClasses; mask >>= 1)
+        k = (peek & mask) ? d.tree.one[k] : d.tree.zero[k];
+      skip(d.small_len[k]);
+    }
+    unsigned distance = k;
+    if (k > 1) {
+      distance = (1u << (k - 1)) + (peek16() >> (17 - k));
+      skip(k - 1);
+    }
+    from = (r - distance - 1) & kMask;
+    const unsigned room = n - r;
+    const unsigned now = length < room ? length : room;
+    if ((from + now <= r || from >= r + now) && from + now <= kWindowSize) {
+      // Source and destination lie apart: a plain forward copy.
+      for (unsigned i = 0; i < now; ++i) out[r + i] = out[from + i];
+      r += now;
+      from = (from + now) & kMask;
+      length -= now;
+    }
   }
-  return d.bits.Truncated() ? DecodeStatus::kTruncated : DecodeStatus::kOk;
+  save();
+  d.copy_left = static_cast<int>(length);
+  d.copy_from = from;
+  return reader.Truncated() ? DecodeStatus::kTruncated : DecodeStatus::kOk;
 }
 
 }  // namespace tolvex

@@ -7,17 +7,26 @@
 namespace tolvex {
 namespace {
 
-constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
-  std::array<std::uint16_t, 256> table{};
+// CRC-16/ARC tables for eight bytes at a time: kCrcTables[0] is the
+// byte-wise table, kCrcTables[k] advances an entry by k further zero bytes.
+using CrcTables = std::array<std::array<std::uint16_t, 256>, 8>;
+
+constexpr CrcTables MakeCrcTables() {
+  CrcTables tables{};
   for (unsigned i = 0; i < 256; ++i) {
     unsigned r = i;
     for (int bit = 0; bit < 8; ++bit) r = (r & 1) ? (r >> 1) ^ 0xA001 : r >> 1;
-    table[i] = static_cast<std::uint16_t>(r);
+    tables[0][i] = static_cast<std::uint16_t>(r);
   }
-  return table;
+  for (unsigned k = 1; k < 8; ++k)
+    for (unsigned i = 0; i < 256; ++i) {
+      const unsigned prev = tables[k - 1][i];
+      tables[k][i] = static_cast<std::uint16_t>((prev >> 8) ^ tables[0][prev & 0xFF]);
+    }
+  return tables;
 }
 
-constexpr std::array<std::uint16_t, 256> kCrcTable = MakeCrcTable();
+constexpr CrcTables kCrcTables = MakeCrcTables();
 
 }  // namespace
 
@@ -28,10 +37,17 @@ std::uint8_t HeaderSum(std::span<const std::uint8_t> bytes) {
 }
 
 std::uint16_t Crc16Update(std::uint16_t accumulator, std::span<const std::uint8_t> bytes) {
-  for (std::uint8_t b : bytes)
-    accumulator =
-        static_cast<std::uint16_t>(kCrcTable[(accumulator ^ b) & 0xFF] ^ (accumulator >> 8));
-  return accumulator;
+  const auto& t = kCrcTables;
+  unsigned crc = accumulator;
+  const std::uint8_t* p = bytes.data();
+  std::size_t left = bytes.size();
+  for (; left >= 8; left -= 8, p += 8) {
+    crc ^= p[0] | (p[1] << 8);
+    crc = t[7][crc & 0xFF] ^ t[6][crc >> 8] ^ t[5][p[2]] ^ t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^
+          t[1][p[6]] ^ t[0][p[7]];
+  }
+  for (; left > 0; --left, ++p) crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
+  return static_cast<std::uint16_t>(crc);
 }
 
 std::optional<ModuleHeader> DecodeModuleHeader(std::span<const std::uint8_t> bytes) {
