@@ -1,0 +1,139 @@
+#include "tests/modules/tool_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include "lzh/bytes.h"
+#include "lzh/codec.h"
+#include "lzh/extract.h"
+#include "lzh/module_header.h"
+
+namespace tolvex::test {
+namespace {
+
+constexpr std::uint32_t kChecksumWordPlace = 0x1E054;
+constexpr std::uint32_t kPairInPage = 0xFFE;
+
+bool HeaderSumHolds(std::span<const std::uint8_t> header) {
+  const std::size_t h = header[kHeaderSizeOffset];
+  return header.size() >= h + 2 && header[kHeaderSumOffset] == HeaderSum(header.subspan(2, h));
+}
+
+}  // namespace
+
+TestImageSpec ModuleTestSpec() {
+  TestImageSpec spec;
+  spec.marker_offset = 0xE200;
+  spec.microcode_place = 0xE800;
+  spec.logo_options = 0x00;
+  return spec;
+}
+
+TestModule RomModule(std::uint16_t module_id, const std::string& name,
+                     std::vector<std::uint8_t> data, std::uint16_t id_offset) {
+  TestModule module;
+  module.module_id = module_id;
+  module.id_offset = id_offset;
+  module.name = name;
+  module.data = std::move(data);
+  return module;
+}
+
+void ToolFixture::Build() {
+  before = BuildTestImage(spec);
+  WriteFileBytes(dir / kImageName, before);
+}
+
+void ToolFixture::Put(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+  WriteFileBytes(dir / name, bytes);
+}
+
+std::vector<std::uint8_t> ToolFixture::Image() const { return ReadFileBytes(dir / kImageName); }
+
+ToolRun ToolFixture::Run(std::vector<std::string> args, const std::string& stdin_text) const {
+  args.insert(args.begin(), kImageName);
+  ToolOptions options;
+  options.cwd = dir.path;
+  options.env = {{"NO_COLOR", "1"}};
+  options.stdin_text = stdin_text;
+  return RunTolvex(args, options);
+}
+
+std::vector<std::uint8_t> DecodeModuleAt(std::span<const std::uint8_t> image,
+                                         std::uint32_t offset) {
+  const std::size_t h = image[offset + kHeaderSizeOffset];
+  const std::uint32_t packed = LoadLe32(image, offset + kPackedSizeOffset);
+  std::vector<std::uint8_t> module(image.begin() + offset, image.begin() + offset + h + 2 + packed);
+  module.push_back(0);
+  if (!HeaderSumHolds(module)) StoreLe16(module, kIdOffsetOffset, 0);
+  ScratchDir work;
+  WriteFileBytes(work / "module.lzh", module);
+  CodecState codec;
+  codec.archive_name = (work / "module.lzh").string();
+  if (!ExtractFirstModuleTo(codec, (work / "decoded.bin").string())) return {};
+  return ReadFileBytes(work / "decoded.bin");
+}
+
+std::vector<ChainModule> ChainOf(const TestImageSpec& spec,
+                                 const std::vector<std::uint8_t>& image) {
+  const TestImagePlaces places = PlacesOf(spec);
+  return ReadChainBack(image, places.chain_start, places.area_end);
+}
+
+std::vector<ChainModule> CheckChangedImage(
+    const TestImageSpec& spec, const std::vector<std::uint8_t>& before,
+    const std::vector<std::uint8_t>& after,
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> boot_vga_area) {
+  const TestImagePlaces places = PlacesOf(spec);
+  EXPECT_EQ(after.size(), before.size());
+  if (after.size() != before.size()) return {};
+  const std::vector<ChainModule> chain = ChainOf(spec, after);
+
+  // Contiguous from chain_start, erased flash from its end to the area end.
+  std::uint32_t at = places.chain_start;
+  for (const ChainModule& module : chain) {
+    SCOPED_TRACE(::testing::Message() << "module at " << std::hex << module.offset);
+    EXPECT_EQ(module.offset, at);
+    const std::span<const std::uint8_t> header(after.data() + module.offset,
+                                               module.header.header_size + 2u);
+    std::vector<std::uint8_t> cleared(header.begin(), header.end());
+    const bool isa = module.module_id >= 0x40A0 && module.module_id <= 0x40A7;
+    if (isa) StoreLe16(cleared, kIdOffsetOffset, 0);
+    EXPECT_TRUE(HeaderSumHolds(cleared)) << "header sum";
+    const std::vector<std::uint8_t> data = DecodeModuleAt(after, module.offset);
+    EXPECT_EQ(data.size(), module.header.unpacked_size);
+    EXPECT_EQ(Crc16Update(0, data), module.header.data_crc) << "data CRC";
+    at = module.offset + module.header.header_size + 2 + module.header.packed_size + 1;
+  }
+  for (std::uint32_t i = at; i < places.area_end; ++i) {
+    if (after[i] != 0xFF) {
+      ADD_FAILURE() << "byte " << std::hex << i << " behind the chain is not erased";
+      break;
+    }
+  }
+
+  // Checksums: the word sum from first_module is 0, and the byte pair holds
+  // the byte sum taken before the word was adjusted.
+  const std::uint32_t first = spec.first_module;
+  const std::uint32_t word = places.top_base + kChecksumWordPlace;
+  const std::uint32_t pair = places.window_base + (spec.page_word & 0xF000u) + kPairInPage;
+  EXPECT_EQ(WordSum(after, first), 0) << "checksum word";
+  std::vector<std::uint8_t> unbalanced = after;
+  unbalanced[word] = before[word];
+  unbalanced[word + 1] = before[word + 1];
+  const std::uint8_t s = ByteSum(unbalanced, first, pair);
+  EXPECT_EQ(after[pair], s) << "checksum byte";
+  EXPECT_EQ(after[pair + 1], static_cast<std::uint8_t>(before[pair + 1] + s - before[pair]));
+
+  for (std::uint32_t i = 0; i < after.size(); ++i) {
+    const bool area = i >= places.chain_start && i < places.area_end;
+    const bool sums = i == word || i == word + 1 || i == pair || i == pair + 1;
+    const bool vga = boot_vga_area && i >= boot_vga_area->first && i < boot_vga_area->second;
+    if (!area && !sums && !vga && after[i] != before[i]) {
+      ADD_FAILURE() << "byte " << std::hex << i << " outside the places a run may change";
+      break;
+    }
+  }
+  return chain;
+}
+
+}  // namespace tolvex::test
