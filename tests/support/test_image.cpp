@@ -93,9 +93,14 @@ void ApplyChecksums(std::vector<std::uint8_t>& image, const TestImageSpec& spec,
   image[page + 0xFFE] = s;
   image[page + 0xFFF] = static_cast<std::uint8_t>(b + s - a);
 
+  // The block is used only where its page really is erased: a chain that
+  // grows over it, or boot code there, keeps the word at its fixed place.
   const bool block_flag = (spec.flags & 2) != 0;
-  if (block_flag && spec.block_page == BlockPage::kImd) return;
-  const bool use_block = block_flag && spec.block_page == BlockPage::kErased;
+  const auto page_bytes =
+      std::span<const std::uint8_t>(image).subspan(places.checksum_block, kBlockBytes);
+  if (block_flag && std::memcmp(page_bytes.data(), "IMD$", 4) == 0) return;
+  const bool use_block = block_flag && std::all_of(page_bytes.begin(), page_bytes.end(),
+                                                   [](std::uint8_t v) { return v == 0xFF; });
   const std::uint32_t target = use_block ? places.checksum_block : places.top_base + kChecksumWord;
   const std::uint16_t w = WordSum(image, first);
   StoreLe16(image, target, static_cast<std::uint16_t>(LoadLe16(image, target) - w));
