@@ -370,3 +370,51 @@ TEST(TolvexRun, LoopEndsAndAdvances) {
 
 }  // namespace
 }  // namespace tolvex::test
+
+namespace tolvex::test {
+namespace {
+
+// Adds that go through: the module ID the option chose is the one the new
+// module carries, and the image ends with its checksums rewritten once.
+TEST(TolvexRun, AddsCarryTheModuleIdOfTheirOptionForm) {
+  struct AddCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::uint16_t module_id;  // of the last module of the chain
+    int status;
+  };
+  const AddCase cases[] = {
+      {"ISA ROM with an address", {"bios.bin", "/isa", "x.rom", "D000:0", "/err"}, 0x40A0, 0},
+      {"ISA ROM as the last option", {"bios.bin", "/isa", "x.rom"}, 0x40A4, 0},
+      {"ISA ROM followed by /err", {"bios.bin", "/isa", "x.rom", "/err"}, 0x40A4, 0},
+      {"/other module ID text", {"bios.bin", "/other", "8000:0", "x.rom"}, 0x8000, 0},
+      {"/group5", {"bios.bin", "/group5", "x.rom"}, 0x402E, 0},
+      {"/GROUP28", {"bios.bin", "/GROUP28", "x.rom"}, 0x4045, 0},
+      {"family member", {"bios.bin", "/fnt2", "x.rom"}, 0x400A, 0},
+      {"a later failure keeps the add and the checksum pass",
+       {"bios.bin", "/vga", "x.rom", "/pci", "none.rom", "/err"},
+       0x4080,
+       1},
+  };
+  for (const AddCase& c : cases) {
+    ScratchDir dir;
+    WriteFileBytes(dir / "x.rom", MakeOptionRom(2, 0x1234, 0x5678));
+    const TestImageSpec spec;
+    WriteFileBytes(dir / "bios.bin", BuildTestImage(spec));
+    ToolOptions options;
+    options.cwd = dir.path;
+    const ToolRun run = RunTolvex(c.args, options);
+    EXPECT_EQ(run.exit_status, c.status) << c.name << "\n" << run.out;
+    const std::vector<std::uint8_t> image = ReadFileBytes(dir / "bios.bin");
+    const TestImagePlaces places = PlacesOf(spec);
+    const std::vector<ChainModule> chain =
+        ReadChainBack(image, places.chain_start, places.area_end);
+    ASSERT_FALSE(chain.empty()) << c.name << "\n" << run.out;
+    EXPECT_EQ(chain.back().module_id, c.module_id) << c.name;
+    EXPECT_EQ(WordSum(image, 0), 0) << c.name;
+    EXPECT_EQ(run.out.find("Unknown option"), std::string::npos) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tolvex::test
