@@ -37,16 +37,21 @@ GroupWord SplitGroupNumber(std::string_view word) {
   split.word = word.substr(0, kGroupWord.size());
   split.is_group = true;
   const std::string_view digits = word.substr(kGroupWord.size());
-  split.number = 0;
-  for (char c : digits) {
-    // A sign, a letter or a number past the table has no group row.
-    const int number = *split.number * 10 + (c - '0');
-    if (c < '0' || c > '9' || number >= kGroupRows) {
-      split.number = std::nullopt;
-      break;
-    }
-    split.number = number;
+  // The leading digits give the number (none give 0). A sign, or a value
+  // without a row in the group table, has no group.
+  std::size_t at = 0;
+  const bool signed_number = !digits.empty() && (digits[0] == '-' || digits[0] == '+');
+  int number = 0;
+  bool past_table = false;
+  for (; at < digits.size() && digits[at] >= '0' && digits[at] <= '9'; ++at) {
+    number = number * 10 + (digits[at] - '0');
+    if (number >= kGroupRows) past_table = true;
+    if (past_table) number = kGroupRows;  // no overflow on long digit runs
   }
+  if (past_table || signed_number)
+    split.number = std::nullopt;
+  else
+    split.number = number;
   return split;
 }
 
