@@ -104,7 +104,7 @@ void PrintSystemBiosRow(ImageFile& image, const ImageLayout& layout, ListingStat
 }
 
 void WalkChain(ImageFile& image, const ImageLayout& layout, CodecState& codec,
-               ListingState& state) {
+               const ListingOptions& options, ListingState& state) {
   std::uint64_t offset = layout.chain_start;
   for (;;) {
     const ChainEntry entry = ReadChainEntry(image, static_cast<std::uint32_t>(offset));
@@ -117,7 +117,7 @@ void WalkChain(ImageFile& image, const ImageLayout& layout, CodecState& codec,
     ConsolePrintf(" %2u. %s", state.row, ListingName(entry.module_id, entry.id_offset).c_str());
     PrintRowTail(image, static_cast<std::uint32_t>(offset), entry, extent);
     state.used += extent;
-    if (entry.module_id == kMicrocodeModuleId) {
+    if (entry.module_id == kMicrocodeModuleId && options.decode_microcode) {
       state.microcode_size = entry.unpacked_size;
       CaptureMicrocode(image, static_cast<std::uint32_t>(offset), extent, codec, state);
     }
@@ -145,11 +145,16 @@ void PrintSpaceReport(const ImageLayout& layout, std::uint32_t system_bios, std:
 
 void ListComponents(const std::string& image_name, ImageFile& image, const ImageLayout& layout,
                     CodecState& codec) {
+  ListComponents(image_name, image, layout, codec, ListingOptions{});
+}
+
+void ListComponents(const std::string& image_name, ImageFile& image, const ImageLayout& layout,
+                    CodecState& codec, const ListingOptions& options) {
   ListingState state;
   PrintHeading(image_name);
   PrintSystemBiosRow(image, layout, state);
   const std::uint32_t system_bios = state.used;
-  WalkChain(image, layout, codec, state);
+  WalkChain(image, layout, codec, options, state);
   PrintSpaceReport(layout, system_bios, state.used);
   const VgaSlot slot = FindBootBlockVgaSlot(image, layout.top_base, true);
   if (slot.rom_present) ConsoleWrite("\n ****** On Board VGA ROM In BootBlock ******\n");
