@@ -86,7 +86,9 @@ struct Conversion {
 // One canvas row: read (when it holds picture), map, lay out, write.
 std::string ConvertRow(Conversion& c, std::uint32_t row) {
   std::array<std::uint8_t, kRowBufferSize> input{};
-  std::array<std::uint8_t, kRowBufferSize> indices{};
+  // Two 16-colour pixels share a stored byte: a row may hold twice as many
+  // pixels as the buffer has bytes.
+  std::array<std::uint8_t, 2 * kRowBufferSize> indices{};
   std::array<std::uint8_t, kRowBufferSize> output{};
   const BmpInfo& bmp = c.bmp;
   const LogoLayout& layout = c.layout;

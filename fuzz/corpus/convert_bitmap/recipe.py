@@ -33,6 +33,7 @@ seeds = {
     "epa16": (0x00, bmp(20, 5, 4, [(0, 0, 0, 0), (255, 0, 0, 0), (130, 130, 130, 130)]
                         + grey_ramp(13), lambda x, y: (x * 3 + y) % 16)),
     "logo16_options": (0x61, bmp(12, 3, 4, grey_ramp(16), lambda x, y: x)),
+    "epa16_widest": (0x00, bmp(6432, 1, 4, grey_ramp(16), lambda x, y: x % 16)),
 }
 here = os.path.dirname(os.path.abspath(__file__))
 for name, (options, body) in seeds.items():
