@@ -126,5 +126,15 @@ TEST(MibLongTextTest, StopsAtTheSizeLimitWithTheLastLineOpen) {
   EXPECT_EQ(doc[0xFFFF], 0);
 }
 
+TEST(MibLongTextTest, StopsWhenTheLineTableIsFull) {
+  // Empty lines take 2 bytes each: the 16,384 line starts of the BIOS's
+  // table run out long before the size limit.
+  const Bytes doc = Convert(std::string(40000, '\n'));
+  const std::uint32_t table = FarOffset(Word(doc, 18));
+  EXPECT_EQ(table, 22u + 2 * 16383);
+  EXPECT_EQ(doc.size(), table + 2 * 16383);
+  EXPECT_EQ(FarOffset(Word(doc, table + 2 * 16382)), 22u + 2 * 16382);
+}
+
 }  // namespace
 }  // namespace tolvex::test
