@@ -12,7 +12,7 @@ for target in "$build"/fuzz/fuzz-*; do
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
   dict="fuzz/${name#fuzz-}.dict"
   args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10)
-  [ -f "$dict" ] && args+=(-dict="$dict")
+  [ -f "$dict" ] && args+=(-dict="$PWD/$dict")
   echo "fuzzing $name for ${seconds}s"
   (cd "$work" && "$OLDPWD/$target" "${args[@]}" .) 2>&1 | tail -n 3
   rm -rf "$work"
