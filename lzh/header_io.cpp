@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "lzh/bytes.h"
+
 namespace tolvex {
 
 std::size_t ReadWithCrc(CodecCounters& counters, std::FILE* stream, std::uint8_t* buffer,
@@ -18,6 +20,37 @@ void WriteWithCrc(CodecCounters& counters, std::FILE* stream, const std::uint8_t
   counters.running_crc = Crc16Update(counters.running_crc, {buffer, count});
 }
 
+namespace {
+
+// Level-0 headers, as other archivers still write them, end with the CRC
+// right after the name: H = 22 + N, no OS ID and no extension size.
+std::optional<ModuleHeader> DecodeLevelZeroHeader(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kLevelZeroFixedSize = 22;
+  if (bytes.size() < kNameOffset + 2 || bytes[kLevelOffset] != 0) return std::nullopt;
+  const std::size_t h = bytes[kHeaderSizeOffset];
+  const std::size_t n = bytes[kNameLengthOffset];
+  if (h < kLevelZeroFixedSize + n || bytes.size() < h + 2) return std::nullopt;
+  ModuleHeader header;
+  header.header_size = bytes[kHeaderSizeOffset];
+  header.header_sum = bytes[kHeaderSumOffset];
+  for (std::size_t i = 0; i < kMethodLength; ++i)
+    header.method[i] = static_cast<char>(bytes[kMethodOffset + i]);
+  header.packed_size = LoadLe32(bytes, kPackedSizeOffset);
+  header.unpacked_size = LoadLe32(bytes, kUnpackedSizeOffset);
+  header.id_offset = LoadLe16(bytes, kIdOffsetOffset);
+  header.module_id = LoadLe16(bytes, kModuleIdOffset);
+  header.attribute = bytes[kAttributeOffset];
+  header.level = 0;
+  header.name_length = bytes[kNameLengthOffset];
+  header.name.assign(reinterpret_cast<const char*>(bytes.data() + kNameOffset), n);
+  header.data_crc = LoadLe16(bytes, kNameOffset + n);
+  header.os_id = 0;
+  header.extension_size = 0;
+  return header;
+}
+
+}  // namespace
+
 HeaderStatus ReadHeaderBytes(std::FILE* stream, ModuleHeader& header) {
   std::array<std::uint8_t, kMaxHeaderSize + 2> bytes{};
   const int size = std::fgetc(stream);
@@ -28,7 +61,9 @@ HeaderStatus ReadHeaderBytes(std::FILE* stream, ModuleHeader& header) {
   if (std::fread(bytes.data() + 1, 1, rest, stream) != rest) return HeaderStatus::kShort;
   const std::span<const std::uint8_t> all(bytes.data(), rest + 1);
   if (HeaderSum(all.subspan(2)) != bytes[kHeaderSumOffset]) return HeaderStatus::kSumError;
-  std::optional<ModuleHeader> decoded = DecodeModuleHeader(all);
+  std::optional<ModuleHeader> decoded = all.size() > kLevelOffset && all[kLevelOffset] == 0
+                                            ? DecodeLevelZeroHeader(all)
+                                            : DecodeModuleHeader(all);
   if (!decoded) return HeaderStatus::kMalformed;
   header = std::move(*decoded);
   return HeaderStatus::kModule;

@@ -29,7 +29,9 @@ enum class HeaderStatus {
   kMalformed,  // H is too small for its name, the fields lie outside the header
 };
 
-// Reads one header without ending the program on failure.
+// Reads one header without ending the program on failure. Besides the
+// level-1 headers the codec writes, it takes level-0 headers (CRC right after
+// the name) as other archivers make them.
 HeaderStatus ReadHeaderBytes(std::FILE* stream, ModuleHeader& header);
 
 // The message a failed header read ends with.

@@ -1,0 +1,230 @@
+// The compression driver in a scratch directory: exact packed streams of the
+// small cases, the stored fall-back, header fields, notices and work files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "tests/lzh/lzh_test_util.h"
+
+namespace tolvex::test {
+namespace {
+
+using CompressToArchiveTest = InScratchDir;
+
+// The two-code block of a literal b followed by one match of its run:
+// lengths 1 for b and the length symbol, sent with a length code of two
+// one-bit symbols (2: a run of 20 or more zeros, 3: length 1).
+BitString LiteralAndMatchBlock(unsigned literal, unsigned length_symbol) {
+  BitString b;
+  b.Put(16, 2);
+  b.Put("00100 000 000 001 00 001");
+  b.Put(9, length_symbol + 1);
+  b.Put("0").Put(9, literal - 20).Put("1");
+  b.Put("0").Put(9, length_symbol - literal - 1 - 20).Put("1");
+  b.Put("0000 0000");  // one distance class, 0
+  b.Put("0 1");
+  return b;
+}
+
+TEST_F(CompressToArchiveTest, HundredLettersAGiveTenPackedBytes) {
+  CodecState codec;
+  const Bytes archive = CompressBytes(codec, RepeatedByte('A', 100));
+  const ModuleHeader h = ArchiveHeader(archive);
+  EXPECT_EQ(std::string(h.method.begin(), h.method.end()), "-lh5-");
+  EXPECT_EQ(h.packed_size, 10u);
+  EXPECT_EQ(h.unpacked_size, 100u);
+  EXPECT_EQ(h.data_crc, Crc(RepeatedByte('A', 100)));
+  const BitString expected = LiteralAndMatchBlock('A', 99 + 253);
+  EXPECT_EQ(expected.bits.size(), 76u);
+  EXPECT_EQ(ArchiveData(archive), expected.ToBytes());
+  EXPECT_EQ(archive.back(), 0);
+  EXPECT_EQ(archive.size(), h.header_size + 2u + 10u + 1u);
+}
+
+TEST_F(CompressToArchiveTest, TwoHundredFiftySixEqualBytesAreALiteralAndOneMatch) {
+  CodecState codec;
+  const Bytes archive = CompressBytes(codec, RepeatedByte('B', 256));
+  EXPECT_EQ(ArchiveData(archive), LiteralAndMatchBlock('B', 255 + 253).ToBytes());
+}
+
+TEST_F(CompressToArchiveTest, EmptyInputIsStored) {
+  CodecState codec;
+  WriteFileBytes("empty.bin", {});
+  std::string path = "empty.bin";
+  testing::internal::CaptureStdout();
+  CompressToArchive(codec, path, true);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Adding empty.bin  0.0%\n");
+  const Bytes archive = ReadFileBytes("bios.rom");
+  const ModuleHeader h = ArchiveHeader(archive);
+  EXPECT_EQ(std::string(h.method.begin(), h.method.end()), "-lh0-");
+  EXPECT_EQ(h.packed_size, 0u);
+  EXPECT_EQ(h.unpacked_size, 0u);
+  EXPECT_EQ(h.data_crc, 0);
+  EXPECT_EQ(archive.size(), h.header_size + 2u + 1u);
+}
+
+TEST_F(CompressToArchiveTest, IncompressibleInputIsStoredUnchanged) {
+  CodecState codec;
+  const Bytes data = RandomBytes(11, 50000);
+  WriteFileBytes("noise.bin", data);
+  std::string path = "noise.bin";
+  testing::internal::CaptureStdout();
+  CompressToArchive(codec, path, true);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Adding noise.bin  100.0%\n");
+  const Bytes archive = ReadFileBytes("bios.rom");
+  const ModuleHeader h = ArchiveHeader(archive);
+  EXPECT_EQ(std::string(h.method.begin(), h.method.end()), "-lh0-");
+  EXPECT_EQ(h.packed_size, 50000u);
+  EXPECT_EQ(h.unpacked_size, 50000u);
+  EXPECT_EQ(h.data_crc, Crc(data));
+  EXPECT_EQ(ArchiveData(archive), data);
+  EXPECT_EQ(archive.size(), h.header_size + 2u + 50000u + 1u);
+}
+
+TEST_F(CompressToArchiveTest, ProgressDotsAndRatioLine) {
+  struct Row {
+    std::size_t size;
+    std::size_t dots;
+  };
+  for (const Row row : {Row{8191, 0}, Row{8192, 1}, Row{8193, 1}, Row{16384, 2}, Row{40000, 4}}) {
+    CodecState codec;
+    WriteFileBytes("text.txt", TextLike(5, row.size));
+    std::string path = "text.txt";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    CompressToArchive(codec, path, true);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(err, std::string(row.dots, '.')) << row.size;
+    EXPECT_TRUE(std::regex_match(out, std::regex("Adding text\\.txt  [1-9]?[0-9]\\.[0-9]%\n")))
+        << out;
+    const ModuleHeader h = ArchiveHeader(ReadFileBytes("bios.rom"));
+    const unsigned ratio = RatioPerMille(h.packed_size, h.unpacked_size);
+    EXPECT_NE(out.find(" " + std::to_string(ratio / 10) + "." + std::to_string(ratio % 10) + "%"),
+              std::string::npos);
+  }
+}
+
+TEST_F(CompressToArchiveTest, WithoutProgressNothingIsPrinted) {
+  CodecState codec;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  CompressBytes(codec, TextLike(1, 30000));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(CompressToArchiveTest, HeaderCarriesModuleIdAndStoredName) {
+  CodecState codec;
+  codec.module_id_string = "40A0:0";
+  WriteFileBytes("in.bin", TextLike(2, 1000));
+  std::string path = "in.bin";
+  CompressToArchive(codec, path, false, std::string("OPTROM.BIN"));
+  const Bytes archive = ReadFileBytes("bios.rom");
+  EXPECT_EQ(archive[0], 35);  // header_size for a 10-character name
+  EXPECT_EQ(Bytes(archive.begin() + 15, archive.begin() + 21),
+            (Bytes{0x00, 0x00, 0xA0, 0x40, 0x20, 0x01}));
+  EXPECT_EQ(std::string(archive.begin() + 22, archive.begin() + 32), "OPTROM.BIN");
+  EXPECT_EQ(Bytes(archive.begin() + 34, archive.begin() + 37), (Bytes{0x20, 0x00, 0x00}));
+  const ModuleHeader h = ArchiveHeader(archive);
+  EXPECT_EQ(archive.size(), 37u + h.packed_size + 1u);  // data starts at 37
+  EXPECT_EQ(archive[1], HeaderSum({archive.data() + 2, 35}));
+}
+
+TEST_F(CompressToArchiveTest, InputPathIsStoredWhenNoNameIsGiven) {
+  CodecState codec;
+  std::filesystem::create_directory("sub");
+  WriteFileBytes("sub/in.bin", TextLike(2, 1000));
+  std::string path = "sub/in.bin";
+  CompressToArchive(codec, path, false);
+  EXPECT_EQ(ArchiveHeader(ReadFileBytes("bios.rom")).name, "sub/in.bin");
+}
+
+TEST_F(CompressToArchiveTest, SecondCompressionCarriesOnlyItsOwnHeader) {
+  CodecState codec;
+  const Bytes first_data = TextLike(3, 20000);
+  WriteFileBytes("a-rather-long-name.bin", first_data);
+  codec.module_id_string = "4080:0";
+  std::string first = "a-rather-long-name.bin";
+  CompressToArchive(codec, first, false);
+  const Bytes second_data = RepeatedByte('A', 100);
+  WriteFileBytes("b", second_data);
+  codec.module_id_string = "40A3:2";
+  std::string second = "b";
+  CompressToArchive(codec, second, false);
+  const Bytes archive = ReadFileBytes("bios.rom");
+  const ModuleHeader h = ArchiveHeader(archive);
+  EXPECT_EQ(h.name, "b");
+  EXPECT_EQ(h.header_size, 26);
+  EXPECT_EQ(h.module_id, 0x40A3);
+  EXPECT_EQ(h.id_offset, 2);
+  EXPECT_EQ(h.unpacked_size, 100u);
+  EXPECT_EQ(h.data_crc, Crc(second_data));
+  EXPECT_EQ(ArchiveData(archive), LiteralAndMatchBlock('A', 99 + 253).ToBytes());
+  EXPECT_EQ(ListDirectory(dir.path),
+            (std::vector<std::string>{"a-rather-long-name.bin", "b", "bios.rom"}));
+}
+
+TEST_F(CompressToArchiveTest, SameInputGivesSameBytesAcrossRuns) {
+  const Bytes data = Concat({TextLike(9, 30000), RandomBytes(4, 3000), RepeatedByte(0, 5000)});
+  CodecState one;
+  const Bytes a = CompressBytes(one, data);
+  CodecState two;
+  const Bytes b = CompressBytes(two, data);
+  EXPECT_EQ(a, b);
+}
+
+TEST_F(CompressToArchiveTest, UnopenableInputLeavesEverythingAsItWas) {
+  WriteFileBytes("bios.rom", {1, 2, 3});
+  EXPECT_EXIT(
+      {
+        CodecState codec;
+        std::string path = "missing.bin";
+        CompressToArchive(codec, path, true);
+        std::exit(path.empty() ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), "^Can't open missing\\.bin\n$");
+  // The empty temporary archive went at exit.
+  EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"bios.rom"});
+  EXPECT_EQ(ReadFileBytes("bios.rom"), (Bytes{1, 2, 3}));
+}
+
+// Runs a compression that must end in a fatal error, its stdout message
+// seen on stderr.
+#define EXPECT_FATAL(statement, message)    \
+  EXPECT_EXIT(                              \
+      {                                     \
+        std::fflush(stdout);                \
+        dup2(STDERR_FILENO, STDOUT_FILENO); \
+        statement;                          \
+        std::exit(0);                       \
+      },                                    \
+      testing::ExitedWithCode(1), message)
+
+TEST_F(CompressToArchiveTest, ArchiveThatCannotBeReplacedIsFatalAndLeavesNoTemporary) {
+  WriteFileBytes("in.bin", TextLike(1, 5000));
+  std::filesystem::create_directory("busy");
+  WriteFileBytes("busy/keep", {1});
+  EXPECT_FATAL(
+      {
+        CodecState codec;
+        codec.archive_name = "busy";  // a directory with files cannot be deleted
+        std::string path = "in.bin";
+        CompressToArchive(codec, path, false);
+      },
+      "Can't write\n");
+  EXPECT_EQ(ListDirectory(dir.path), (std::vector<std::string>{"busy", "in.bin"}));
+  EXPECT_FATAL(
+      {
+        CodecState codec;
+        codec.archive_name = "no-such-dir/bios.rom";  // the rename fails
+        std::string path = "in.bin";
+        CompressToArchive(codec, path, false);
+      },
+      "Can't write\n");
+  EXPECT_EQ(ListDirectory(dir.path), (std::vector<std::string>{"busy", "in.bin"}));
+}
+
+}  // namespace
+}  // namespace tolvex::test

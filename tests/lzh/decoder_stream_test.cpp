@@ -1,0 +1,160 @@
+// The decoder on hand-built streams: the block header forms, match copies,
+// methods, and malformed input that must be refused without overrunning.
+#include <gtest/gtest.h>
+
+#include "tests/lzh/lzh_test_util.h"
+
+namespace tolvex::test {
+namespace {
+
+// Length-code table of one symbol x: every code length read through it is
+// x - 2 and costs no bits.
+constexpr const char* kLengthCodeAllEight = "00000 01010";  // symbol 10: length 8
+// Length-code lengths of two one-bit symbols: 2 (a long zero run) is 0,
+// 3 (length 1) is 1.
+constexpr const char* kLengthCodeRunAndOne = "00100 000 000 001 00 001";
+constexpr const char* kOnlyDistanceZero = "0000 0000";
+
+Bytes Stream(const BitString& bits) { return bits.ToBytes(); }
+
+// 256 literals of 8 bits each: the code of byte b is b itself.
+BitString PlainLiteralBlock(std::uint16_t count) {
+  BitString b;
+  b.Put(16, count).Put(kLengthCodeAllEight).Put(9, 256).Put(kOnlyDistanceZero);
+  return b;
+}
+
+// 'Z' then a 256-byte match with distance code 0: two one-bit codes.
+BitString RunOfZ() {
+  BitString b;
+  b.Put(16, 2).Put(kLengthCodeRunAndOne);
+  b.Put(9, 510).Put("0").Put(9, 90 - 20).Put("1").Put("0").Put(9, 418 - 20).Put("1");
+  b.Put(kOnlyDistanceZero);
+  b.Put("0 1");
+  return b;
+}
+
+TEST(DecoderStreams, LiteralTableByLookupAloneConsumesNoBits) {
+  BitString b = PlainLiteralBlock(5);
+  for (char c : std::string("HELLO")) b.Put(8, static_cast<std::uint8_t>(c));
+  const Bytes expected = {'H', 'E', 'L', 'L', 'O'};
+  const MemoryDecode d = DecodeArchiveBytes(MakeArchive("-lh5-", Stream(b), 5, Crc(expected)));
+  EXPECT_EQ(d.status, DecodeStatus::kOk);
+  EXPECT_EQ(d.out, expected);
+  EXPECT_EQ(d.crc, Crc(expected));
+}
+
+TEST(DecoderStreams, DistanceZeroRepeatsThePreviousByte) {
+  const Bytes expected(257, 'Z');
+  for (const char* method : {"-lh5-", "-lh4-"}) {
+    const MemoryDecode d = DecodeArchiveBytes(MakeArchive(method, Stream(RunOfZ()), 257, 0));
+    EXPECT_EQ(d.status, DecodeStatus::kOk) << method;
+    EXPECT_EQ(d.out, expected) << method;
+  }
+}
+
+TEST(DecoderStreams, StoredModules) {
+  const Bytes data = RandomBytes(3, 20000);
+  const MemoryDecode whole = DecodeArchiveBytes(MakeArchive("-lh0-", data, 20000, Crc(data)));
+  EXPECT_EQ(whole.status, DecodeStatus::kOk);
+  EXPECT_EQ(whole.out, data);
+  EXPECT_EQ(whole.crc, Crc(data));
+  const MemoryDecode empty = DecodeArchiveBytes(MakeArchive("-lh0-", {}, 0, 0));
+  EXPECT_EQ(empty.status, DecodeStatus::kOk);
+  EXPECT_TRUE(empty.out.empty());
+  const MemoryDecode empty_lh5 = DecodeArchiveBytes(MakeArchive("-lh5-", {}, 0, 0));
+  EXPECT_EQ(empty_lh5.status, DecodeStatus::kOk);
+  // Shorter than its size: the data ends, or the header says fewer bytes.
+  Bytes cut = MakeArchive("-lh0-", data, 20000, Crc(data));
+  cut.resize(cut.size() - 100);
+  EXPECT_EQ(DecodeArchiveBytes(cut).status, DecodeStatus::kShortData);
+  EXPECT_EQ(DecodeArchiveBytes(MakeArchive("-lh0-", data, 20001, 0)).status,
+            DecodeStatus::kShortData);
+}
+
+TEST(DecoderStreams, UnknownMethods) {
+  for (const char* method : {"-lh6-", "-lh7-", "-lz5-", "-lh1-", "-lhd-", "xlh5-", "-lh5x"}) {
+    EXPECT_EQ(DecodeArchiveBytes(MakeArchive(method, Stream(RunOfZ()), 257, 0)).status,
+              DecodeStatus::kUnknownMethod)
+        << method;
+  }
+}
+
+TEST(DecoderStreams, MalformedTablesEndInBadTable) {
+  struct Row {
+    const char* fault;
+    BitString bits;
+  };
+  auto header = [](const char* tail) {
+    BitString b;
+    b.Put(16, 1).Put(tail);
+    return b;
+  };
+  auto with_plain_literals = [](const char* tail) {
+    BitString b;
+    b.Put(16, 1).Put(kLengthCodeAllEight).Put(9, 256).Put(tail);
+    return b;
+  };
+  auto with_one_bit_length_code = [](const char* tail) {
+    BitString b;
+    b.Put(16, 1).Put(kLengthCodeRunAndOne).Put(tail);
+    return b;
+  };
+  const Row rows[] = {
+      {"length_code_count_above_19", header("10100")},
+      {"length_code_only_symbol_above_18", header("00000 10011")},
+      {"length_code_length_above_16", header("00001 111 1111111111 0")},
+      {"length_code_incomplete", header("00011 001 000 000 00")},
+      {"length_code_over_full", header("00011 001 001 001 00")},
+      {"literal_count_above_510", header("00000 01010 111111111")},
+      {"literal_only_symbol_above_509", header("00000 01010 000000000 111111110")},
+      {"literal_zero_run_past_end", with_one_bit_length_code("111111110 0 111111111")},
+      {"literal_code_incomplete", with_one_bit_length_code("000000001 1")},
+      {"literal_code_over_full", header("00000 00011 000000011")},
+      {"distance_count_above_14", with_plain_literals("1111")},
+      {"distance_only_class_above_13", with_plain_literals("0000 1110")},
+      {"distance_code_incomplete", with_plain_literals("0001 001")},
+      {"distance_length_above_16", with_plain_literals("0001 111 1111111111 0")},
+  };
+  for (const Row& row : rows) {
+    Bytes data = row.bits.ToBytes();
+    data.resize(data.size() + 8, 0);  // the refusal must not come from truncation
+    EXPECT_EQ(DecodeArchiveBytes(MakeArchive("-lh5-", data, 100, 0)).status,
+              DecodeStatus::kBadTable)
+        << row.fault;
+  }
+}
+
+TEST(DecoderStreams, StreamsThatNeedBitsPastTheirEndAreTruncated) {
+  BitString hello = PlainLiteralBlock(5);
+  for (char c : std::string("HELLO")) hello.Put(8, static_cast<std::uint8_t>(c));
+  const Bytes full = hello.ToBytes();
+  struct Row {
+    const char* fault;
+    Bytes data;
+    std::uint32_t unpacked_size;
+  };
+  const Row rows[] = {
+      {"last_code_cut_off", Bytes(full.begin(), full.end() - 1), 5},
+      {"more_bytes_than_the_stream_holds", full, 6},
+      {"huge_size_on_a_tiny_stream", full, 0xFFFFFFF0u},
+      {"no_data_at_all", {}, 1},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(DecodeArchiveBytes(MakeArchive("-lh5-", row.data, row.unpacked_size, 0)).status,
+              DecodeStatus::kTruncated)
+        << row.fault;
+  // The look-ahead past the end is no consumption: the exact stream is fine.
+  EXPECT_EQ(DecodeArchiveBytes(MakeArchive("-lh5-", full, 5, 0)).status, DecodeStatus::kOk);
+}
+
+TEST(DecoderStreams, ArchiveShorterThanItsPackedSizeIsTruncated) {
+  BitString hello = PlainLiteralBlock(5);
+  for (char c : std::string("HELLO")) hello.Put(8, static_cast<std::uint8_t>(c));
+  Bytes archive = MakeArchive("-lh5-", hello.ToBytes(), 5, 0);
+  archive.resize(archive.size() - 3);  // drops the end byte and two data bytes
+  EXPECT_EQ(DecodeArchiveBytes(archive).status, DecodeStatus::kTruncated);
+}
+
+}  // namespace
+}  // namespace tolvex::test

@@ -1,0 +1,92 @@
+// Archives of this codec read by independent LHA readers, and archives of an
+// independent LHA writer read by this codec.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/lzh/lzh_test_util.h"
+
+namespace tolvex::test {
+namespace {
+
+constexpr const char* kLhasa = "/usr/bin/lhasa";
+constexpr const char* kBsdtar = "/usr/bin/bsdtar";
+constexpr const char* kJlha = "/usr/bin/jlha";
+
+using Interop = InScratchDir;
+
+ToolOptions InDir() {
+  ToolOptions options;
+  options.cwd = std::filesystem::current_path();
+  return options;
+}
+
+Bytes ThisProgram(std::size_t limit) {
+  Bytes bytes = ReadFileBytes("/proc/self/exe");
+  if (bytes.size() > limit) bytes.resize(limit);
+  return bytes;
+}
+
+struct Input {
+  std::string name;
+  Bytes data;
+};
+
+std::vector<Input> Inputs() {
+  return {
+      {"empty", {}},
+      {"one.txt", {'x'}},
+      {"text.txt", TextLike(1, 150000)},
+      {"program.bin", ThisProgram(600000)},
+      {"zeros.bin", RepeatedByte(0, 300000)},
+      {"random.bin", RandomBytes(5, 40000)},
+      {"mixed.bin", Concat({TextLike(2, 900000), ThisProgram(900000), RepeatedByte(0xFF, 300000),
+                            RandomBytes(6, 100000)})},
+  };
+}
+
+std::string AsString(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+TEST_F(Interop, IndependentReadersAcceptOurArchives) {
+  CodecState codec;
+  for (const Input& in : Inputs()) {
+    const Bytes archive = CompressBytes(codec, in.data, in.name);
+    WriteFileBytes("test.lzh", archive);
+    const ToolRun test = RunTool(kLhasa, {"t", "test.lzh"}, InDir());
+    EXPECT_EQ(test.exit_status, 0) << in.name << "\n" << test.out << test.err;
+    EXPECT_EQ(test.out.find("CRC"), std::string::npos) << in.name << "\n" << test.out;
+    const ToolRun print = RunTool(kLhasa, {"pq", "test.lzh"}, InDir());
+    EXPECT_EQ(print.exit_status, 0) << in.name << print.err;
+    EXPECT_TRUE(print.out == AsString(in.data)) << in.name << ": lhasa gave other bytes";
+    const ToolRun tar = RunTool(kBsdtar, {"-xOf", "test.lzh"}, InDir());
+    EXPECT_EQ(tar.exit_status, 0) << in.name << tar.err;
+    EXPECT_EQ(tar.err, "") << in.name;
+    EXPECT_TRUE(tar.out == AsString(in.data)) << in.name << ": bsdtar gave other bytes";
+  }
+}
+
+TEST_F(Interop, WeReadArchivesOfAnIndependentWriter) {
+  CodecState codec;
+  const std::vector<Input> inputs = {
+      {"text.txt", TextLike(3, 120000)},      {"program.bin", ThisProgram(400000)},
+      {"zeros.bin", RepeatedByte(0, 100000)}, {"random.bin", RandomBytes(8, 20000)},
+      {"small.txt", {'h', 'i', '\n'}},
+  };
+  for (const Input& in : inputs) {
+    WriteFileBytes(in.name, in.data);
+    std::filesystem::remove("peer.lzh");
+    const ToolRun made = RunTool(kJlha, {"c0q", "peer.lzh", in.name}, InDir());
+    ASSERT_EQ(made.exit_status, 0) << made.out << made.err;
+    const Bytes archive = ReadFileBytes("peer.lzh");
+    ASSERT_GT(archive.size(), 30u);
+    EXPECT_EQ(archive[20], 0) << "expected a level-0 header";
+    codec.archive_name = "peer.lzh";
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(ExtractFirstModule(codec)) << in.name;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << in.name;  // CRC agrees
+    EXPECT_EQ(ReadFileBytes("original.tmp"), in.data) << in.name;
+  }
+}
+
+}  // namespace
+}  // namespace tolvex::test
