@@ -13,6 +13,7 @@
 #include "image/image_file.h"
 #include "image/layout.h"
 #include "image/list_components.h"
+#include "image/working_copy.h"
 #include "modules/operations.h"
 #include "modules/run_state.h"
 
@@ -141,22 +142,32 @@ void PrintErrorReport(const RunContext& run) {
   }
 }
 
-// The report, the checksums of a changed image, and the exit status.
-int EndRun(RunContext& run, bool unknown_word) {
+// The report, the checksums of a changed image, and the exit status. The
+// changed copy takes the image's place only here, after its checksums.
+int EndRun(RunContext& run, std::optional<WorkingCopy>& copy, bool unknown_word) {
   const bool failed = run.failed_kinds.any();
   if (run.err_requested && failed) PrintErrorReport(run);
   bool write_failed = false;
-  if (run.image_written && run.layout.writable) {
+  const bool commit = run.image_written && run.layout.writable && copy.has_value();
+  if (commit) {
     // Every change of the options must be in the file before it is summed.
     write_failed = !FlushImage(run.image);
     if (!write_failed) {
       WriteChecksums(run.image, run.layout);
       write_failed = !FlushImage(run.image);
     }
+    run.image.stream.reset();
+    if (write_failed)
+      DiscardWorkingCopy(*copy);
+    else
+      write_failed = !CommitWorkingCopy(*copy);
     if (write_failed) {
       ConsoleHighlightf("Can't write %s file", run.image_name.c_str());
       ConsoleWrite("\n");
     }
+  } else if (copy) {
+    run.image.stream.reset();
+    DiscardWorkingCopy(*copy);
   }
   ConsoleFlush();
   if (write_failed) return 1;
@@ -196,10 +207,27 @@ int RunTolvex(int argc, char** argv, char** envp) {
     ConsolePrintf("%s file not found", run.image_name.c_str());
     return Stop(line.err_requested);
   }
+  // The options work on a copy beside the image; without one the image is
+  // only listed.
+  std::optional<WorkingCopy> copy = MakeWorkingCopy(run.image_name);
+  if (copy) {
+    std::optional<ImageFile> working = OpenImage(copy->copy_path);
+    if (working) {
+      working->name = run.image_name;
+      image = std::move(working);
+    } else {
+      DiscardWorkingCopy(*copy);
+      copy.reset();
+    }
+  }
   run.image = std::move(*image);
   run.layout = LocateLayout(run.image);
+  if (!copy && run.layout.writable) {
+    run.layout.writable = false;
+    run.layout.problem = "no working copy can be made in its directory";
+  }
   const bool unknown_word = RunOptions(args, line, run);
-  return EndRun(run, unknown_word);
+  return EndRun(run, copy, unknown_word);
 }
 
 }  // namespace tolvex

@@ -1,0 +1,28 @@
+// A run changes a copy of the image beside it; the copy replaces the image
+// only when the run completes, so a fatal error, a crash or an interrupt
+// leaves the image as it was.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tolvex {
+
+struct WorkingCopy {
+  std::string image_path;  // the file the copy replaces (links followed)
+  std::string copy_path;   // the copy, in the same directory
+};
+
+// Copies the image, with its permissions, to a new uniquely named file in its
+// directory. The copy is removed at exit and on SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT unless committed. Nothing when no copy can be made.
+std::optional<WorkingCopy> MakeWorkingCopy(const std::string& image_path);
+
+// Puts the finished copy in the image's place; false (and the image kept)
+// when the copy cannot be synced or renamed.
+bool CommitWorkingCopy(WorkingCopy& copy);
+
+// Removes the copy; the image stays as it was.
+void DiscardWorkingCopy(WorkingCopy& copy);
+
+}  // namespace tolvex
