@@ -84,9 +84,18 @@ ToolRun RunTool(const std::string& binary, const std::vector<std::string>& args,
     pollfd fds[3];
     int n = 0;
     int out_i = -1, err_i = -1, in_i = -1;
-    if (out_open) { fds[n] = {out_pipe[0], POLLIN, 0}; out_i = n++; }
-    if (err_open) { fds[n] = {err_pipe[0], POLLIN, 0}; err_i = n++; }
-    if (in_fd >= 0) { fds[n] = {in_fd, POLLOUT, 0}; in_i = n++; }
+    if (out_open) {
+      fds[n] = {out_pipe[0], POLLIN, 0};
+      out_i = n++;
+    }
+    if (err_open) {
+      fds[n] = {err_pipe[0], POLLIN, 0};
+      err_i = n++;
+    }
+    if (in_fd >= 0) {
+      fds[n] = {in_fd, POLLOUT, 0};
+      in_i = n++;
+    }
     const int ready = poll(fds, n, 200);
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
@@ -97,16 +106,20 @@ ToolRun RunTool(const std::string& binary, const std::vector<std::string>& args,
     auto drain = [&](int index, int fd, std::string& sink, bool& open) {
       if (index < 0 || fds[index].revents == 0) return;
       const ssize_t got = read(fd, buffer, sizeof buffer);
-      if (got <= 0) open = false;
-      else sink.append(buffer, static_cast<std::size_t>(got));
+      if (got <= 0)
+        open = false;
+      else
+        sink.append(buffer, static_cast<std::size_t>(got));
     };
     drain(out_i, out_pipe[0], run.out, out_open);
     drain(err_i, err_pipe[0], run.err, err_open);
     if (in_i >= 0 && fds[in_i].revents != 0) {
-      const ssize_t put = write(in_fd, options.stdin_text.data() + written,
-                                options.stdin_text.size() - written);
-      if (put <= 0) written = options.stdin_text.size();
-      else written += static_cast<std::size_t>(put);
+      const ssize_t put =
+          write(in_fd, options.stdin_text.data() + written, options.stdin_text.size() - written);
+      if (put <= 0)
+        written = options.stdin_text.size();
+      else
+        written += static_cast<std::size_t>(put);
       if (written >= options.stdin_text.size()) {
         close(in_fd);
         in_fd = -1;
@@ -140,7 +153,8 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {
 
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::string> ListDirectory(const std::filesystem::path& dir) {
