@@ -1,5 +1,8 @@
 #include "lzh/match_trie.h"
 
+#include <bit>
+#include <cstring>
+
 namespace tolvex {
 namespace {
 
@@ -8,7 +11,10 @@ using lh5::kWindowSize;
 
 constexpr std::uint16_t kNone = 0;
 
-unsigned ChainHead(unsigned q, std::uint8_t c) { return q + kChainHeadStride * c + kChainHeadBase; }
+unsigned ChainHead(unsigned q, std::uint8_t c) {
+  const unsigned mix = (q * 2654435761u) >> (32 - kChainHeadBits);
+  return kChainHeadBase + ((mix + c) & (kChainHeads - 1));
+}
 
 // Position stored at a node, made a position before trie.pos.
 unsigned Earlier(unsigned stored, unsigned pos) {
@@ -16,41 +22,41 @@ unsigned Earlier(unsigned stored, unsigned pos) {
 }
 
 unsigned FindChild(MatchTrie& t, unsigned q, std::uint8_t c) {
-  unsigned r = t.next[ChainHead(q, c)];
-  t.parent[kNone] = static_cast<std::uint16_t>(q);  // sentinel
-  while (t.parent[r] != q) r = t.next[r];
+  unsigned r = t.link[ChainHead(q, c)].next;
+  t.link[kNone].parent = static_cast<std::uint16_t>(q);  // sentinel
+  while (t.link[r].parent != q) r = t.link[r].next;
   return r;
 }
 
 void AddChild(MatchTrie& t, unsigned q, std::uint8_t c, unsigned r) {
   const unsigned head = ChainHead(q, c);
-  const unsigned old_first = t.next[head];
-  t.next[head] = static_cast<std::uint16_t>(r);
-  t.next[r] = static_cast<std::uint16_t>(old_first);
+  const unsigned old_first = t.link[head].next;
+  t.link[head].next = static_cast<std::uint16_t>(r);
+  t.link[r].next = static_cast<std::uint16_t>(old_first);
   t.prev[old_first] = static_cast<std::uint16_t>(r);
   t.prev[r] = static_cast<std::uint16_t>(head);
-  t.parent[r] = static_cast<std::uint16_t>(q);
-  ++t.child_count[q];
+  t.link[r].parent = static_cast<std::uint16_t>(q);
+  ++t.node[q].child_count;
 }
 
 // Puts node replacement where node is in its sibling chain.
 void TakePlace(MatchTrie& t, unsigned node, unsigned replacement) {
   const unsigned before = t.prev[node];
   t.prev[replacement] = static_cast<std::uint16_t>(before);
-  t.next[before] = static_cast<std::uint16_t>(replacement);
-  const unsigned after = t.next[node];
-  t.next[replacement] = static_cast<std::uint16_t>(after);
+  t.link[before].next = static_cast<std::uint16_t>(replacement);
+  const unsigned after = t.link[node].next;
+  t.link[replacement].next = static_cast<std::uint16_t>(after);
   t.prev[after] = static_cast<std::uint16_t>(replacement);
 }
 
 void SplitEdge(MatchTrie& t, unsigned old) {
   const unsigned node = t.free_node;
-  t.free_node = t.next[node];
-  t.child_count[node] = 0;
+  t.free_node = t.link[node].next;
+  t.node[node].child_count = 0;
   TakePlace(t, old, node);
-  t.parent[node] = t.parent[old];
-  t.level[node] = static_cast<std::uint8_t>(t.match_len);
-  t.position[node] = static_cast<std::uint16_t>(t.pos);
+  t.link[node].parent = t.link[old].parent;
+  t.node[node].level = static_cast<std::uint8_t>(t.match_len);
+  t.node[node].position = static_cast<std::uint16_t>(t.pos);
   AddChild(t, node, t.text[t.match_pos + t.match_len], old);
   AddChild(t, node, t.text[t.pos + t.match_len], t.pos);
 }
@@ -59,14 +65,14 @@ void SplitEdge(MatchTrie& t, unsigned old) {
 
 void ResetTrie(MatchTrie& t) {
   for (unsigned i = kWindowSize; i < kWindowSize + kTrieRoots; ++i) {
-    t.level[i] = 1;
-    t.position[i] = kNone;
+    t.node[i].level = 1;
+    t.node[i].position = kNone;
   }
-  for (unsigned i = kWindowSize; i < 2 * kWindowSize; ++i) t.parent[i] = kNone;
+  for (unsigned i = kWindowSize; i < 2 * kWindowSize; ++i) t.link[i].parent = kNone;
   t.free_node = 1;
-  for (unsigned i = 1; i < kWindowSize - 1; ++i) t.next[i] = static_cast<std::uint16_t>(i + 1);
-  t.next[kWindowSize - 1] = kNone;
-  for (unsigned i = kChainHeadBase; i < kNextSlots; ++i) t.next[i] = kNone;
+  for (unsigned i = 1; i < kWindowSize - 1; ++i) t.link[i].next = static_cast<std::uint16_t>(i + 1);
+  t.link[kWindowSize - 1].next = kNone;
+  for (unsigned i = kChainHeadBase; i < kNextSlots; ++i) t.link[i].next = kNone;
 }
 
 void InsertPosition(MatchTrie& t) {
@@ -77,17 +83,17 @@ void InsertPosition(MatchTrie& t) {
     // match went on: start from that match's node instead of the root.
     --t.match_len;
     r = (t.match_pos + 1) | kWindowSize;
-    while ((q = t.parent[r]) == kNone) r = t.next[r];
-    while (t.level[q] >= t.match_len) {
+    while ((q = t.link[r].parent) == kNone) r = t.link[r].next;
+    while (t.node[q].level >= t.match_len) {
       r = q;
-      q = t.parent[q];
+      q = t.link[q].parent;
     }
     unsigned up = q;
-    while (t.position[up] & kPercolateFlag) {
-      t.position[up] = static_cast<std::uint16_t>(t.pos);
-      up = t.parent[up];
+    while (t.node[up].position & kPercolateFlag) {
+      t.node[up].position = static_cast<std::uint16_t>(t.pos);
+      up = t.link[up].parent;
     }
-    if (up < kWindowSize) t.position[up] = static_cast<std::uint16_t>(t.pos | kPercolateFlag);
+    if (up < kWindowSize) t.node[up].position = static_cast<std::uint16_t>(t.pos | kPercolateFlag);
   } else {
     q = t.text[t.pos] + kWindowSize;
     const std::uint8_t c = t.text[t.pos + 1];
@@ -104,12 +110,25 @@ void InsertPosition(MatchTrie& t) {
       limit = kMaxMatch;
       t.match_pos = r;
     } else {
-      limit = t.level[r];
-      t.match_pos = t.position[r] & ~kPercolateFlag;
+      limit = t.node[r].level;
+      t.match_pos = t.node[r].position & ~kPercolateFlag;
     }
     if (t.match_pos >= t.pos) t.match_pos -= kWindowSize;
     const std::uint8_t* a = &t.text[t.pos];
     const std::uint8_t* b = &t.text[t.match_pos];
+    // Eight bytes at a time, then byte by byte: the same first difference.
+    while (t.match_len + 8 <= limit) {
+      std::uint64_t x;
+      std::uint64_t y;
+      std::memcpy(&x, a + t.match_len, 8);
+      std::memcpy(&y, b + t.match_len, 8);
+      if (x != y) {
+        if constexpr (std::endian::native == std::endian::little)
+          t.match_len += static_cast<unsigned>(std::countr_zero(x ^ y)) / 8;
+        break;
+      }
+      t.match_len += 8;
+    }
     while (t.match_len < limit) {
       if (a[t.match_len] != b[t.match_len]) {
         SplitEdge(t, r);
@@ -118,7 +137,7 @@ void InsertPosition(MatchTrie& t) {
       ++t.match_len;
     }
     if (t.match_len >= kMaxMatch) break;
-    t.position[r] = static_cast<std::uint16_t>(t.pos);
+    t.node[r].position = static_cast<std::uint16_t>(t.pos);
     q = r;
     const std::uint8_t c = t.text[t.pos + t.match_len];
     if ((r = FindChild(t, q, c)) == kNone) {
@@ -130,48 +149,48 @@ void InsertPosition(MatchTrie& t) {
   // A full-length match: the new leaf replaces the old one, which keeps a
   // link to it for the shortcut above.
   TakePlace(t, r, t.pos);
-  t.parent[t.pos] = static_cast<std::uint16_t>(q);
-  t.parent[r] = kNone;
-  t.next[r] = static_cast<std::uint16_t>(t.pos);
+  t.link[t.pos].parent = static_cast<std::uint16_t>(q);
+  t.link[r].parent = kNone;
+  t.link[r].next = static_cast<std::uint16_t>(t.pos);
 }
 
 void DeletePosition(MatchTrie& t) {
   const unsigned leaf = t.pos;
-  if (t.parent[leaf] == kNone) return;
+  if (t.link[leaf].parent == kNone) return;
   const unsigned before = t.prev[leaf];
-  const unsigned after = t.next[leaf];
-  t.next[before] = static_cast<std::uint16_t>(after);
+  const unsigned after = t.link[leaf].next;
+  t.link[before].next = static_cast<std::uint16_t>(after);
   t.prev[after] = static_cast<std::uint16_t>(before);
-  const unsigned r = t.parent[leaf];
-  t.parent[leaf] = kNone;
-  if (r >= kWindowSize || --t.child_count[r] > 1) return;
+  const unsigned r = t.link[leaf].parent;
+  t.link[leaf].parent = kNone;
+  if (r >= kWindowSize || --t.node[r].child_count > 1) return;
 
   // r is left with one child and goes; hand its newest position upward.
-  const unsigned first = Earlier(t.position[r] & ~kPercolateFlag, t.pos);
+  const unsigned first = Earlier(t.node[r].position & ~kPercolateFlag, t.pos);
   unsigned newest = first;
-  unsigned q = t.parent[r];
+  unsigned q = t.link[r].parent;
   unsigned u;
-  while ((u = t.position[q]) & kPercolateFlag) {
+  while ((u = t.node[q].position) & kPercolateFlag) {
     u = Earlier(u & ~kPercolateFlag, t.pos);
     if (u > newest) newest = u;
-    t.position[q] = static_cast<std::uint16_t>(newest | kWindowSize);
-    q = t.parent[q];
+    t.node[q].position = static_cast<std::uint16_t>(newest | kWindowSize);
+    q = t.link[q].parent;
   }
   if (q < kWindowSize) {
     u = Earlier(u, t.pos);
     if (u > newest) newest = u;
-    t.position[q] = static_cast<std::uint16_t>(newest | kWindowSize | kPercolateFlag);
+    t.node[q].position = static_cast<std::uint16_t>(newest | kWindowSize | kPercolateFlag);
   }
 
-  const unsigned s = FindChild(t, r, t.text[first + t.level[r]]);
+  const unsigned s = FindChild(t, r, t.text[first + t.node[r].level]);
   const unsigned s_before = t.prev[s];
-  const unsigned s_after = t.next[s];
-  t.next[s_before] = static_cast<std::uint16_t>(s_after);
+  const unsigned s_after = t.link[s].next;
+  t.link[s_before].next = static_cast<std::uint16_t>(s_after);
   t.prev[s_after] = static_cast<std::uint16_t>(s_before);
   TakePlace(t, r, s);
-  t.parent[s] = t.parent[r];
-  t.parent[r] = kNone;
-  t.next[r] = static_cast<std::uint16_t>(t.free_node);
+  t.link[s].parent = t.link[r].parent;
+  t.link[r].parent = kNone;
+  t.link[r].next = static_cast<std::uint16_t>(t.free_node);
   t.free_node = r;
 }
 

@@ -14,21 +14,36 @@ inline constexpr unsigned kTrieRoots = 256;
 inline constexpr unsigned kNodeSlots = lh5::kWindowSize + kTrieRoots;  // internal nodes + roots
 inline constexpr unsigned kLinkSlots = 2 * lh5::kWindowSize;           // internal nodes + leaves
 inline constexpr unsigned kChainHeadBase = 2 * lh5::kWindowSize;       // 16384
-// Head slot of the chain of node q's children for byte c: q + 16 c + 16384.
-inline constexpr unsigned kChainHeadStride = 1u << (lh5::kWindowBits - 9);
-inline constexpr unsigned kNextSlots =
-    3 * lh5::kWindowSize + (lh5::kWindowSize / 512 + 1) * 255 + 1;  // 28912
+// Chains of children: node q's child for byte c is found in the chain whose
+// head slot is kChainHeadBase + (mix(q) + c) mod kChainHeads. For one q each
+// byte has its own slot, so a child is recognised by its parent alone; the
+// spread of mix keeps chains short. (Which chain a child sits in has no
+// effect on the matches found.)
+inline constexpr unsigned kChainHeadBits = 15;
+inline constexpr unsigned kChainHeads = 1u << kChainHeadBits;
+inline constexpr unsigned kNextSlots = kChainHeadBase + kChainHeads;
+static_assert(kNextSlots <= 0x10000, "head slots are stored in 16-bit prev entries");
 inline constexpr std::uint16_t kPercolateFlag = 0x8000;
 
 struct MatchTrie {
   // Input window: 8192 positions of history, 8192 current ones, 256 ahead.
   std::array<std::uint8_t, kTextSize> text{};
-  std::array<std::uint8_t, kNodeSlots> level{};
-  std::array<std::uint8_t, kNodeSlots> child_count{};
-  std::array<std::uint16_t, kNodeSlots> position{};
-  std::array<std::uint16_t, kLinkSlots> parent{};
-  std::array<std::uint16_t, kLinkSlots> prev{};
-  std::array<std::uint16_t, kNextSlots> next{};
+  // Per internal node and root. Fields read together sit together.
+  struct Node {
+    std::uint16_t position;  // a recent position through the node; bit 15: percolating
+    std::uint8_t level;      // depth of the node's prefix in bytes
+    std::uint8_t child_count;
+  };
+  std::array<Node, kNodeSlots> node{};
+  // Per internal node and leaf: parent and next element of its sibling
+  // chain (for a free node the next free one; for a leaf that a newer equal
+  // suffix replaced, that leaf). Past the nodes: chain heads (next only).
+  struct Link {
+    std::uint16_t parent;
+    std::uint16_t next;
+  };
+  std::array<Link, kNextSlots> link{};
+  std::array<std::uint16_t, kLinkSlots> prev{};  // previous element, or the head slot
 
   unsigned pos = 0;        // current position, 8192 to 16383
   unsigned match_pos = 0;  // where the longest match for pos begins
