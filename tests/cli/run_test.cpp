@@ -85,13 +85,13 @@ struct RunCase {
 };
 
 std::vector<std::uint8_t> MakeImage(Image image) {
-  TestImageSpec spec;
+  TestImageSpec recipe;
   if (image == Image::kBanked) {
-    spec.size = kSize512K;
-    spec.page_word = 0xF00F;
+    recipe.size = kSize512K;
+    recipe.page_word = 0xF00F;
   }
-  if (image == Image::kNoMarker) spec.marker = false;
-  return BuildTestImage(spec);
+  if (image == Image::kNoMarker) recipe.marker = false;
+  return BuildTestImage(recipe);
 }
 
 // Sets up the directory, runs, and checks output, status and that nothing
@@ -399,14 +399,14 @@ TEST(TolvexRun, AddsCarryTheModuleIdOfTheirOptionForm) {
   for (const AddCase& c : cases) {
     ScratchDir dir;
     WriteFileBytes(dir / "x.rom", MakeOptionRom(2, 0x1234, 0x5678));
-    const TestImageSpec spec;
-    WriteFileBytes(dir / "bios.bin", BuildTestImage(spec));
+    const TestImageSpec recipe;
+    WriteFileBytes(dir / "bios.bin", BuildTestImage(recipe));
     ToolOptions options;
     options.cwd = dir.path;
     const ToolRun run = RunTolvex(c.args, options);
     EXPECT_EQ(run.exit_status, c.status) << c.name << "\n" << run.out;
     const std::vector<std::uint8_t> image = ReadFileBytes(dir / "bios.bin");
-    const TestImagePlaces places = PlacesOf(spec);
+    const TestImagePlaces places = PlacesOf(recipe);
     const std::vector<ChainModule> chain =
         ReadChainBack(image, places.chain_start, places.area_end);
     ASSERT_FALSE(chain.empty()) << c.name << "\n" << run.out;

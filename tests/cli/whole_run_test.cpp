@@ -38,11 +38,11 @@ ToolOptions In(const ScratchDir& dir) {
 
 TEST(WholeRun, FatalErrorInALaterOptionLeavesTheImageAsItWas) {
   ScratchDir dir;
-  TestImageSpec spec;
-  spec.modules.push_back(MakeTestModule(0x4012, "OEM.BIN", PatternBytes(300, 3)));
-  spec.modules.push_back(BrokenVgaModule());
-  spec.checksums = true;
-  const std::vector<std::uint8_t> before = BuildTestImage(spec);
+  TestImageSpec recipe;
+  recipe.modules.push_back(MakeTestModule(0x4012, "OEM.BIN", PatternBytes(300, 3)));
+  recipe.modules.push_back(BrokenVgaModule());
+  recipe.checksums = true;
+  const std::vector<std::uint8_t> before = BuildTestImage(recipe);
   WriteFileBytes(dir / "img.bin", before);
   chmod((dir / "img.bin").c_str(), 0640);
   WriteFileBytes(dir / "oem.bin", PatternBytes(500, 9));
@@ -61,10 +61,10 @@ TEST(WholeRun, FatalErrorInALaterOptionLeavesTheImageAsItWas) {
 
 TEST(WholeRun, CompletedRunReplacesTheImageAndKeepsItsPermissions) {
   ScratchDir dir;
-  TestImageSpec spec;
-  spec.modules.push_back(MakeTestModule(0x4012, "OEM.BIN", PatternBytes(300, 3)));
-  spec.checksums = true;
-  const std::vector<std::uint8_t> before = BuildTestImage(spec);
+  TestImageSpec recipe;
+  recipe.modules.push_back(MakeTestModule(0x4012, "OEM.BIN", PatternBytes(300, 3)));
+  recipe.checksums = true;
+  const std::vector<std::uint8_t> before = BuildTestImage(recipe);
   WriteFileBytes(dir / "img.bin", before);
   chmod((dir / "img.bin").c_str(), 0640);
   WriteFileBytes(dir / "oem.bin", PatternBytes(500, 9));
@@ -81,8 +81,8 @@ TEST(WholeRun, CompletedRunReplacesTheImageAndKeepsItsPermissions) {
 
 TEST(WholeRun, ListingLeavesNoCopyBehind) {
   ScratchDir dir;
-  TestImageSpec spec;
-  const std::vector<std::uint8_t> before = BuildTestImage(spec);
+  TestImageSpec recipe;
+  const std::vector<std::uint8_t> before = BuildTestImage(recipe);
   WriteFileBytes(dir / "img.bin", before);
   const ToolRun run = RunTolvex({"img.bin", "/D"}, In(dir));
   EXPECT_EQ(run.exit_status, 0) << run.out;

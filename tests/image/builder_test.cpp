@@ -10,12 +10,12 @@ namespace tolvex::test {
 namespace {
 
 TEST(TestImageBuilder, PlacesSystemBiosChainAndMarker) {
-  TestImageSpec spec;
-  spec.modules = {MakeTestModule(0x4080, "VIDEO.ROM", MakeOptionRom(4, 0x1D0F, 0x0101)),
+  TestImageSpec recipe;
+  recipe.modules = {MakeTestModule(0x4080, "VIDEO.ROM", MakeOptionRom(4, 0x1D0F, 0x0101)),
                   MakeTestModule(0x4000, "LOGO.BMP", PatternBytes(300, 3))};
-  const auto image = BuildTestImage(spec);
+  const auto image = BuildTestImage(recipe);
   ASSERT_EQ(image.size(), kSize128K);
-  const auto places = PlacesOf(spec);
+  const auto places = PlacesOf(recipe);
   EXPECT_EQ(places.chain_start, 0x10000u);
   EXPECT_EQ(0, std::memcmp(image.data() + 0x1F900, "*BBSS*", 6));
   EXPECT_EQ(LoadLe16(image, 0x1F900 + 8), 0xF000);
@@ -28,7 +28,7 @@ TEST(TestImageBuilder, PlacesSystemBiosChainAndMarker) {
   const auto chain = ReadChainBack(image, places.chain_start, places.area_end);
   ASSERT_EQ(chain.size(), 2u);
   EXPECT_EQ(chain[0].module_id, 0x4080);
-  EXPECT_EQ(chain[0].data, spec.modules[0].data);
+  EXPECT_EQ(chain[0].data, recipe.modules[0].data);
   EXPECT_EQ(chain[1].offset, places.module_offsets[1]);
   EXPECT_EQ(chain[1].header.name, "LOGO.BMP");
   EXPECT_EQ(LoadLe32(image, places.chain_end + 7), 0xFFFFFFFFu);
@@ -58,16 +58,16 @@ TEST(TestImageBuilder, OptionRomAndMicrocodeBlocksAreWellFormed) {
 }
 
 TEST(TestImageBuilder, LargeImageKeepsItsSystemBiosWhereAsked) {
-  TestImageSpec spec;
-  spec.size = kSize1M;
-  spec.first_module = 0x80000;
-  spec.page_word = 0xF00E;
-  spec.modules = {MakeTestModule(0x4012, "OEM.BIN", PatternBytes(100))};
-  const auto image = BuildTestImage(spec);
+  TestImageSpec recipe;
+  recipe.size = kSize1M;
+  recipe.first_module = 0x80000;
+  recipe.page_word = 0xF00E;
+  recipe.modules = {MakeTestModule(0x4012, "OEM.BIN", PatternBytes(100))};
+  const auto image = BuildTestImage(recipe);
   const auto chain = ReadChainBack(image, 0x80000, 0x90000);
   ASSERT_EQ(chain.size(), 1u);
   EXPECT_EQ(chain[0].module_id, 0x5000);
-  EXPECT_EQ(ReadChainBack(image, PlacesOf(spec).chain_start, 0xFE000).at(0).module_id, 0x4012);
+  EXPECT_EQ(ReadChainBack(image, PlacesOf(recipe).chain_start, 0xFE000).at(0).module_id, 0x4012);
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ struct ChecksumCase {
   Target target;
 };
 
-void Base(TestImageSpec& spec) {
-  spec.modules = {MakeTestModule(0x4080, "VIDEO.ROM", MakeOptionRom(8, 0x1D0F, 0x1111)),
+void Base(TestImageSpec& recipe) {
+  recipe.modules = {MakeTestModule(0x4080, "VIDEO.ROM", MakeOptionRom(8, 0x1D0F, 0x1111)),
                   MakeTestModule(0x4000, "LOGO.BMP", PatternBytes(777, 4))};
 }
 
@@ -70,15 +70,15 @@ const ChecksumCase kCases[] = {
 TEST(WriteChecksums, BalancesTheImageIndependentlyChecked) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    TestImageSpec spec;
-    c.shape(spec);
-    const auto places = PlacesOf(spec);
-    OpenedImage opened(BuildTestImage(spec));
+    TestImageSpec recipe;
+    c.shape(recipe);
+    const auto places = PlacesOf(recipe);
+    OpenedImage opened(BuildTestImage(recipe));
     ASSERT_TRUE(opened.layout.writable) << opened.layout.problem;
     WriteChecksums(opened.image, opened.layout);
     const auto before = opened.original;
     const auto after = opened.Bytes();
-    const std::uint32_t first = spec.first_module;
+    const std::uint32_t first = recipe.first_module;
 
     const std::uint32_t pair = c.pair_page + 0xFFE;
     const std::uint8_t s = ByteSum(before, first, pair);
@@ -93,7 +93,7 @@ TEST(WriteChecksums, BalancesTheImageIndependentlyChecked) {
     }
     if (c.target == Target::kBlock) {
       EXPECT_EQ(WordSum(after, first), 0);
-      EXPECT_EQ(ByteSum(after, first, spec.size), 0);
+      EXPECT_EQ(ByteSum(after, first, recipe.size), 0);
       const std::uint32_t block = places.checksum_block;
       std::size_t at = block + 2;
       while (at + 4 <= block + 1024u && after[at] == 0 && after[at + 1] == 0 &&
@@ -104,22 +104,22 @@ TEST(WriteChecksums, BalancesTheImageIndependentlyChecked) {
       })) << "block form: word, entries 00 00 FE FF, then erased";
       for (std::uint32_t i = block; i < block + 1024; ++i) allowed.insert(i);
     }
-    for (std::uint32_t i = 0; i < spec.size; ++i)
+    for (std::uint32_t i = 0; i < recipe.size; ++i)
       EXPECT_TRUE(before[i] == after[i] || allowed.count(i) != 0)
           << "changed byte at " << std::hex << i;
   }
 }
 
 TEST(WriteChecksums, SecondPassKeepsTheImageBalanced) {
-  TestImageSpec spec;
-  Base(spec);
-  spec.flags = 2;
-  OpenedImage opened(BuildTestImage(spec));
+  TestImageSpec recipe;
+  Base(recipe);
+  recipe.flags = 2;
+  OpenedImage opened(BuildTestImage(recipe));
   WriteChecksums(opened.image, opened.layout);
   WriteChecksums(opened.image, opened.layout);
   const auto twice = opened.Bytes();
   EXPECT_EQ(WordSum(twice, 0), 0);
-  EXPECT_EQ(ByteSum(twice, 0, spec.size), 0);
+  EXPECT_EQ(ByteSum(twice, 0, recipe.size), 0);
 }
 
 TEST(WriteChecksums, NeverWritesAnImageThatIsNotWritable) {
@@ -132,9 +132,9 @@ TEST(WriteChecksums, NeverWritesAnImageThatIsNotWritable) {
       },
   };
   for (const auto& shape : shapes) {
-    TestImageSpec spec;
-    shape(spec);
-    OpenedImage opened(BuildTestImage(spec));
+    TestImageSpec recipe;
+    shape(recipe);
+    OpenedImage opened(BuildTestImage(recipe));
     EXPECT_FALSE(opened.layout.writable);
     WriteChecksums(opened.image, opened.layout);
     EXPECT_EQ(opened.Bytes(), opened.original);
@@ -142,13 +142,13 @@ TEST(WriteChecksums, NeverWritesAnImageThatIsNotWritable) {
 }
 
 TEST(WriteChecksums, BuilderChecksumsAgreeWithThePass) {
-  TestImageSpec spec;
-  Base(spec);
-  spec.flags = 2;
-  spec.checksums = true;
-  OpenedImage opened(BuildTestImage(spec));
+  TestImageSpec recipe;
+  Base(recipe);
+  recipe.flags = 2;
+  recipe.checksums = true;
+  OpenedImage opened(BuildTestImage(recipe));
   EXPECT_EQ(WordSum(opened.original, 0), 0);
-  EXPECT_EQ(ByteSum(opened.original, 0, spec.size), 0);
+  EXPECT_EQ(ByteSum(opened.original, 0, recipe.size), 0);
 }
 
 }  // namespace

@@ -22,9 +22,9 @@ struct LayoutCase {
   bool writable;
 };
 
-void WorkedExample(TestImageSpec& spec) {
-  spec.system_bios_name = "ORIGBIOS.BIN";  // header_size 0x25
-  spec.system_bios_data = PatternBytes(0xF000, 9);
+void WorkedExample(TestImageSpec& recipe) {
+  recipe.system_bios_name = "ORIGBIOS.BIN";  // header_size 0x25
+  recipe.system_bios_data = PatternBytes(0xF000, 9);
 }
 
 const LayoutCase kLayoutCases[] = {
@@ -77,19 +77,19 @@ const LayoutCase kLayoutCases[] = {
 TEST(LocateLayout, FindsThePlacesOfEachImageShape) {
   for (const auto& c : kLayoutCases) {
     SCOPED_TRACE(c.name);
-    TestImageSpec spec;
-    c.shape(spec);
-    OpenedImage opened(BuildTestImage(spec));
+    TestImageSpec recipe;
+    c.shape(recipe);
+    OpenedImage opened(BuildTestImage(recipe));
     const ImageLayout& l = opened.layout;
-    EXPECT_EQ(l.file_size, spec.size);
-    EXPECT_EQ(l.top_base, spec.size - 0x20000);
-    EXPECT_EQ(l.marker_found, spec.marker);
+    EXPECT_EQ(l.file_size, recipe.size);
+    EXPECT_EQ(l.top_base, recipe.size - 0x20000);
+    EXPECT_EQ(l.marker_found, recipe.marker);
     EXPECT_EQ(l.chain_start, c.chain_start);
     EXPECT_EQ(l.area_end, c.area_end);
-    if (spec.marker) {
+    if (recipe.marker) {
       EXPECT_EQ(l.checksum_page, c.checksum_page);
       EXPECT_EQ(l.checksum_block, c.checksum_block);
-      EXPECT_EQ(l.marker_window, spec.marker_window);
+      EXPECT_EQ(l.marker_window, recipe.marker_window);
     }
     EXPECT_EQ(l.banked_image, c.banked);
     EXPECT_EQ(l.writable, c.writable) << l.problem;
@@ -98,22 +98,22 @@ TEST(LocateLayout, FindsThePlacesOfEachImageShape) {
 }
 
 TEST(LocateLayout, ReadsFlagsAndLogoOptions) {
-  TestImageSpec spec;
-  spec.flags = 0x02;
-  spec.logo_options = 0x5C;
-  OpenedImage opened(BuildTestImage(spec));
+  TestImageSpec recipe;
+  recipe.flags = 0x02;
+  recipe.logo_options = 0x5C;
+  OpenedImage opened(BuildTestImage(recipe));
   EXPECT_TRUE(opened.layout.block_flag);
   EXPECT_EQ(opened.layout.logo_options, 0x5C);
-  spec.flags = 0xFD;
-  OpenedImage other(BuildTestImage(spec));
+  recipe.flags = 0xFD;
+  OpenedImage other(BuildTestImage(recipe));
   EXPECT_FALSE(other.layout.block_flag);
 }
 
 TEST(LocateLayout, MarkerStraddlingTheWindowsIsNotFound) {
-  TestImageSpec spec;
-  spec.marker_window = 0;
-  spec.marker_offset = 0xFFFD;
-  OpenedImage opened(BuildTestImage(spec));
+  TestImageSpec recipe;
+  recipe.marker_window = 0;
+  recipe.marker_offset = 0xFFFD;
+  OpenedImage opened(BuildTestImage(recipe));
   EXPECT_FALSE(opened.layout.marker_found);
   EXPECT_FALSE(opened.layout.writable);
 }
@@ -134,10 +134,10 @@ TEST(FindBootBlockVgaSlot, FindsTheParagraphAfterTheMarker) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TestImageSpec spec;
-    spec.vga_marker_paragraph = c.paragraph;
-    if (c.with_rom) spec.boot_vga_rom = MakeOptionRom(1, 0x1D0F, 0x0003);
-    OpenedImage opened(BuildTestImage(spec));
+    TestImageSpec recipe;
+    recipe.vga_marker_paragraph = c.paragraph;
+    if (c.with_rom) recipe.boot_vga_rom = MakeOptionRom(1, 0x1D0F, 0x0003);
+    OpenedImage opened(BuildTestImage(recipe));
     const VgaSlot slot = FindBootBlockVgaSlot(opened.image, 0, true);
     EXPECT_EQ(slot.offset, c.slot);
     EXPECT_EQ(slot.rom_present, c.present);
@@ -149,8 +149,8 @@ TEST(Chain, ExtentsAndErasedHeaders) {
   EXPECT_EQ(ModuleExtent(0xFFFFFFFF, 0x25), std::nullopt);
   EXPECT_EQ(SystemBiosExtent(0xF000, 0x25), 0x10000u);
   EXPECT_EQ(SystemBiosExtent(0x10000 - 39, 36), 0x10001u);
-  TestImageSpec spec;
-  OpenedImage opened(BuildTestImage(spec));
+  TestImageSpec recipe;
+  OpenedImage opened(BuildTestImage(recipe));
   const ChainEntry end = ReadChainEntry(opened.image, 0x10000);
   EXPECT_TRUE(end.erased);
   const ChainEntry past_file = ReadChainEntry(opened.image, 0x1FFF0);

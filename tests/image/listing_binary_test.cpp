@@ -84,9 +84,9 @@ TEST(ListingBinary, GoldenOutputs) {
   const bool update = std::getenv("TOLVEX_UPDATE_GOLDEN") != nullptr;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    TestImageSpec spec;
-    c.shape(spec);
-    const auto image = BuildTestImage(spec);
+    TestImageSpec recipe;
+    c.shape(recipe);
+    const auto image = BuildTestImage(recipe);
     ScratchDir dir;
     WriteFileBytes(dir / "bios.bin", image);
     const ToolRun run = RunTolvex({"bios.bin", "/D"}, InDir(dir));

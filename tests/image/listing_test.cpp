@@ -28,8 +28,8 @@ std::string Capture(const std::function<void()>& body) {
 
 // Lists the image in its scratch directory; checks that the image is
 // unchanged and that no work file stays behind.
-std::string ListingOf(const TestImageSpec& spec) {
-  OpenedImage opened(BuildTestImage(spec));
+std::string ListingOf(const TestImageSpec& recipe) {
+  OpenedImage opened(BuildTestImage(recipe));
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(opened.dir.path);
   CodecState codec;
@@ -48,8 +48,8 @@ const std::string kUpdateHeading =
     "------------------+--------------------+--------------------+-------------------\n";
 
 TEST(ListComponents, WholeListingOfASmallImage) {
-  TestImageSpec spec;
-  spec.modules = {MakeTestModule(0x4080, "VIDEO.ROM", MakeOptionRom(4, 0x1D0F, 0x0042))};
+  TestImageSpec recipe;
+  recipe.modules = {MakeTestModule(0x4080, "VIDEO.ROM", MakeOptionRom(4, 0x1D0F, 0x0042))};
   const std::string expected =
       "\n              ********     bios.bin BIOS component ********\n\n"
       " No. Item-Name         Original-Size   Compressed-Size Original-File-Name \n" +
@@ -61,7 +61,7 @@ TEST(ListComponents, WholeListingOfASmallImage) {
       "  Total compressed code size = 10825h(66.04K)\n"
       "  Remain compress code space = 0D7DBh(53.96K)\n" +
       kUpdateHeading;
-  EXPECT_EQ(ListingOf(spec), expected);
+  EXPECT_EQ(ListingOf(recipe), expected);
 }
 
 TEST(ListComponents, ItemNamesOfModuleIds) {
@@ -76,9 +76,9 @@ TEST(ListComponents, ItemNamesOfModuleIds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);
-    TestImageSpec spec;
-    spec.modules = {MakeTestModule(c.module_id, "X.BIN", PatternBytes(16))};
-    EXPECT_NE(ListingOf(spec).find(c.row), std::string::npos);
+    TestImageSpec recipe;
+    recipe.modules = {MakeTestModule(c.module_id, "X.BIN", PatternBytes(16))};
+    EXPECT_NE(ListingOf(recipe).find(c.row), std::string::npos);
   }
 }
 
@@ -103,38 +103,38 @@ TEST(ListComponents, SizesAndSpaceFigures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TestImageSpec spec;
-    spec.system_bios_data = PatternBytes(c.system_bios_data);
-    spec.modules = c.modules;
-    spec.marker_window = 1;
-    EXPECT_NE(ListingOf(spec).find(c.expected), std::string::npos);
+    TestImageSpec recipe;
+    recipe.system_bios_data = PatternBytes(c.system_bios_data);
+    recipe.modules = c.modules;
+    recipe.marker_window = 1;
+    EXPECT_NE(ListingOf(recipe).find(c.expected), std::string::npos);
   }
 }
 
 TEST(ListComponents, RowNumbersAlignRight) {
-  TestImageSpec spec;
+  TestImageSpec recipe;
   for (int i = 0; i < 10; ++i)
-    spec.modules.push_back(MakeTestModule(0x4012, "M" + std::to_string(i), PatternBytes(40)));
-  const std::string out = ListingOf(spec);
+    recipe.modules.push_back(MakeTestModule(0x4012, "M" + std::to_string(i), PatternBytes(40)));
+  const std::string out = ListingOf(recipe);
   EXPECT_NE(out.find("\n  9. OEM0 CODE"), std::string::npos);
   EXPECT_NE(out.find("\n 10. OEM0 CODE"), std::string::npos);
 }
 
 TEST(ListComponents, WalkStopsWithinSixtyFourBytesOfTheAreaEnd) {
-  TestImageSpec spec;
+  TestImageSpec recipe;
   // The first module ends 32 bytes before the area end; the second is never read.
-  spec.modules = {MakeTestModule(0x4012, "A", PatternBytes(0xE000 - 32 - 29)),
+  recipe.modules = {MakeTestModule(0x4012, "A", PatternBytes(0xE000 - 32 - 29)),
                   MakeTestModule(0x4013, "B", PatternBytes(4))};
-  const std::string out = ListingOf(spec);
+  const std::string out = ListingOf(recipe);
   EXPECT_NE(out.find("  1. OEM0 CODE"), std::string::npos);
   EXPECT_EQ(out.find("  2. "), std::string::npos);
 }
 
 TEST(ListComponents, StoredNamesAreMadeHarmless) {
-  TestImageSpec spec;
-  spec.modules = {MakeTestModule(0x4012, std::string("EVIL\x1b[2J\0TAIL", 13), PatternBytes(8)),
+  TestImageSpec recipe;
+  recipe.modules = {MakeTestModule(0x4012, std::string("EVIL\x1b[2J\0TAIL", 13), PatternBytes(8)),
                   MakeTestModule(0x4013, std::string(60, 'N'), PatternBytes(8))};
-  const std::string out = ListingOf(spec);
+  const std::string out = ListingOf(recipe);
   EXPECT_NE(out.find("EVIL?[2J\n"), std::string::npos);
   // Read in full; the console wraps the row at column 80.
   EXPECT_NE(out.find(std::string(25, 'N') + "\n" + std::string(35, 'N') + "\n"), std::string::npos);
@@ -155,44 +155,44 @@ TEST(ListComponents, DamagedChainStopsTheWalk) {
     bad[10] = static_cast<std::uint8_t>(c.packed_size >> 24);
     TestModule raw;
     raw.raw = bad;
-    TestImageSpec spec;
-    spec.modules = {MakeTestModule(0x4000, "LOGO", PatternBytes(8)), raw};
-    const std::string out = ListingOf(spec);
+    TestImageSpec recipe;
+    recipe.modules = {MakeTestModule(0x4000, "LOGO", PatternBytes(8)), raw};
+    const std::string out = ListingOf(recipe);
     EXPECT_NE(out.find("  1. "), std::string::npos);
     EXPECT_EQ(out.find("  2. "), std::string::npos);
   }
 }
 
 TEST(ListComponents, BootBlockVgaNotice) {
-  TestImageSpec spec;
-  spec.vga_marker_paragraph = 0x1C000;
-  spec.boot_vga_rom = MakeOptionRom(2, 0x1D0F, 0x0007);
-  EXPECT_NE(ListingOf(spec).find("(56.00K)\n\n ****** On Board VGA ROM In BootBlock ******\n\n"),
+  TestImageSpec recipe;
+  recipe.vga_marker_paragraph = 0x1C000;
+  recipe.boot_vga_rom = MakeOptionRom(2, 0x1D0F, 0x0007);
+  EXPECT_NE(ListingOf(recipe).find("(56.00K)\n\n ****** On Board VGA ROM In BootBlock ******\n\n"),
             std::string::npos);
 }
 
 TEST(ListComponents, NoMarkerStillLists) {
-  TestImageSpec spec;
-  spec.marker = false;
-  const std::string out = ListingOf(spec);
+  TestImageSpec recipe;
+  recipe.marker = false;
+  const std::string out = ListingOf(recipe);
   EXPECT_NE(out.find("  Total compress code space  = 0B000h(44.00K)"), std::string::npos);
   EXPECT_NE(out.find(kUpdateHeading), std::string::npos);
 }
 
 // --- the microcode table ---
 
-std::string MicrocodeOf(const TestImageSpec& spec) {
-  const std::string out = ListingOf(spec);
+std::string MicrocodeOf(const TestImageSpec& recipe) {
+  const std::string out = ListingOf(recipe);
   const auto at = out.find("\n                          ** Micro Code");
   return at == std::string::npos ? out : out.substr(at);
 }
 
 TEST(ListMicrocode, FiveUpdatesInTheBootBlock) {
-  TestImageSpec spec;
-  spec.microcode_place = 0xA000;
+  TestImageSpec recipe;
+  recipe.microcode_place = 0xA000;
   for (std::uint8_t i = 1; i <= 5; ++i)
-    spec.boot_microcode.push_back(MakeMicrocodeUpdate(i, 0x0680 + i, i == 2 ? 8 : 3));
-  EXPECT_EQ(MicrocodeOf(spec), kUpdateHeading +
+    recipe.boot_microcode.push_back(MakeMicrocodeUpdate(i, 0x0680 + i, i == 2 ? 8 : 3));
+  EXPECT_EQ(MicrocodeOf(recipe), kUpdateHeading +
                                    "SLOT1  01   0681  |  MOBILE 02   0682  |  "
                                    "SLOT1  03   0683  |  SLOT1  04   0684\n"
                                    "SLOT1  05   0685  |  ");
@@ -229,10 +229,10 @@ TEST(ListMicrocode, BlockWithZeroDateWordPrintsNothing) {
 }
 
 TEST(ListMicrocode, BridgeLayoutEntries) {
-  TestImageSpec spec;
-  spec.boot_microcode = {MakeBridgeBlock(0x11223344, 0x55667788, 0x0102, 0x0630),
+  TestImageSpec recipe;
+  recipe.boot_microcode = {MakeBridgeBlock(0x11223344, 0x55667788, 0x0102, 0x0630),
                          MakeBridgeBlock(0xAABBCCDD, 0x00000001, 0x0003, 0x0681)};
-  EXPECT_EQ(MicrocodeOf(spec),
+  EXPECT_EQ(MicrocodeOf(recipe),
             "\n                          ** Micro Code Information **\n"
             "    Bridge ID                          |     Bridge ID                         \n"
             " North    South      Update ID  CPUID  |  North    South      Update ID  CPUID \n"
@@ -241,15 +241,15 @@ TEST(ListMicrocode, BridgeLayoutEntries) {
 }
 
 TEST(ListMicrocode, ModuleEntriesContinueTheBootBlockRow) {
-  TestImageSpec spec;
-  spec.boot_microcode = {MakeMicrocodeUpdate(0x01, 0x0631), MakeMicrocodeUpdate(0x02, 0x0632)};
+  TestImageSpec recipe;
+  recipe.boot_microcode = {MakeMicrocodeUpdate(0x01, 0x0631), MakeMicrocodeUpdate(0x02, 0x0632)};
   std::vector<std::uint8_t> module;
   for (std::uint8_t i = 3; i <= 5; ++i) {
     const auto block = MakeMicrocodeUpdate(i, 0x0630 + i);
     module.insert(module.end(), block.begin(), block.end());
   }
-  spec.modules = {MakeTestModule(0x4001, "CPUCODE.BIN", module)};
-  EXPECT_EQ(MicrocodeOf(spec), kUpdateHeading +
+  recipe.modules = {MakeTestModule(0x4001, "CPUCODE.BIN", module)};
+  EXPECT_EQ(MicrocodeOf(recipe), kUpdateHeading +
                                    "SLOT1  01   0631  |  SLOT1  02   0632  |  "
                                    "SLOT1  03   0633  |  SLOT1  04   0634\n"
                                    "SLOT1  05   0635  |  ");

@@ -15,10 +15,10 @@ namespace {
 constexpr std::uint32_t kAreaEnd = 0x3E000;  // 256 KB image, marker in window 1
 
 TestImageSpec ChainOf(std::vector<TestModule> modules) {
-  TestImageSpec spec;
-  spec.size = kSize256K;
-  spec.modules = std::move(modules);
-  return spec;
+  TestImageSpec recipe;
+  recipe.size = kSize256K;
+  recipe.modules = std::move(modules);
+  return recipe;
 }
 
 bool ErasedFrom(const std::vector<std::uint8_t>& bytes, std::uint32_t from, std::uint32_t to) {
@@ -50,9 +50,9 @@ TEST(RemoveModule, ClosesTheChain) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const TestImageSpec spec = ChainOf(c.modules);
-    const auto places = PlacesOf(spec);
-    OpenedImage opened(BuildTestImage(spec));
+    const TestImageSpec recipe = ChainOf(c.modules);
+    const auto places = PlacesOf(recipe);
+    OpenedImage opened(BuildTestImage(recipe));
     const std::uint32_t offset = places.module_offsets[c.remove];
     const auto extent = static_cast<std::uint32_t>(MakeModuleBytes(c.modules[c.remove]).size());
     ASSERT_TRUE(RemoveModule(opened.image, offset, extent, kAreaEnd));
@@ -77,9 +77,9 @@ TEST(RemoveModule, ClosesTheChain) {
 }
 
 TEST(RemoveModule, ModuleEndingAtTheAreaEndIsErasedWithoutReadingOn) {
-  const TestImageSpec spec = ChainOf({MakeTestModule(0x4000, "A", PatternBytes(100))});
-  const auto places = PlacesOf(spec);
-  OpenedImage opened(BuildTestImage(spec));
+  const TestImageSpec recipe = ChainOf({MakeTestModule(0x4000, "A", PatternBytes(100))});
+  const auto places = PlacesOf(recipe);
+  OpenedImage opened(BuildTestImage(recipe));
   const std::uint32_t offset = places.module_offsets[0];
   const std::uint32_t area_end = places.chain_end;  // the module reaches it exactly
   ASSERT_TRUE(RemoveModule(opened.image, offset, area_end - offset, area_end));
@@ -90,9 +90,9 @@ TEST(RemoveModule, ModuleEndingAtTheAreaEndIsErasedWithoutReadingOn) {
 }
 
 TEST(RemoveModule, ModuleRunningPastTheAreaEndIsRefused) {
-  const TestImageSpec spec = ChainOf({MakeTestModule(0x4000, "A", PatternBytes(100))});
-  const auto places = PlacesOf(spec);
-  OpenedImage opened(BuildTestImage(spec));
+  const TestImageSpec recipe = ChainOf({MakeTestModule(0x4000, "A", PatternBytes(100))});
+  const auto places = PlacesOf(recipe);
+  OpenedImage opened(BuildTestImage(recipe));
   const std::uint32_t offset = places.module_offsets[0];
   EXPECT_FALSE(RemoveModule(opened.image, offset, places.chain_end - offset, places.chain_end - 1));
   EXPECT_FALSE(RemoveModule(opened.image, offset, 0xFFFFFFF0u, kAreaEnd));
@@ -114,10 +114,10 @@ TEST(RemoveModule, DamagedFollowerEndsTheMovesInsideTheArea) {
     StoreLe32(damaged, 7, c.packed_size);
     TestModule raw;
     raw.raw = damaged;
-    const TestImageSpec spec = ChainOf({MakeTestModule(0x4000, "A", PatternBytes(300)),
+    const TestImageSpec recipe = ChainOf({MakeTestModule(0x4000, "A", PatternBytes(300)),
                                         MakeTestModule(0x4001, "B", PatternBytes(200)), raw});
-    const auto places = PlacesOf(spec);
-    OpenedImage opened(BuildTestImage(spec));
+    const auto places = PlacesOf(recipe);
+    OpenedImage opened(BuildTestImage(recipe));
     const std::uint32_t extent = places.module_offsets[1] - places.module_offsets[0];
     ASSERT_TRUE(RemoveModule(opened.image, places.module_offsets[0], extent, kAreaEnd));
     const auto after = opened.Bytes();

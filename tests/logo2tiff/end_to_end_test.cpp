@@ -23,10 +23,10 @@ std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 TEST(LogoEndToEndTest, BmpAddedExtractedAndConvertedShowsThePicture) {
   ScratchDir dir;
-  TestImageSpec spec;
-  spec.size = kSize256K;
-  spec.logo_options = 0;  // black reserved and the strip painted
-  WriteFileBytes(dir / "bios.bin", BuildTestImage(spec));
+  TestImageSpec recipe;
+  recipe.size = kSize256K;
+  recipe.logo_options = 0;  // black reserved and the strip painted
+  WriteFileBytes(dir / "bios.bin", BuildTestImage(recipe));
 
   constexpr std::size_t kWidth = 320, kHeight = 200;
   const ToolRun made = RunTool("/usr/bin/convert",

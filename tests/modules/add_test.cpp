@@ -134,14 +134,14 @@ TEST(Add, EachPayloadKindBecomesItsModule) {
   for (const AddCase& c : cases) {
     SCOPED_TRACE(c.name);
     ToolFixture f;
-    f.spec.modules = {RomModule(0x4080, "VIDEO.ROM", MakeOptionRom(8, 0x1111, 0x2222))};
+    f.recipe.modules = {RomModule(0x4080, "VIDEO.ROM", MakeOptionRom(8, 0x1111, 0x2222))};
     f.Build();
     f.Put(c.file, c.content);
     const ToolRun run = f.Run(c.args);
     EXPECT_EQ(run.exit_status, 0) << run.out;
     EXPECT_NE(run.out.find("Adding " + c.file + " "), std::string::npos) << run.out;
 
-    const auto chain = CheckChangedImage(f.spec, f.before, f.Image());
+    const auto chain = CheckChangedImage(f.recipe, f.before, f.Image());
     ASSERT_EQ(chain.size(), 2u);
     EXPECT_EQ(chain[1].module_id, c.module_id);
     EXPECT_EQ(chain[1].header.name, c.file);
@@ -167,14 +167,14 @@ TEST(Add, ReadyMadeModuleIsInsertedUnchanged) {
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_NE(run.out.find("Combine logo.lzh file to bios.bin...\n"), std::string::npos) << run.out;
   const Bytes after = f.Image();
-  const auto chain = CheckChangedImage(f.spec, f.before, after);
+  const auto chain = CheckChangedImage(f.recipe, f.before, after);
   ASSERT_EQ(chain.size(), 1u);
   EXPECT_TRUE(std::equal(module.begin(), module.end(), after.begin() + chain[0].offset));
 }
 
 TEST(Add, ReplacementRemovesEveryModuleOfTheIdAndMovesFollowersDown) {
   ToolFixture f;
-  f.spec.modules = {RomModule(0x4000, "OLD1.BMP", PatternBytes(2000, 1)),
+  f.recipe.modules = {RomModule(0x4000, "OLD1.BMP", PatternBytes(2000, 1)),
                     RomModule(0x4080, "VIDEO.ROM", MakeOptionRom(4, 0x1111, 0x2222)),
                     RomModule(0x4000, "OLD2.BMP", PatternBytes(900, 2)),
                     RomModule(0x4012, "HOOK.BIN", PatternBytes(700, 3))};
@@ -184,7 +184,7 @@ TEST(Add, ReplacementRemovesEveryModuleOfTheIdAndMovesFollowersDown) {
   const ToolRun run = f.Run({"/logo", "new.bin"});
   EXPECT_EQ(run.exit_status, 0) << run.out;
   const Bytes after = f.Image();
-  const auto chain = CheckChangedImage(f.spec, f.before, after);
+  const auto chain = CheckChangedImage(f.recipe, f.before, after);
   ASSERT_EQ(chain.size(), 3u);
   EXPECT_EQ(chain[0].header.name, "VIDEO.ROM");
   EXPECT_EQ(chain[1].header.name, "HOOK.BIN");
@@ -194,7 +194,7 @@ TEST(Add, ReplacementRemovesEveryModuleOfTheIdAndMovesFollowersDown) {
 
 TEST(Add, EmptyFileIsNoModuleAndRemovesNothing) {
   ToolFixture f;
-  f.spec.modules = {RomModule(0x4012, "HOOK.BIN", PatternBytes(700, 3))};
+  f.recipe.modules = {RomModule(0x4012, "HOOK.BIN", PatternBytes(700, 3))};
   f.Build();
   f.Put("empty.bin", {});
   const ToolRun run = f.Run({"/oem0", "empty.bin", "/err"});
@@ -232,7 +232,7 @@ TEST(Add, ReadyMadeModuleIsCheckedBeforeAnythingIsRemoved) {
   for (const BadModuleCase& c : cases) {
     SCOPED_TRACE(c.name);
     ToolFixture f;
-    f.spec.modules = {RomModule(0x4000, "OLD.BMP", PatternBytes(2000, 1))};
+    f.recipe.modules = {RomModule(0x4000, "OLD.BMP", PatternBytes(2000, 1))};
     f.Build();
     Bytes module = MakeModuleBytes(RomModule(0x4000, "NEW.BMP", PatternBytes(500, 4)));
     c.damage(module);

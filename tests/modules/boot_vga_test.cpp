@@ -16,12 +16,12 @@ constexpr std::uint32_t kTopBase = kSize1M - 0x20000;
 constexpr std::uint32_t kAreaEnd = 0x1E000;  // from top_base
 
 TestImageSpec BankedSpec(std::optional<std::uint32_t> vga_marker) {
-  TestImageSpec spec;
-  spec.size = kSize1M;
-  spec.first_module = 0x80000;
-  spec.page_word = 0xF00E;
-  spec.vga_marker_paragraph = vga_marker;
-  return spec;
+  TestImageSpec recipe;
+  recipe.size = kSize1M;
+  recipe.first_module = 0x80000;
+  recipe.page_word = 0xF00E;
+  recipe.vga_marker_paragraph = vga_marker;
+  return recipe;
 }
 
 struct BootCase {
@@ -45,7 +45,7 @@ TEST(BootBlockVga, RoomRules) {
   for (const BootCase& c : cases) {
     SCOPED_TRACE(c.name);
     ToolFixture f;
-    f.spec = BankedSpec(c.marker);
+    f.recipe = BankedSpec(c.marker);
     f.Build();
     Bytes rom = MakeOptionRom(c.blocks, 0x1D0F, 0x0505);
     rom.resize(c.file_bytes);
@@ -75,7 +75,7 @@ TEST(BootBlockVga, RoomRules) {
 
 TEST(BootBlockVga, RomOfZeroBlocksIsNoVgaBios) {
   ToolFixture f;
-  f.spec = BankedSpec(0x18000);
+  f.recipe = BankedSpec(0x18000);
   f.Build();
   Bytes rom = MakeOptionRom(4, 0x1D0F, 0x0505);
   rom[2] = 0;

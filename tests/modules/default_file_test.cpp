@@ -39,7 +39,7 @@ TEST(DefaultFile, AcpiTableFromProgramAndDsdt) {
   table.insert(table.end(), dsdt.begin(), dsdt.end());
   EXPECT_EQ(ReadFileBytes(f.dir / "ACPITBL.BIN"), table);
   const Bytes after = f.Image();
-  const auto chain = CheckChangedImage(f.spec, f.before, after);
+  const auto chain = CheckChangedImage(f.recipe, f.before, after);
   ASSERT_EQ(chain.size(), 1u);
   EXPECT_EQ(chain[0].module_id, 0x4003);
   EXPECT_EQ(chain[0].header.name, "ACPITBL.BIN");
@@ -68,7 +68,7 @@ TEST(DefaultFile, ProgramsAreExtractedNeverRun) {
               std::string::npos)
         << run.out;
     const Bytes after = f.Image();
-    const auto chain = CheckChangedImage(f.spec, f.before, after);
+    const auto chain = CheckChangedImage(f.recipe, f.before, after);
     ASSERT_EQ(chain.size(), 1u);
     EXPECT_EQ(chain[0].module_id, c.module_id);
     EXPECT_EQ(DecodeModuleAt(after, chain[0].offset), After32(exe));
@@ -117,7 +117,7 @@ TEST(DefaultFile, MissingOrUnusableFilesAreNoModule) {
     EXPECT_NE(run.out.find(c.output), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(c.report), std::string::npos) << run.out;
     // Only the /oem0 module that follows was added.
-    const auto chain = CheckChangedImage(f.spec, f.before, f.Image());
+    const auto chain = CheckChangedImage(f.recipe, f.before, f.Image());
     ASSERT_EQ(chain.size(), 1u);
     EXPECT_EQ(chain[0].module_id, 0x4012);
   }
@@ -135,7 +135,7 @@ TEST(DefaultFile, DefaultModuleFilesAreRelativeNames) {
   EXPECT_NE(run.out.find("Combine i:\\eprom\\ncr307.rom file to bios.bin...\n"), std::string::npos)
       << run.out;
   const Bytes after = f.Image();
-  const auto chain = CheckChangedImage(f.spec, f.before, after);
+  const auto chain = CheckChangedImage(f.recipe, f.before, after);
   ASSERT_EQ(chain.size(), 1u);
   EXPECT_EQ(chain[0].module_id, 0x4086);
   EXPECT_EQ(DecodeModuleAt(after, chain[0].offset), rom);

@@ -57,9 +57,9 @@ TEST(WorkFileGuard, InputFilesAndLinksAreComparedByIdentity) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    TestImageSpec spec = ModuleTestSpec();
-    spec.modules = {RomModule(0x4012, "HOOK.BIN", PatternBytes(400, 1))};
-    const Bytes image = BuildTestImage(spec);
+    TestImageSpec recipe = ModuleTestSpec();
+    recipe.modules = {RomModule(0x4012, "HOOK.BIN", PatternBytes(400, 1))};
+    const Bytes image = BuildTestImage(recipe);
     WriteFileBytes(dir / "bios.bin", image);
     const Bytes rom = MakeOptionRom(4, 0x1D0F, 0x0A0A);
     WriteFileBytes(dir / "card.rom", rom);

@@ -27,14 +27,14 @@ bool Has(const std::string& out, const std::string& text) {
 
 TEST(Release, SinglePciRomWithoutAQuestion) {
   ToolFixture f;
-  f.spec.modules = {RomModule(0x4080, "VIDEO.ROM", Rom(0xA)),
+  f.recipe.modules = {RomModule(0x4080, "VIDEO.ROM", Rom(0xA)),
                     RomModule(0x4086, "SCSI.ROM", Rom(0xB))};
   f.Build();
   const ToolRun run = f.Run({"/pci", "release"});
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_TRUE(Has(run.out, "PCI ROM - - - [A] : SCSI.ROM\n[PCI-A] ROM is release\n")) << run.out;
   EXPECT_FALSE(Has(run.out, "Enter a choice:"));
-  EXPECT_EQ(IdsOf(CheckChangedImage(f.spec, f.before, f.Image())),
+  EXPECT_EQ(IdsOf(CheckChangedImage(f.recipe, f.before, f.Image())),
             std::vector<std::uint16_t>{0x4080});
 }
 
@@ -60,7 +60,7 @@ TEST(Release, IsaMenuChoices) {
   for (const MenuCase& c : cases) {
     SCOPED_TRACE(c.name);
     ToolFixture f;
-    f.spec.modules = {RomModule(0x40A0, "CARD1.ROM", Rom(0x1)),
+    f.recipe.modules = {RomModule(0x40A0, "CARD1.ROM", Rom(0x1)),
                       RomModule(0x40A5, "CARD2.ROM", Rom(0x2))};
     f.Build();
     f.Put("hook.bin", PatternBytes(100, 1));
@@ -76,14 +76,14 @@ TEST(Release, IsaMenuChoices) {
     if (c.ids.empty()) {
       EXPECT_EQ(f.Image(), f.before);
     } else {
-      EXPECT_EQ(IdsOf(CheckChangedImage(f.spec, f.before, f.Image())), c.ids);
+      EXPECT_EQ(IdsOf(CheckChangedImage(f.recipe, f.before, f.Image())), c.ids);
     }
   }
 }
 
 TEST(Release, VgaAnswerOutsideTheDigitsEndsTheRun) {
   ToolFixture f;
-  f.spec.modules = {RomModule(0x4080, "A.ROM", Rom(0xA)), RomModule(0x4081, "B.ROM", Rom(0xB))};
+  f.recipe.modules = {RomModule(0x4080, "A.ROM", Rom(0xA)), RomModule(0x4081, "B.ROM", Rom(0xB))};
   f.Build();
   f.Put("hook.bin", PatternBytes(100, 1));
   const ToolRun run = f.Run({"/vga", "release", "/oem0", "hook.bin"}, "x\n");
@@ -95,7 +95,7 @@ TEST(Release, VgaAnswerOutsideTheDigitsEndsTheRun) {
 TEST(Extract, TwoVgaRomsChosenFromTheMenu) {
   ToolFixture f;
   const Bytes rom_b = Rom(0xB);
-  f.spec.modules = {RomModule(0x4080, "A.ROM", Rom(0xA)),
+  f.recipe.modules = {RomModule(0x4080, "A.ROM", Rom(0xA)),
                     RomModule(0x4081, "C:\\ROMS\\B.ROM", rom_b)};
   f.Build();
   const ToolRun run = f.Run({"/vga", "extract"}, "2\n\n");
@@ -130,7 +130,7 @@ TEST(Extract, NamesTypedOrOffered) {
     SCOPED_TRACE(c.name);
     ToolFixture f;
     const Bytes data = PatternBytes(3000, 7);
-    f.spec.modules = {RomModule(0x4000, c.stored, data)};
+    f.recipe.modules = {RomModule(0x4000, c.stored, data)};
     f.Build();
     f.Put("old.bin", {1, 2, 3});
     const ToolRun run = f.Run({"/logo", "extract"}, c.answer);
@@ -147,7 +147,7 @@ TEST(Extract, IsaModuleWithItsAddressInIdOffsetDecodes) {
   TestModule isa = RomModule(0x40A0, "CARD.ROM", rom);
   isa.raw = MakeModuleBytes(isa);               // sum made with id_offset 0 ...
   StoreLe16(isa.raw, kIdOffsetOffset, 0xD000);  // ... then the address put in
-  f.spec.modules = {isa};
+  f.recipe.modules = {isa};
   f.Build();
   const ToolRun run = f.Run({"/isa", "extract"}, "card.out\n");
   EXPECT_EQ(run.exit_status, 0) << run.out;
@@ -161,7 +161,7 @@ TEST(Extract, UnknownMethodLeavesTheChosenFileAlone) {
   logo.raw = MakeModuleBytes(logo);
   logo.raw[5] = '6';
   logo.raw[1] = static_cast<std::uint8_t>(logo.raw[1] + '6' - '0');
-  f.spec.modules = {logo};
+  f.recipe.modules = {logo};
   f.Build();
   f.Put("keep.bin", {9, 9, 9});
   const ToolRun run = f.Run({"/logo", "extract", "/err"}, "keep.bin\n");
@@ -185,7 +185,7 @@ TEST(Extract, NotFoundMessages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     ToolFixture f;
-    f.spec.modules = {RomModule(0x4012, "HOOK.BIN", PatternBytes(100, 1))};
+    f.recipe.modules = {RomModule(0x4012, "HOOK.BIN", PatternBytes(100, 1))};
     f.Build();
     const ToolRun run = f.Run(c.args, "\n");
     EXPECT_EQ(run.exit_status, 0);

@@ -86,7 +86,7 @@ TEST(SlotAdd, SlotRulesTable) {
   for (const SlotCase& c : cases) {
     SCOPED_TRACE(c.name);
     ToolFixture f;
-    f.spec.modules = c.modules;
+    f.recipe.modules = c.modules;
     f.Build();
     f.Put("new.rom", c.rom);
     const ToolRun run = f.Run(c.args);
@@ -99,7 +99,7 @@ TEST(SlotAdd, SlotRulesTable) {
       continue;
     }
     const Bytes after = f.Image();
-    const auto chain = CheckChangedImage(f.spec, f.before, after);
+    const auto chain = CheckChangedImage(f.recipe, f.before, after);
     std::vector<std::uint16_t> ids;
     for (const auto& m : chain) ids.push_back(m.module_id);
     EXPECT_EQ(ids, c.ids);
@@ -114,13 +114,13 @@ TEST(SlotAdd, HeaderLongerThanAHeaderBlockGetsACorrectSum) {
   // A typed path of 40 characters makes the header 67 bytes long.
   const std::string name = "roms/a_rather_long_name_for_a_video.rom";
   ToolFixture f;
-  f.spec.modules = {RomModule(0x4080, "A.ROM", Rom(0xA))};
+  f.recipe.modules = {RomModule(0x4080, "A.ROM", Rom(0xA))};
   f.Build();
   std::filesystem::create_directory(f.dir / "roms");
   f.Put(name, Rom(0xB));
   const ToolRun run = f.Run({"/vga", name});
   EXPECT_EQ(run.exit_status, 0) << run.out;
-  const auto chain = CheckChangedImage(f.spec, f.before, f.Image());
+  const auto chain = CheckChangedImage(f.recipe, f.before, f.Image());
   ASSERT_EQ(chain.size(), 2u);
   EXPECT_EQ(chain[1].module_id, 0x4081);
   EXPECT_EQ(chain[1].header.name, name);
@@ -129,7 +129,7 @@ TEST(SlotAdd, HeaderLongerThanAHeaderBlockGetsACorrectSum) {
 
 TEST(SlotAdd, ModuleShorterThanAHeaderBlockIsWrittenExactly) {
   ToolFixture f;
-  f.spec.modules = {RomModule(0x4080, "A.ROM", Rom(0xA))};
+  f.recipe.modules = {RomModule(0x4080, "A.ROM", Rom(0xA))};
   f.Build();
   const Bytes tiny_rom = {0x55, 0xAA, 0x00};
   const Bytes module = MakeModuleBytes(RomModule(0x4080, "T", tiny_rom));
@@ -138,7 +138,7 @@ TEST(SlotAdd, ModuleShorterThanAHeaderBlockIsWrittenExactly) {
   const ToolRun run = f.Run({"/vga", "tiny.lzh"});
   EXPECT_EQ(run.exit_status, 0) << run.out;
   const Bytes after = f.Image();
-  const auto chain = CheckChangedImage(f.spec, f.before, after);
+  const auto chain = CheckChangedImage(f.recipe, f.before, after);
   ASSERT_EQ(chain.size(), 2u);
   EXPECT_EQ(chain[1].module_id, 0x4081);
   EXPECT_EQ(DecodeModuleAt(after, chain[1].offset), tiny_rom);
@@ -148,14 +148,14 @@ TEST(SlotAdd, SlotMarksLastForTheWholeRun) {
   // C goes to 4082 (A and B are other devices); B is released; D then skips
   // 4081, marked in the first walk, and the slot of C: it lands in 4083.
   ToolFixture f;
-  f.spec.modules = {RomModule(0x4080, "A.ROM", Rom(0xA)), RomModule(0x4081, "B.ROM", Rom(0xB))};
+  f.recipe.modules = {RomModule(0x4080, "A.ROM", Rom(0xA)), RomModule(0x4081, "B.ROM", Rom(0xB))};
   f.Build();
   f.Put("c.rom", Rom(0xC));
   f.Put("d.rom", Rom(0xD));
   const ToolRun run = f.Run({"/vga", "c.rom", "/vga", "release", "/vga", "d.rom"}, "2\n");
   EXPECT_EQ(run.exit_status, 0) << run.out;
   EXPECT_NE(run.out.find("[VGA-2] ROM is release\n"), std::string::npos) << run.out;
-  const auto chain = CheckChangedImage(f.spec, f.before, f.Image());
+  const auto chain = CheckChangedImage(f.recipe, f.before, f.Image());
   std::vector<std::uint16_t> ids;
   for (const auto& m : chain) ids.push_back(m.module_id);
   EXPECT_EQ(ids, (std::vector<std::uint16_t>{0x4080, 0x4082, 0x4083}));
@@ -168,7 +168,7 @@ TEST(SlotAdd, TwoVgaAddsInOneRun) {
   f.Put("b.rom", Rom(0xB));
   const ToolRun run = f.Run({"/vga", "a.rom", "/vga", "b.rom"});
   EXPECT_EQ(run.exit_status, 0) << run.out;
-  const auto chain = CheckChangedImage(f.spec, f.before, f.Image());
+  const auto chain = CheckChangedImage(f.recipe, f.before, f.Image());
   ASSERT_EQ(chain.size(), 2u);
   EXPECT_EQ(chain[0].module_id, 0x4080);
   EXPECT_EQ(chain[1].module_id, 0x4081);

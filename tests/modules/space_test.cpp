@@ -46,13 +46,13 @@ TEST(Space, ModuleEndingAtTheAreaEndFitsOneByteMoreDoesNot) {
   for (const SpaceCase& c : cases) {
     SCOPED_TRACE(c.name);
     ToolFixture f;
-    f.spec.modules = {RomModule(0x4013, "FILL.BIN", PatternBytes(filler_data, 2))};
+    f.recipe.modules = {RomModule(0x4013, "FILL.BIN", PatternBytes(filler_data, 2))};
     f.Build();
     f.Put("new.lzh", MakeModuleBytes(RomModule(0x4012, "NEW.BIN", PatternBytes(c.new_data, 6))));
     const ToolRun run = f.Run({"/oem0", "new.lzh", "/err"});
     if (c.fits) {
       EXPECT_EQ(run.exit_status, 0) << run.out;
-      const auto chain = CheckChangedImage(f.spec, f.before, f.Image());
+      const auto chain = CheckChangedImage(f.recipe, f.before, f.Image());
       ASSERT_EQ(chain.size(), 2u);
       EXPECT_EQ(chain[1].offset + chain[1].header.header_size + 2 + chain[1].header.packed_size + 1,
                 0x1E000u);
@@ -69,7 +69,7 @@ TEST(Space, ModuleEndingAtTheAreaEndFitsOneByteMoreDoesNot) {
 
 TEST(Space, ReplacementThatDoesNotFitPutsTheOldModuleBack) {
   ToolFixture f;
-  f.spec.modules = {RomModule(0x4012, "OLD.BIN", PatternBytes(500, 1)),
+  f.recipe.modules = {RomModule(0x4012, "OLD.BIN", PatternBytes(500, 1)),
                     RomModule(0x4013, "FILL.BIN", PatternBytes(kArea - 3000, 2))};
   f.Build();
   f.Put("new.lzh", MakeModuleBytes(RomModule(0x4012, "NEW.BIN", PatternBytes(4000, 6))));
@@ -83,7 +83,7 @@ TEST(Space, ChainEndingInForeignBytesIsNotWrittenPast) {
   ToolFixture f;
   TestModule foreign;
   foreign.raw = PatternBytes(64, 8);
-  f.spec.modules = {RomModule(0x4012, "OLD.BIN", PatternBytes(500, 1)), foreign};
+  f.recipe.modules = {RomModule(0x4012, "OLD.BIN", PatternBytes(500, 1)), foreign};
   f.Build();
   f.Put("hook.bin", PatternBytes(300, 4));
   const ToolRun run = f.Run({"/oem1", "hook.bin", "/err"});
@@ -94,13 +94,13 @@ TEST(Space, ChainEndingInForeignBytesIsNotWrittenPast) {
 
 TEST(Space, FailedAddKeepsEarlierChangesOfTheRun) {
   ToolFixture f;
-  f.spec.modules = {RomModule(0x4012, "OLD.BIN", PatternBytes(500, 1))};
+  f.recipe.modules = {RomModule(0x4012, "OLD.BIN", PatternBytes(500, 1))};
   f.Build();
   f.Put("hook.bin", PatternBytes(300, 4));
   f.Put("huge.bin", Noise(kArea));  // larger than the area
   const ToolRun run = f.Run({"/oem1", "hook.bin", "/oem2", "huge.bin"});
   EXPECT_EQ(run.exit_status, 0);
-  const auto chain = CheckChangedImage(f.spec, f.before, f.Image());
+  const auto chain = CheckChangedImage(f.recipe, f.before, f.Image());
   ASSERT_EQ(chain.size(), 2u);
   EXPECT_EQ(chain[1].module_id, 0x4013);
 }

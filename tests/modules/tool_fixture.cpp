@@ -21,11 +21,11 @@ bool HeaderSumHolds(std::span<const std::uint8_t> header) {
 }  // namespace
 
 TestImageSpec ModuleTestSpec() {
-  TestImageSpec spec;
-  spec.marker_offset = 0xE200;
-  spec.microcode_place = 0xE800;
-  spec.logo_options = 0x00;
-  return spec;
+  TestImageSpec recipe;
+  recipe.marker_offset = 0xE200;
+  recipe.microcode_place = 0xE800;
+  recipe.logo_options = 0x00;
+  return recipe;
 }
 
 TestModule RomModule(std::uint16_t module_id, const std::string& name,
@@ -39,7 +39,7 @@ TestModule RomModule(std::uint16_t module_id, const std::string& name,
 }
 
 void ToolFixture::Build() {
-  before = BuildTestImage(spec);
+  before = BuildTestImage(recipe);
   WriteFileBytes(dir / kImageName, before);
 }
 
@@ -73,20 +73,20 @@ std::vector<std::uint8_t> DecodeModuleAt(std::span<const std::uint8_t> image,
   return ReadFileBytes(work / "decoded.bin");
 }
 
-std::vector<ChainModule> ChainOf(const TestImageSpec& spec,
+std::vector<ChainModule> ChainOf(const TestImageSpec& recipe,
                                  const std::vector<std::uint8_t>& image) {
-  const TestImagePlaces places = PlacesOf(spec);
+  const TestImagePlaces places = PlacesOf(recipe);
   return ReadChainBack(image, places.chain_start, places.area_end);
 }
 
 std::vector<ChainModule> CheckChangedImage(
-    const TestImageSpec& spec, const std::vector<std::uint8_t>& before,
+    const TestImageSpec& recipe, const std::vector<std::uint8_t>& before,
     const std::vector<std::uint8_t>& after,
     std::optional<std::pair<std::uint32_t, std::uint32_t>> boot_vga_area) {
-  const TestImagePlaces places = PlacesOf(spec);
+  const TestImagePlaces places = PlacesOf(recipe);
   EXPECT_EQ(after.size(), before.size());
   if (after.size() != before.size()) return {};
-  const std::vector<ChainModule> chain = ChainOf(spec, after);
+  const std::vector<ChainModule> chain = ChainOf(recipe, after);
 
   // Contiguous from chain_start, erased flash from its end to the area end.
   std::uint32_t at = places.chain_start;
@@ -113,9 +113,9 @@ std::vector<ChainModule> CheckChangedImage(
 
   // Checksums: the word sum from first_module is 0, and the byte pair holds
   // the byte sum taken before the word was adjusted.
-  const std::uint32_t first = spec.first_module;
+  const std::uint32_t first = recipe.first_module;
   const std::uint32_t word = places.top_base + kChecksumWordPlace;
-  const std::uint32_t pair = places.window_base + (spec.page_word & 0xF000u) + kPairInPage;
+  const std::uint32_t pair = places.window_base + (recipe.page_word & 0xF000u) + kPairInPage;
   EXPECT_EQ(WordSum(after, first), 0) << "checksum word";
   std::vector<std::uint8_t> unbalanced = after;
   unbalanced[word] = before[word];

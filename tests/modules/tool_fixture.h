@@ -24,10 +24,10 @@ TestModule RomModule(std::uint16_t module_id, const std::string& name,
 
 struct ToolFixture {
   ScratchDir dir;
-  TestImageSpec spec = ModuleTestSpec();
+  TestImageSpec recipe = ModuleTestSpec();
   std::vector<std::uint8_t> before;
 
-  void Build();  // writes the image of spec as bios.bin
+  void Build();  // writes the image of recipe as bios.bin
   void Put(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
   std::vector<std::uint8_t> Image() const;
   // tolvex bios.bin args...
@@ -44,11 +44,11 @@ std::vector<std::uint8_t> DecodeModuleAt(std::span<const std::uint8_t> image, st
 // outside the compressed area, the checksum places and (when given) the
 // boot-block VGA area. Gives the chain.
 std::vector<ChainModule> CheckChangedImage(
-    const TestImageSpec& spec, const std::vector<std::uint8_t>& before,
+    const TestImageSpec& recipe, const std::vector<std::uint8_t>& before,
     const std::vector<std::uint8_t>& after,
     std::optional<std::pair<std::uint32_t, std::uint32_t>> boot_vga_area = std::nullopt);
 
-// The chain of an image of spec, read back without checks.
-std::vector<ChainModule> ChainOf(const TestImageSpec& spec, const std::vector<std::uint8_t>& image);
+// The chain of an image of recipe, read back without checks.
+std::vector<ChainModule> ChainOf(const TestImageSpec& recipe, const std::vector<std::uint8_t>& image);
 
 }  // namespace tolvex::test

@@ -13,23 +13,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make-sample OUTPUT\n");
     return 2;
   }
-  TestImageSpec spec;
-  spec.size = kSize256K;
-  spec.system_bios_data = PatternBytes(0x9000, 0x21);
-  spec.compress_system_bios = true;
-  spec.modules.push_back(
+  TestImageSpec recipe;
+  recipe.size = kSize256K;
+  recipe.system_bios_data = PatternBytes(0x9000, 0x21);
+  recipe.compress_system_bios = true;
+  recipe.modules.push_back(
       MakeTestModule(0x4080, "VIDEO.ROM", MakeOptionRom(64, 0x1D0F, 0x7A21), true));
-  spec.modules.push_back(MakeTestModule(0x4000, "SPLASH.BMP", PatternBytes(0x1800, 0x44), true));
+  recipe.modules.push_back(MakeTestModule(0x4000, "SPLASH.BMP", PatternBytes(0x1800, 0x44), true));
   std::vector<std::uint8_t> microcode;
   for (auto block : {MakeMicrocodeUpdate(0x11, 0x0652), MakeMicrocodeUpdate(0x24, 0x0665, 4)})
     microcode.insert(microcode.end(), block.begin(), block.end());
-  spec.modules.push_back(MakeTestModule(0x4001, "CPUCODE.BIN", microcode, true));
-  spec.modules.push_back(MakeTestModule(0x4012, "OEMHOOK.BIN", PatternBytes(0xC00, 0x61), true));
-  spec.boot_microcode = {MakeMicrocodeUpdate(0x08, 0x0633, 2), MakeMicrocodeUpdate(0x0A, 0x0634)};
-  spec.area_end_word = 0xC000;  // the checksum block in the boot block
-  spec.block_word = 0xC000;
-  spec.flags = 2;
-  spec.checksums = true;
-  WriteFileBytes(argv[1], BuildTestImage(spec));
+  recipe.modules.push_back(MakeTestModule(0x4001, "CPUCODE.BIN", microcode, true));
+  recipe.modules.push_back(MakeTestModule(0x4012, "OEMHOOK.BIN", PatternBytes(0xC00, 0x61), true));
+  recipe.boot_microcode = {MakeMicrocodeUpdate(0x08, 0x0633, 2), MakeMicrocodeUpdate(0x0A, 0x0634)};
+  recipe.area_end_word = 0xC000;  // the checksum block in the boot block
+  recipe.block_word = 0xC000;
+  recipe.flags = 2;
+  recipe.checksums = true;
+  WriteFileBytes(argv[1], BuildTestImage(recipe));
   return 0;
 }

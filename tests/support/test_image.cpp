@@ -54,39 +54,39 @@ std::vector<std::uint8_t> CompressedModuleBytes(const TestModule& module) {
   return bytes;
 }
 
-TestModule SystemBiosModule(const TestImageSpec& spec) {
+TestModule SystemBiosModule(const TestImageSpec& recipe) {
   TestModule bios;
-  bios.module_id = spec.system_bios_id;
-  bios.name = spec.system_bios_name;
-  bios.data = spec.system_bios_data.empty() ? PatternBytes(0x8000, 0x50) : spec.system_bios_data;
-  bios.compress = spec.compress_system_bios;
+  bios.module_id = recipe.system_bios_id;
+  bios.name = recipe.system_bios_name;
+  bios.data = recipe.system_bios_data.empty() ? PatternBytes(0x8000, 0x50) : recipe.system_bios_data;
+  bios.compress = recipe.compress_system_bios;
   return bios;
 }
 
-std::uint32_t MicrocodeTable(const TestImageSpec& spec, std::uint32_t window_base) {
-  if (spec.microcode_pointer) {
-    const std::uint16_t w = *spec.microcode_pointer;
-    if (IsLarge(spec.size)) return (w & 0xFu) * kWindow + (w & 0xFFF0u);
+std::uint32_t MicrocodeTable(const TestImageSpec& recipe, std::uint32_t window_base) {
+  if (recipe.microcode_pointer) {
+    const std::uint16_t w = *recipe.microcode_pointer;
+    if (IsLarge(recipe.size)) return (w & 0xFu) * kWindow + (w & 0xFFF0u);
     return window_base + w;
   }
-  return window_base + spec.microcode_place;
+  return window_base + recipe.microcode_place;
 }
 
-std::uint16_t MicrocodePointerWord(const TestImageSpec& spec, std::uint32_t window_base) {
-  if (spec.microcode_pointer) return *spec.microcode_pointer;
-  if (!IsLarge(spec.size)) return static_cast<std::uint16_t>(spec.microcode_place);
-  const std::uint32_t absolute = window_base + spec.microcode_place;
+std::uint16_t MicrocodePointerWord(const TestImageSpec& recipe, std::uint32_t window_base) {
+  if (recipe.microcode_pointer) return *recipe.microcode_pointer;
+  if (!IsLarge(recipe.size)) return static_cast<std::uint16_t>(recipe.microcode_place);
+  const std::uint32_t absolute = window_base + recipe.microcode_place;
   return static_cast<std::uint16_t>(((absolute >> 16) & 0xF) | (absolute & 0xFFF0));
 }
 
-void ApplyChecksums(std::vector<std::uint8_t>& image, const TestImageSpec& spec,
+void ApplyChecksums(std::vector<std::uint8_t>& image, const TestImageSpec& recipe,
                     const TestImagePlaces& places) {
-  const std::uint32_t size = spec.size;
-  const std::uint32_t bank = spec.page_word & 0xFu;
+  const std::uint32_t size = recipe.size;
+  const std::uint32_t bank = recipe.page_word & 0xFu;
   const bool banked = IsLarge(size) && bank != 0 && (16 - bank) * kWindow <= size;
-  std::uint32_t page = places.window_base + (spec.page_word & 0xF000u);
-  if (banked) page = (size - (16 - bank) * kWindow + (spec.page_word & 0xF000u)) | 0xF000u;
-  const std::uint32_t first = spec.first_module;
+  std::uint32_t page = places.window_base + (recipe.page_word & 0xF000u);
+  if (banked) page = (size - (16 - bank) * kWindow + (recipe.page_word & 0xF000u)) | 0xF000u;
+  const std::uint32_t first = recipe.first_module;
   const std::uint8_t s = ByteSum(image, first, page + 0xFFE);
   const std::uint8_t a = image[page + 0xFFE];
   const std::uint8_t b = image[page + 0xFFF];
@@ -95,7 +95,7 @@ void ApplyChecksums(std::vector<std::uint8_t>& image, const TestImageSpec& spec,
 
   // The block is used only where its page really is erased: a chain that
   // grows over it, or boot code there, keeps the word at its fixed place.
-  const bool block_flag = (spec.flags & 2) != 0;
+  const bool block_flag = (recipe.flags & 2) != 0;
   const auto page_bytes =
       std::span<const std::uint8_t>(image).subspan(places.checksum_block, kBlockBytes);
   if (block_flag && std::memcmp(page_bytes.data(), "IMD$", 4) == 0) return;
@@ -220,24 +220,24 @@ std::vector<std::uint8_t> MakeBridgeBlock(std::uint32_t north, std::uint32_t sou
   return block;
 }
 
-TestImagePlaces PlacesOf(const TestImageSpec& spec) {
+TestImagePlaces PlacesOf(const TestImageSpec& recipe) {
   TestImagePlaces places;
-  if (spec.size < kTopBlock) throw std::invalid_argument("test image smaller than 128 KB");
-  places.top_base = spec.size - kTopBlock;
-  places.window_base = places.top_base + spec.marker_window * kWindow;
-  places.marker = places.window_base + spec.marker_offset;
-  places.area_end = places.window_base + (spec.area_end_word & 0xF000u);
-  places.checksum_block = places.window_base + (spec.block_word & 0xF000u);
-  places.microcode_table = MicrocodeTable(spec, places.window_base);
-  places.chain_start = spec.first_module;
-  if (spec.system_bios) {
-    const auto bios = MakeModuleBytes(SystemBiosModule(spec));
+  if (recipe.size < kTopBlock) throw std::invalid_argument("test image smaller than 128 KB");
+  places.top_base = recipe.size - kTopBlock;
+  places.window_base = places.top_base + recipe.marker_window * kWindow;
+  places.marker = places.window_base + recipe.marker_offset;
+  places.area_end = places.window_base + (recipe.area_end_word & 0xF000u);
+  places.checksum_block = places.window_base + (recipe.block_word & 0xF000u);
+  places.microcode_table = MicrocodeTable(recipe, places.window_base);
+  places.chain_start = recipe.first_module;
+  if (recipe.system_bios) {
+    const auto bios = MakeModuleBytes(SystemBiosModule(recipe));
     places.chain_start =
-        spec.first_module +
+        recipe.first_module +
         std::max<std::uint32_t>(static_cast<std::uint32_t>(bios.size()) + 1, kMinSystemBios);
   }
   std::uint32_t at = places.chain_start;
-  for (const auto& module : spec.modules) {
+  for (const auto& module : recipe.modules) {
     places.module_offsets.push_back(at);
     at += static_cast<std::uint32_t>(MakeModuleBytes(module).size());
   }
@@ -245,49 +245,49 @@ TestImagePlaces PlacesOf(const TestImageSpec& spec) {
   return places;
 }
 
-std::vector<std::uint8_t> BuildTestImage(const TestImageSpec& spec) {
-  const TestImagePlaces places = PlacesOf(spec);
-  std::vector<std::uint8_t> image(spec.size, 0xFF);
-  if (spec.system_bios)
-    Place(image, spec.first_module, MakeModuleBytes(SystemBiosModule(spec)), "System BIOS");
-  for (std::size_t i = 0; i < spec.modules.size(); ++i)
-    Place(image, places.module_offsets[i], MakeModuleBytes(spec.modules[i]), "module");
+std::vector<std::uint8_t> BuildTestImage(const TestImageSpec& recipe) {
+  const TestImagePlaces places = PlacesOf(recipe);
+  std::vector<std::uint8_t> image(recipe.size, 0xFF);
+  if (recipe.system_bios)
+    Place(image, recipe.first_module, MakeModuleBytes(SystemBiosModule(recipe)), "System BIOS");
+  for (std::size_t i = 0; i < recipe.modules.size(); ++i)
+    Place(image, places.module_offsets[i], MakeModuleBytes(recipe.modules[i]), "module");
 
-  if (spec.marker) {
-    if (spec.block_page == BlockPage::kImd) {
+  if (recipe.marker) {
+    if (recipe.block_page == BlockPage::kImd) {
       Place(image, places.checksum_block,
             std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("IMD$"), 4),
             "IMD$ block");
-    } else if (spec.block_page == BlockPage::kCode) {
+    } else if (recipe.block_page == BlockPage::kCode) {
       Place(image, places.checksum_block, PatternBytes(kBlockBytes, 0x5A), "boot code page");
     }
     std::uint32_t at = places.microcode_table;
-    for (const auto& block : spec.boot_microcode) {
+    for (const auto& block : recipe.boot_microcode) {
       Place(image, at, block, "boot-block microcode");
       at += static_cast<std::uint32_t>(block.size());
     }
   }
-  if (spec.vga_marker_paragraph) {
+  if (recipe.vga_marker_paragraph) {
     std::vector<std::uint8_t> paragraph(16, 0);
     std::memcpy(paragraph.data(), "BtBkVgaRom", 10);
-    const std::uint64_t at = std::uint64_t{places.top_base} + *spec.vga_marker_paragraph;
+    const std::uint64_t at = std::uint64_t{places.top_base} + *recipe.vga_marker_paragraph;
     Place(image, at, paragraph, "BtBkVgaRom paragraph");
-    Place(image, at + 16, spec.boot_vga_rom, "boot-block VGA ROM");
+    Place(image, at + 16, recipe.boot_vga_rom, "boot-block VGA ROM");
   }
-  if (spec.marker) {
+  if (recipe.marker) {
     const std::uint32_t m = places.marker;
-    if (m < kRecordBefore || m + kRecordAfter > spec.size)
+    if (m < kRecordBefore || m + kRecordAfter > recipe.size)
       throw std::invalid_argument("test image: marker record does not fit");
     std::fill(image.begin() + (m - kRecordBefore), image.begin() + (m + kRecordAfter), 0);
-    image[m + kFlagsAt] = spec.flags;
+    image[m + kFlagsAt] = recipe.flags;
     std::memcpy(image.data() + m, "*BBSS*", 6);
-    StoreLe16(image, m + kPageWordAt, spec.page_word);
-    StoreLe16(image, m + kAreaEndWordAt, spec.area_end_word);
-    StoreLe16(image, m + kBlockWordAt, spec.block_word);
-    StoreLe16(image, m + kMicrocodePointerAt, MicrocodePointerWord(spec, places.window_base));
+    StoreLe16(image, m + kPageWordAt, recipe.page_word);
+    StoreLe16(image, m + kAreaEndWordAt, recipe.area_end_word);
+    StoreLe16(image, m + kBlockWordAt, recipe.block_word);
+    StoreLe16(image, m + kMicrocodePointerAt, MicrocodePointerWord(recipe, places.window_base));
   }
-  image[places.top_base + kLogoOptions] = spec.logo_options;
-  if (spec.marker && spec.checksums) ApplyChecksums(image, spec, places);
+  image[places.top_base + kLogoOptions] = recipe.logo_options;
+  if (recipe.marker && recipe.checksums) ApplyChecksums(image, recipe, places);
   return image;
 }
 

@@ -85,7 +85,7 @@ struct TestImageSpec {
   bool checksums = false;
 };
 
-std::vector<std::uint8_t> BuildTestImage(const TestImageSpec& spec);
+std::vector<std::uint8_t> BuildTestImage(const TestImageSpec& recipe);
 
 // Header + data + the 0 byte that ends a one-module archive.
 std::vector<std::uint8_t> MakeModuleBytes(const TestModule& module);
@@ -118,7 +118,7 @@ struct ChainModule {
 std::vector<ChainModule> ReadChainBack(std::span<const std::uint8_t> image, std::uint32_t start,
                                        std::uint32_t end);
 
-// Where the builder put things (computed from the spec alone).
+// Where the builder put things (computed from the recipe alone).
 struct TestImagePlaces {
   std::uint32_t top_base = 0;
   std::uint32_t window_base = 0;
@@ -130,7 +130,7 @@ struct TestImagePlaces {
   std::vector<std::uint32_t> module_offsets;
   std::uint32_t chain_end = 0;  // first byte after the last module
 };
-TestImagePlaces PlacesOf(const TestImageSpec& spec);
+TestImagePlaces PlacesOf(const TestImageSpec& recipe);
 
 // Independent checks of the checksums of an image.
 std::uint8_t ByteSum(std::span<const std::uint8_t> image, std::uint32_t from, std::uint32_t to);

@@ -18,38 +18,38 @@ void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
 
 }  // namespace
 
-std::vector<std::uint8_t> MakeBmp(const BmpSpec& spec) {
-  const std::size_t row_bytes = (std::size_t{spec.width} * spec.bits + 31) / 32 * 4;
-  const std::size_t table = 54 + 4 * spec.colours.size();
-  std::vector<std::uint8_t> b(table + row_bytes * spec.height, 0);
+std::vector<std::uint8_t> MakeBmp(const BmpSpec& recipe) {
+  const std::size_t row_bytes = (std::size_t{recipe.width} * recipe.bits + 31) / 32 * 4;
+  const std::size_t table = 54 + 4 * recipe.colours.size();
+  std::vector<std::uint8_t> b(table + row_bytes * recipe.height, 0);
   b[0] = 'B';
   b[1] = 'M';
   Put32(b, 2, static_cast<std::uint32_t>(b.size()));
-  Put32(b, 10, spec.pixel_offset.value_or(static_cast<std::uint32_t>(table)));
+  Put32(b, 10, recipe.pixel_offset.value_or(static_cast<std::uint32_t>(table)));
   Put32(b, 14, 40);
-  Put32(b, 18, spec.width);
+  Put32(b, 18, recipe.width);
   Put32(b, 22,
         static_cast<std::uint32_t>(
-            spec.height_field.value_or(static_cast<std::int32_t>(spec.height))));
+            recipe.height_field.value_or(static_cast<std::int32_t>(recipe.height))));
   Put16(b, 26, 1);
-  Put16(b, 28, spec.bits);
-  Put32(b, 30, spec.compression);
-  Put32(b, 46, static_cast<std::uint32_t>(spec.colours.size()));
-  for (std::size_t i = 0; i < spec.colours.size(); ++i)
-    std::copy(spec.colours[i].begin(), spec.colours[i].end(), b.begin() + 54 + 4 * i);
-  for (std::size_t y = 0; y < spec.height && !spec.pixels.empty(); ++y) {
+  Put16(b, 28, recipe.bits);
+  Put32(b, 30, recipe.compression);
+  Put32(b, 46, static_cast<std::uint32_t>(recipe.colours.size()));
+  for (std::size_t i = 0; i < recipe.colours.size(); ++i)
+    std::copy(recipe.colours[i].begin(), recipe.colours[i].end(), b.begin() + 54 + 4 * i);
+  for (std::size_t y = 0; y < recipe.height && !recipe.pixels.empty(); ++y) {
     // Bottom-up: the last picture row is stored first.
-    const std::size_t at = table + (spec.height - 1 - y) * row_bytes;
-    for (std::size_t x = 0; x < spec.width; ++x) {
-      const std::uint8_t v = spec.pixels[y * spec.width + x];
-      if (spec.bits == 8) {
+    const std::size_t at = table + (recipe.height - 1 - y) * row_bytes;
+    for (std::size_t x = 0; x < recipe.width; ++x) {
+      const std::uint8_t v = recipe.pixels[y * recipe.width + x];
+      if (recipe.bits == 8) {
         b[at + x] = v;
-      } else if (spec.bits == 4) {
+      } else if (recipe.bits == 4) {
         b[at + x / 2] |= static_cast<std::uint8_t>(x % 2 == 0 ? v << 4 : v & 0x0F);
       }
     }
   }
-  b.resize(b.size() - std::min(spec.cut_tail, b.size()));
+  b.resize(b.size() - std::min(recipe.cut_tail, b.size()));
   return b;
 }
 

@@ -24,7 +24,7 @@ struct BmpSpec {
   std::size_t cut_tail = 0;  // bytes dropped from the end
 };
 
-std::vector<std::uint8_t> MakeBmp(const BmpSpec& spec);
+std::vector<std::uint8_t> MakeBmp(const BmpSpec& recipe);
 
 // `count` distinct colours, none black, white, grey or strong blue.
 std::vector<Colour> DistinctColours(std::size_t count, std::uint8_t green = 77);

@@ -43,8 +43,8 @@ class ConvertBitmapTest : public ::testing::Test {
     std::string out;
   };
 
-  Result Convert(const BmpSpec& spec, BitmapMode mode, std::uint8_t options) {
-    WriteFileBytes(dir / "pic.bmp", MakeBmp(spec));
+  Result Convert(const BmpSpec& recipe, BitmapMode mode, std::uint8_t options) {
+    WriteFileBytes(dir / "pic.bmp", MakeBmp(recipe));
     ::testing::internal::CaptureStdout();
     Result r;
     r.result = ConvertBitmap((dir / "pic.bmp").string(), logo_path().string(), mode, options);
@@ -55,12 +55,12 @@ class ConvertBitmapTest : public ::testing::Test {
   std::filesystem::path logo_path() const { return dir / "logo.bin"; }
 
   // Every picture pixel sits at (left + x, top + y) and shows its own colour.
-  static void ExpectPicture256(const Logo& logo, const BmpSpec& spec, std::size_t top,
+  static void ExpectPicture256(const Logo& logo, const BmpSpec& recipe, std::size_t top,
                                std::size_t left, std::size_t rows) {
     for (std::size_t y = 0; y < rows; ++y) {
-      for (std::size_t x = 0; x < spec.width; ++x) {
+      for (std::size_t x = 0; x < recipe.width; ++x) {
         const std::uint8_t index = logo.rows[(top + y) * logo.row_bytes + left + x];
-        const Colour& c = spec.colours[spec.pixels[y * spec.width + x]];
+        const Colour& c = recipe.colours[recipe.pixels[y * recipe.width + x]];
         ASSERT_EQ(logo.palette[index], Shifted256(c)) << "pixel " << x << "," << y;
       }
     }
@@ -78,16 +78,16 @@ class ConvertBitmapTest : public ::testing::Test {
 };
 
 BmpSpec Picture256(std::uint32_t width, std::uint32_t height, std::size_t colours = 60) {
-  BmpSpec spec{.width = width, .height = height, .bits = 8, .colours = DistinctColours(colours)};
+  BmpSpec recipe{.width = width, .height = height, .bits = 8, .colours = DistinctColours(colours)};
   for (std::uint32_t y = 0; y < height; ++y)
     for (std::uint32_t x = 0; x < width; ++x)
-      spec.pixels.push_back(static_cast<std::uint8_t>((x / 7 + y * 3) % colours));
-  return spec;
+      recipe.pixels.push_back(static_cast<std::uint8_t>((x / 7 + y * 3) % colours));
+  return recipe;
 }
 
 TEST_F(ConvertBitmapTest, SmallLogoIsCentredOnTheCanvasWithTheStrip) {
-  const BmpSpec spec = Picture256(320, 200);
-  const Result r = Convert(spec, BitmapMode::kLogo, 0);
+  const BmpSpec recipe = Picture256(320, 200);
+  const Result r = Convert(recipe, BitmapMode::kLogo, 0);
   ASSERT_EQ(r.result, 16);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(std::filesystem::file_size(logo_path()), 307980u);
@@ -102,7 +102,7 @@ TEST_F(ConvertBitmapTest, SmallLogoIsCentredOnTheCanvasWithTheStrip) {
     ASSERT_TRUE(std::all_of(line, line + 160, [](auto b) { return b == 0; })) << row;
     ASSERT_TRUE(std::all_of(line + 480, line + 640, [](auto b) { return b == 0; })) << row;
   }
-  ExpectPicture256(logo, spec, 140, 160, 200);
+  ExpectPicture256(logo, recipe, 140, 160, 200);
   ExpectStrip(logo);
   EXPECT_EQ(logo.palette[0], kBlack);
   // 60 colours take entries 1 to 60; the rest stay free.
@@ -111,52 +111,52 @@ TEST_F(ConvertBitmapTest, SmallLogoIsCentredOnTheCanvasWithTheStrip) {
 }
 
 TEST_F(ConvertBitmapTest, OptionBitsTurnOffTheStripAndTheBlackEntry) {
-  const BmpSpec spec = Picture256(320, 200);
+  const BmpSpec recipe = Picture256(320, 200);
   {
-    ASSERT_EQ(Convert(spec, BitmapMode::kLogo, 0x01).result, 16);
+    ASSERT_EQ(Convert(recipe, BitmapMode::kLogo, 0x01).result, 16);
     const Logo logo = ReadLogo(logo_path(), false);
     ExpectZeroRows(logo, 340, 480);
     EXPECT_EQ(logo.palette[0], kBlack);
   }
   {
-    ASSERT_EQ(Convert(spec, BitmapMode::kLogo, 0x40).result, 16);
+    ASSERT_EQ(Convert(recipe, BitmapMode::kLogo, 0x40).result, 16);
     const Logo logo = ReadLogo(logo_path(), false);
     ExpectStrip(logo);
     // The first pixel met (bottom row, left) takes entry 0.
-    EXPECT_EQ(logo.palette[0], Shifted256(spec.colours[spec.pixels[199 * 320]]));
-    ExpectPicture256(logo, spec, 140, 160, 200);
+    EXPECT_EQ(logo.palette[0], Shifted256(recipe.colours[recipe.pixels[199 * 320]]));
+    ExpectPicture256(logo, recipe, 140, 160, 200);
   }
 }
 
 TEST_F(ConvertBitmapTest, FullScreenLogoKeepsItsSizeWithoutStripOrBlack) {
-  const BmpSpec spec = Picture256(640, 480);
-  ASSERT_EQ(Convert(spec, BitmapMode::kLogo, 0).result, 16);
+  const BmpSpec recipe = Picture256(640, 480);
+  ASSERT_EQ(Convert(recipe, BitmapMode::kLogo, 0).result, 16);
   EXPECT_EQ(std::filesystem::file_size(logo_path()), 8u + 640 * 480 + 772);
   const Logo logo = ReadLogo(logo_path(), false);
   ASSERT_EQ(logo.width, 640);
   ASSERT_EQ(logo.height, 480);
-  ExpectPicture256(logo, spec, 0, 0, 480);
-  EXPECT_EQ(logo.palette[0], Shifted256(spec.colours[spec.pixels[479 * 640]]));
+  ExpectPicture256(logo, recipe, 0, 0, 480);
+  EXPECT_EQ(logo.palette[0], Shifted256(recipe.colours[recipe.pixels[479 * 640]]));
 }
 
 TEST_F(ConvertBitmapTest, LogoOf464RowsIsCentredAndOverpaintedByTheStrip) {
-  const BmpSpec spec = Picture256(640, 464);
-  ASSERT_EQ(Convert(spec, BitmapMode::kLogo, 0).result, 16);
+  const BmpSpec recipe = Picture256(640, 464);
+  ASSERT_EQ(Convert(recipe, BitmapMode::kLogo, 0).result, 16);
   const Logo logo = ReadLogo(logo_path(), false);
   ASSERT_EQ(logo.height, 480);
   ExpectZeroRows(logo, 0, 8);
-  ExpectPicture256(logo, spec, 8, 0, 464 - 8);  // rows 464 to 471 lie under the strip
+  ExpectPicture256(logo, recipe, 8, 0, 464 - 8);  // rows 464 to 471 lie under the strip
   ExpectStrip(logo);
 }
 
 TEST_F(ConvertBitmapTest, RowsOf256ColoursAreReadWithTheirPadding) {
   // 10 pixels are stored in 12 bytes and written in 16.
-  const BmpSpec spec = Picture256(10, 3, 30);
-  ASSERT_EQ(Convert(spec, BitmapMode::kEpa, 0).result, 16);
+  const BmpSpec recipe = Picture256(10, 3, 30);
+  ASSERT_EQ(Convert(recipe, BitmapMode::kEpa, 0).result, 16);
   const Logo logo = ReadLogo(logo_path(), false);
   ASSERT_EQ(logo.width, 10);
   ASSERT_EQ(logo.row_bytes, 16u);
-  ExpectPicture256(logo, spec, 0, 0, 3);
+  ExpectPicture256(logo, recipe, 0, 0, 3);
   for (std::size_t row = 0; row < 3; ++row)
     for (std::size_t x = 10; x < 16; ++x) EXPECT_EQ(logo.rows[row * 16 + x], 0);
 }
@@ -164,11 +164,11 @@ TEST_F(ConvertBitmapTest, RowsOf256ColoursAreReadWithTheirPadding) {
 TEST_F(ConvertBitmapTest, SixteenColourRowsAreFourPlanes) {
   // Black and white only: black keeps entry 0 and white entry 15, so every
   // plane holds the same bits.
-  BmpSpec spec{.width = 20, .height = 2, .bits = 4, .colours = {{0, 0, 0, 0}, {255, 255, 255, 0}}};
+  BmpSpec recipe{.width = 20, .height = 2, .bits = 4, .colours = {{0, 0, 0, 0}, {255, 255, 255, 0}}};
   for (std::uint32_t y = 0; y < 2; ++y)
     for (std::uint32_t x = 0; x < 20; ++x)
-      spec.pixels.push_back(y == 0 ? (x % 3 == 0 || x >= 16) : (x % 2));
-  ASSERT_EQ(Convert(spec, BitmapMode::kLogo, 0).result, 1);
+      recipe.pixels.push_back(y == 0 ? (x % 3 == 0 || x >= 16) : (x % 2));
+  ASSERT_EQ(Convert(recipe, BitmapMode::kLogo, 0).result, 1);
   EXPECT_EQ(std::filesystem::file_size(logo_path()), 8u + 12 * 2 + 52);
   const Logo logo = ReadLogo(logo_path(), true);
   ASSERT_EQ(logo.row_bytes, 12u);
@@ -200,11 +200,11 @@ class ReservationTest : public ConvertBitmapTest,
 // take the free entries in order and the surplus gets index 0.
 TEST_P(ReservationTest, FixedEntriesAreReservedAndTheRestFilledInOrder) {
   const ReservationCase& c = GetParam();
-  BmpSpec spec{.width = 136, .height = 126, .bits = 4, .colours = DistinctColours(13)};
-  spec.colours.insert(spec.colours.end(), c.extra_colours.begin(), c.extra_colours.end());
-  spec.pixels.assign(136 * 126, 0);
-  for (std::uint8_t x = 0; x < 13; ++x) spec.pixels[125 * 136 + x] = x;
-  ASSERT_EQ(Convert(spec, c.mode, c.options).result, 1);
+  BmpSpec recipe{.width = 136, .height = 126, .bits = 4, .colours = DistinctColours(13)};
+  recipe.colours.insert(recipe.colours.end(), c.extra_colours.begin(), c.extra_colours.end());
+  recipe.pixels.assign(136 * 126, 0);
+  for (std::uint8_t x = 0; x < 13; ++x) recipe.pixels[125 * 136 + x] = x;
+  ASSERT_EQ(Convert(recipe, c.mode, c.options).result, 1);
   const Logo logo = ReadLogo(logo_path(), true);
 
   std::vector<int> free_entries;
@@ -218,7 +218,7 @@ TEST_P(ReservationTest, FixedEntriesAreReservedAndTheRestFilledInOrder) {
     const int expected = x < free_entries.size() ? free_entries[x] : 0;
     EXPECT_EQ(PlanarIndex(logo, x, 125), expected) << "pixel " << x;
     if (x < free_entries.size()) {
-      EXPECT_EQ(logo.palette[expected], Shifted16(spec.colours[x])) << "pixel " << x;
+      EXPECT_EQ(logo.palette[expected], Shifted16(recipe.colours[x])) << "pixel " << x;
     }
   }
 }
@@ -248,21 +248,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConvertBitmapTest, IdenticalTableEntriesShareOneIndex) {
-  BmpSpec spec{.width = 8, .height = 1, .bits = 8, .colours = DistinctColours(6)};
-  spec.colours[4] = spec.colours[1];
-  spec.pixels = {1, 2, 4, 3, 4, 1, 5, 0};
-  ASSERT_EQ(Convert(spec, BitmapMode::kEpa, 0).result, 16);
+  BmpSpec recipe{.width = 8, .height = 1, .bits = 8, .colours = DistinctColours(6)};
+  recipe.colours[4] = recipe.colours[1];
+  recipe.pixels = {1, 2, 4, 3, 4, 1, 5, 0};
+  ASSERT_EQ(Convert(recipe, BitmapMode::kEpa, 0).result, 16);
   const Logo logo = ReadLogo(logo_path(), false);
   EXPECT_EQ(logo.rows[0], logo.rows[2]);
   EXPECT_EQ(logo.rows[0], logo.rows[4]);
   EXPECT_NE(logo.rows[0], logo.rows[1]);
-  ExpectPicture256(logo, spec, 0, 0, 1);
+  ExpectPicture256(logo, recipe, 0, 0, 1);
 }
 
 TEST_F(ConvertBitmapTest, UnsupportedDepthIsRefusedWithAnEmptyOutput) {
   for (std::uint16_t bits : {1, 16, 24, 32}) {
-    BmpSpec spec{.width = 8, .height = 2, .bits = bits};
-    const Result r = Convert(spec, BitmapMode::kLogo, 0);
+    BmpSpec recipe{.width = 8, .height = 2, .bits = bits};
+    const Result r = Convert(recipe, BitmapMode::kLogo, 0);
     EXPECT_EQ(r.result, 0) << bits;
     EXPECT_EQ(r.out, " !! BMP colors not support (Only support 16 & 256 colors) !!\n") << bits;
     ASSERT_TRUE(std::filesystem::exists(logo_path()));
@@ -272,7 +272,7 @@ TEST_F(ConvertBitmapTest, UnsupportedDepthIsRefusedWithAnEmptyOutput) {
 
 struct MalformedCase {
   const char* name;
-  BmpSpec spec;
+  BmpSpec recipe;
   BitmapMode mode;
   const char* message_part;
 };
@@ -285,17 +285,17 @@ class MalformedBmpTest : public ConvertBitmapTest,
 TEST_P(MalformedBmpTest, IsRefusedWithAMessageAndNoLogo) {
   const MalformedCase& c = GetParam();
   WriteFileBytes(logo_path(), {1, 2, 3});  // an earlier output is emptied
-  const Result r = Convert(c.spec, c.mode, 0);
+  const Result r = Convert(c.recipe, c.mode, 0);
   EXPECT_EQ(r.result, 0);
   EXPECT_NE(r.out.find(" !! BMP "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(c.message_part), std::string::npos) << r.out;
   EXPECT_EQ(std::filesystem::file_size(logo_path()), 0u);
 }
 
-BmpSpec WithPixels(BmpSpec spec) {
-  spec.pixels.assign(std::size_t{spec.width} * spec.height, 0);
-  if (spec.colours.empty()) spec.colours = DistinctColours(spec.bits == 4 ? 16 : 4);
-  return spec;
+BmpSpec WithPixels(BmpSpec recipe) {
+  recipe.pixels.assign(std::size_t{recipe.width} * recipe.height, 0);
+  if (recipe.colours.empty()) recipe.colours = DistinctColours(recipe.bits == 4 ? 16 : 4);
+  return recipe;
 }
 
 INSTANTIATE_TEST_SUITE_P(
