@@ -2,7 +2,7 @@
 # A short, bounded run of every fuzz target found in the given build folder.
 set -euo pipefail
 build=${1:-build-fuzz}
-seconds=${FUZZ_SECONDS:-20}
+seconds=${FUZZ_SECONDS:-30}
 shopt -s nullglob
 for target in "$build"/fuzz/fuzz-*; do
   [ -x "$target" ] || continue
