@@ -56,8 +56,9 @@ VgaSlot FindBootBlockVgaSlot(ImageFile& image, std::uint32_t base, bool test_rom
   }
   // A marker paragraph at 1E000h itself leaves no room below 1E000h: no slot.
   if (slot.offset > kNoVgaSlot) slot.offset = kNoVgaSlot;
-  // A ROM counts only in a slot: the paragraph after a missing marker is not one.
-  if (test_rom && slot.offset != kNoVgaSlot) {
+  // The ROM test reads the paragraph after the last one examined, whether or
+  // not a marker was found there: the listing's notice depends on it alone.
+  if (test_rom) {
     const std::uint32_t next = q + kParagraph;
     slot.rom_present = area[next] == 0x55 && area[next + 1] == 0xAA;
   }

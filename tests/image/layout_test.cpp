@@ -125,19 +125,27 @@ TEST(FindBootBlockVgaSlot, FindsTheParagraphAfterTheMarker) {
     bool with_rom;
     std::uint32_t slot;
     bool present;
+    bool signature_at_1e010 = false;  // 55 AA in the paragraph after the last one examined
   };
+  // The ROM test reads the paragraph after the last one examined, slot or not.
   const Case cases[] = {
       {"slot_with_rom", 0x1C000, true, 0x1C010, true},
       {"slot_without_rom", 0x1C000, false, 0x1C010, false},
-      {"marker_at_1e000_is_no_slot", 0x1E000, true, kNoVgaSlot, false},
+      {"marker_at_1e000_is_no_slot", 0x1E000, true, kNoVgaSlot, true},
       {"no_marker", std::nullopt, false, kNoVgaSlot, false},
+      {"no_marker_rom_test_reads_paragraph_1e010", std::nullopt, false, kNoVgaSlot, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TestImageSpec recipe;
     recipe.vga_marker_paragraph = c.paragraph;
     if (c.with_rom) recipe.boot_vga_rom = MakeOptionRom(1, 0x1D0F, 0x0003);
-    OpenedImage opened(BuildTestImage(recipe));
+    auto bytes = BuildTestImage(recipe);
+    if (c.signature_at_1e010) {
+      bytes[0x1E010] = 0x55;
+      bytes[0x1E011] = 0xAA;
+    }
+    OpenedImage opened(std::move(bytes));
     const VgaSlot slot = FindBootBlockVgaSlot(opened.image, 0, true);
     EXPECT_EQ(slot.offset, c.slot);
     EXPECT_EQ(slot.rom_present, c.present);
