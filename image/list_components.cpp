@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -67,10 +68,35 @@ bool CopyToFile(ImageFile& image, std::uint32_t offset, std::uint32_t count, con
   return true;
 }
 
+// A codec error while the capture runs ends the program; the exit handler
+// then removes the listing's work files (CPU_FILE.STV too: an earlier
+// microcode module may have left it).
+bool capture_running = false;
+
+void RemoveCaptureFiles() {
+  std::error_code ignored;
+  std::filesystem::remove(kCaptureFile, ignored);
+  std::filesystem::remove(kDecodedFile, ignored);
+}
+
+void RemoveWorkFilesAtExit() {
+  if (!capture_running) return;
+  RemoveCaptureFiles();
+  std::error_code ignored;
+  std::filesystem::remove(kMicrocodeWorkFile, ignored);
+}
+
+void GuardCapture() {
+  static const bool registered = std::atexit(RemoveWorkFilesAtExit) == 0;
+  (void)registered;
+  capture_running = true;
+}
+
 // Decodes the microcode module into CPU_FILE.STV for the microcode table.
 void CaptureMicrocode(ImageFile& image, std::uint32_t offset, std::uint32_t extent,
                       CodecState& codec, ListingState& state) {
   std::error_code ignored;
+  GuardCapture();
   if (CopyToFile(image, offset, extent, kCaptureFile)) {
     const std::string previous = codec.archive_name;
     codec.archive_name = kCaptureFile;
@@ -80,7 +106,8 @@ void CaptureMicrocode(ImageFile& image, std::uint32_t offset, std::uint32_t exte
     std::filesystem::rename(kDecodedFile, kMicrocodeWorkFile, ignored);
     state.captured = !ignored;
   }
-  std::filesystem::remove(kCaptureFile, ignored);
+  RemoveCaptureFiles();  // FILE_BUF.BIN, and original.tmp when the rename failed
+  capture_running = false;
 }
 
 void PrintHeading(const std::string& image_name) {

@@ -114,5 +114,25 @@ TEST(ListingBinary, BundledSampleLists) {
   EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"sample.bin"});
 }
 
+// A microcode module that the codec cannot decode stops the run with the
+// codec's message; the capture's work files must not stay behind.
+TEST(ListingBinary, FatalMicrocodeDecodeLeavesNoWorkFile) {
+  auto bad = MakeModuleBytes(MakeTestModule(0x4001, "CPUCODE.BIN", PatternBytes(4096, 9)));
+  bad[1] = static_cast<std::uint8_t>(bad[1] + 1);  // header sum no longer matches
+  TestModule raw;
+  raw.raw = bad;
+  TestImageSpec recipe;
+  // A good microcode module first: its decoded file is waiting for the table.
+  recipe.modules = {MakeTestModule(0x4001, "CPU1.BIN", PatternBytes(2048, 3)), raw};
+  const auto image = BuildTestImage(recipe);
+  ScratchDir dir;
+  WriteFileBytes(dir / "bios.bin", image);
+  const ToolRun run = RunTolvex({"bios.bin", "/D"}, InDir(dir));
+  EXPECT_EQ(run.exit_status, 1) << run.out;
+  EXPECT_NE(run.out.find("Header sum error\n"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadFileBytes(dir / "bios.bin"), image);
+  EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"bios.bin"});
+}
+
 }  // namespace
 }  // namespace tolvex::test
