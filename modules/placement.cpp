@@ -23,11 +23,14 @@ std::optional<SourceModule> ReadSourceModule(std::FILE* source) {
 
 void RewriteSlotHeader(std::span<std::uint8_t> header_bytes, std::uint16_t slot_id, bool isa,
                        std::uint16_t isa_address) {
+  // Without an address the module keeps its own id_offset, and the sum
+  // covers it as before.
+  const bool address = isa && isa_address != 0;
   StoreLe16(header_bytes, kModuleIdOffset, slot_id);
-  if (isa) StoreLe16(header_bytes, kIdOffsetOffset, 0);
+  if (address) StoreLe16(header_bytes, kIdOffsetOffset, 0);
   const std::size_t h = header_bytes[kHeaderSizeOffset];
   header_bytes[kHeaderSumOffset] = HeaderSum(header_bytes.subspan(kMethodOffset, h));
-  if (isa && isa_address != 0) StoreLe16(header_bytes, kIdOffsetOffset, isa_address);
+  if (address) StoreLe16(header_bytes, kIdOffsetOffset, isa_address);
 }
 
 bool WriteModuleAt(ImageFile& image, std::uint32_t offset, std::FILE* source,

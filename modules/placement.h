@@ -19,8 +19,8 @@ struct SourceModule {
 std::optional<SourceModule> ReadSourceModule(std::FILE* source);
 
 // Gives the header its slot ID: module_id = slot_id and a fresh header sum.
-// For ISA the sum is made with id_offset 0 and then the address goes into
-// id_offset, so the sum holds again once the address is cleared.
+// For ISA with an address the sum is made with id_offset 0 and then the
+// address goes into id_offset, so the sum holds again once it is cleared.
 void RewriteSlotHeader(std::span<std::uint8_t> header_bytes, std::uint16_t slot_id, bool isa,
                        std::uint16_t isa_address);
 

@@ -110,6 +110,31 @@ TEST(SlotAdd, SlotRulesTable) {
   }
 }
 
+TEST(SlotAdd, IsaModuleWithoutAddressKeepsItsIdOffset) {
+  // A ready-made ISA module that carries C800h in id_offset (covered by its
+  // sum), added without an address: only module_id and the sum change.
+  ToolFixture f;
+  f.Build();
+  const Bytes rom = Rom(0xE);
+  Bytes module = MakeModuleBytes(RomModule(0x40A0, "CARD.ROM", rom, 0xC800));
+  ASSERT_EQ(LoadLe16(module, kIdOffsetOffset), 0xC800);
+  f.Put("card.lzh", module);
+  const ToolRun run = f.Run({"/isa", "card.lzh"});
+  EXPECT_EQ(run.exit_status, 0) << run.out;
+  const Bytes after = f.Image();
+  const auto chain = CheckChangedImage(f.recipe, f.before, after);
+  ASSERT_EQ(chain.size(), 1u);
+  EXPECT_EQ(chain[0].module_id, 0x40A4);
+  EXPECT_EQ(chain[0].header.id_offset, 0xC800);
+  Bytes expected = module;
+  StoreLe16(expected, kModuleIdOffset, 0x40A4);
+  unsigned sum = 0;
+  for (std::size_t i = 2; i < expected[0] + 2u; ++i) sum += expected[i];
+  expected[1] = static_cast<std::uint8_t>(sum);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), after.begin() + chain[0].offset));
+  EXPECT_EQ(DecodeModuleAt(after, chain[0].offset), rom);
+}
+
 TEST(SlotAdd, HeaderLongerThanAHeaderBlockGetsACorrectSum) {
   // A typed path of 40 characters makes the header 67 bytes long.
   const std::string name = "roms/a_rather_long_name_for_a_video.rom";

@@ -95,10 +95,12 @@ std::vector<ChainModule> CheckChangedImage(
     EXPECT_EQ(module.offset, at);
     const std::span<const std::uint8_t> header(after.data() + module.offset,
                                                module.header.header_size + 2u);
+    // An ISA module's sum leaves out the address in its id_offset; one
+    // without an address keeps the id_offset its module came with.
     std::vector<std::uint8_t> cleared(header.begin(), header.end());
     const bool isa = module.module_id >= 0x40A0 && module.module_id <= 0x40A7;
     if (isa) StoreLe16(cleared, kIdOffsetOffset, 0);
-    EXPECT_TRUE(HeaderSumHolds(cleared)) << "header sum";
+    EXPECT_TRUE(HeaderSumHolds(cleared) || (isa && HeaderSumHolds(header))) << "header sum";
     const std::vector<std::uint8_t> data = DecodeModuleAt(after, module.offset);
     EXPECT_EQ(data.size(), module.header.unpacked_size);
     EXPECT_EQ(Crc16Update(0, data), module.header.data_crc) << "data CRC";
