@@ -11,9 +11,10 @@
 namespace tolvex {
 namespace {
 
-constexpr std::array<std::uint8_t, 18> kMibHeader = {'-',  '-',  'M',  'I',  'B',  '-',
-                                                     0x0B, 0x0C, 0x01, 0x00, 0x03, 0x01,
-                                                     0x04, 0x4E, 0x17, 0x05, 0x01, 0x04};
+// "-MIB-" and thirteen fixed bytes the BIOS expects.
+constexpr std::array<std::uint8_t, 18> kMibHeader = {'-',  'M',  'I',  'B',  '-',  0x0B,
+                                                     0x0C, 0x01, 0x00, 0x03, 0x01, 0x04,
+                                                     0x4E, 0x17, 0x05, 0x01, 0x04, 0x00};
 constexpr std::size_t kTableOffsetField = 18;
 constexpr std::size_t kEndOffsetField = 20;
 constexpr std::uint32_t kTextStart = 22;

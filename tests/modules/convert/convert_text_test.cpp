@@ -11,8 +11,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const Bytes kHeader = {'-',  '-',  'M',  'I',  'B',  '-',  0x0B, 0x0C, 0x01,
-                       0x00, 0x03, 0x01, 0x04, 0x4E, 0x17, 0x05, 0x01, 0x04};
+const Bytes kHeader = {'-',  'M',  'I',  'B',  '-',  0x0B, 0x0C, 0x01, 0x00,
+                       0x03, 0x01, 0x04, 0x4E, 0x17, 0x05, 0x01, 0x04, 0x00};
 
 std::uint16_t Word(const Bytes& b, std::size_t at) {
   return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
@@ -90,6 +90,17 @@ INSTANTIATE_TEST_SUITE_P(
         MibCase{"control_and_high_bytes_are_kept", "\x01\x80\xFE\n",
                 Document(Text("\x01\x80\xFE") + kZero, {22})}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Regression: the magic was written as "--MIB-" and the last fixed byte
+// (00) was dropped, shifting the header by one.
+TEST(MibHeaderTest, IsTheFiveByteMagicAndThirteenFixedBytes) {
+  const Bytes doc = Convert("AB\n");
+  ASSERT_GE(doc.size(), 22u);
+  const std::string magic(doc.begin(), doc.begin() + 5);
+  EXPECT_EQ(magic, "-MIB-");
+  EXPECT_EQ(Bytes(doc.begin() + 5, doc.begin() + 18),
+            (Bytes{0x0B, 0x0C, 0x01, 0x00, 0x03, 0x01, 0x04, 0x4E, 0x17, 0x05, 0x01, 0x04, 0x00}));
+}
 
 TEST(MibLongTextTest, CrossesSixtyFourKilobytes) {
   // Lines of 77 characters and a line feed take 78 bytes each; line 839 runs
