@@ -23,8 +23,7 @@ void AdvancePosition(CodecWork& work) {
     t.pos = kWindowSize;
     if (work.io.progress) std::fputc('.', stderr);
   }
-  DeletePosition(t);
-  InsertPosition(t);
+  StepPosition(t);
 }
 
 void CutMatchToInput(MatchTrie& t) {

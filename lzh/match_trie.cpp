@@ -194,4 +194,9 @@ void DeletePosition(MatchTrie& t) {
   t.free_node = r;
 }
 
+[[gnu::flatten]] void StepPosition(MatchTrie& t) {
+  DeletePosition(t);
+  InsertPosition(t);
+}
+
 }  // namespace tolvex

@@ -62,4 +62,8 @@ void InsertPosition(MatchTrie& trie);
 // Removes the leaf of trie.pos: the suffix that began 8192 positions back.
 void DeletePosition(MatchTrie& trie);
 
+// Moves the trie on by one position: DeletePosition, then InsertPosition,
+// both inlined into one body (the encoder calls this once per input byte).
+void StepPosition(MatchTrie& trie);
+
 }  // namespace tolvex
