@@ -382,11 +382,17 @@ TEST(TolvexRun, AddsCarryTheModuleIdOfTheirOptionForm) {
     std::vector<std::string> args;
     std::uint16_t module_id;  // of the last module of the chain
     int status;
+    std::string also_printed = "";  // output of a later option, when it is run
   };
   const AddCase cases[] = {
       {"ISA ROM with an address", {"bios.bin", "/isa", "x.rom", "D000:0", "/err"}, 0x40A0, 0},
       {"ISA ROM as the last option", {"bios.bin", "/isa", "x.rom"}, 0x40A4, 0},
       {"ISA ROM followed by /err", {"bios.bin", "/isa", "x.rom", "/err"}, 0x40A4, 0},
+      {"ISA ROM followed by /D, which lists the image",
+       {"bios.bin", "/isa", "x.rom", "/D"},
+       0x40A4,
+       0,
+       "bios.bin BIOS component"},
       {"/other module ID text", {"bios.bin", "/other", "8000:0", "x.rom"}, 0x8000, 0},
       {"/group5", {"bios.bin", "/group5", "x.rom"}, 0x402E, 0},
       {"/GROUP28", {"bios.bin", "/GROUP28", "x.rom"}, 0x4045, 0},
@@ -413,6 +419,7 @@ TEST(TolvexRun, AddsCarryTheModuleIdOfTheirOptionForm) {
     EXPECT_EQ(chain.back().module_id, c.module_id) << c.name;
     EXPECT_EQ(WordSum(image, 0), 0) << c.name;
     EXPECT_EQ(run.out.find("Unknown option"), std::string::npos) << c.name;
+    EXPECT_NE(run.out.find(c.also_printed), std::string::npos) << c.name << "\n" << run.out;
   }
 }
 
