@@ -208,6 +208,7 @@ void EmitBlock(CodecWork& work) {
     }
     if (work.counters.incompressible) return;
   }
+  DrainBits(work);  // the input count grows once the block is out
   for (unsigned i = 0; i < kCodeSymbols; ++i) b.code_freq[i] = 0;
   for (unsigned i = 0; i < kDistanceClasses; ++i) b.distance_freq[i] = 0;
 }

@@ -27,8 +27,8 @@ struct CodecCounters {
 inline constexpr std::size_t kPackedBufferSize = 32768;
 
 struct BitWriter {
-  std::uint32_t holder = 0;  // pending bits, low end
-  unsigned pending = 0;      // number of pending bits (below 8 between calls)
+  std::uint64_t holder = 0;  // pending bits, low end (bits above them are stale)
+  unsigned pending = 0;      // number of pending bits (below 32 between calls)
 };
 
 struct BlockEncoder {
