@@ -49,6 +49,33 @@ void TakePlace(MatchTrie& t, unsigned node, unsigned replacement) {
   t.prev[after] = static_cast<std::uint16_t>(replacement);
 }
 
+// Compares a and b from len up to limit; len ends at the first difference
+// (false) or at limit (true). Reads up to 8 bytes past limit, which the text
+// array's tail leaves room for.
+bool MatchEdge(const std::uint8_t* a, const std::uint8_t* b, unsigned& len, unsigned limit) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (len < limit) {
+      std::uint64_t x;
+      std::uint64_t y;
+      std::memcpy(&x, a + len, 8);
+      std::memcpy(&y, b + len, 8);
+      const std::uint64_t diff = x ^ y;
+      if (diff == 0) {
+        len += 8;
+        continue;
+      }
+      len += static_cast<unsigned>(std::countr_zero(diff)) / 8;
+      if (len < limit) return false;
+    }
+    len = limit;
+    return true;
+  } else {
+    for (; len < limit; ++len)
+      if (a[len] != b[len]) return false;
+    return true;
+  }
+}
+
 void SplitEdge(MatchTrie& t, unsigned old) {
   const unsigned node = t.free_node;
   t.free_node = t.link[node].next;
@@ -114,27 +141,9 @@ void InsertPosition(MatchTrie& t) {
       t.match_pos = t.node[r].position & ~kPercolateFlag;
     }
     if (t.match_pos >= t.pos) t.match_pos -= kWindowSize;
-    const std::uint8_t* a = &t.text[t.pos];
-    const std::uint8_t* b = &t.text[t.match_pos];
-    // Eight bytes at a time, then byte by byte: the same first difference.
-    while (t.match_len + 8 <= limit) {
-      std::uint64_t x;
-      std::uint64_t y;
-      std::memcpy(&x, a + t.match_len, 8);
-      std::memcpy(&y, b + t.match_len, 8);
-      if (x != y) {
-        if constexpr (std::endian::native == std::endian::little)
-          t.match_len += static_cast<unsigned>(std::countr_zero(x ^ y)) / 8;
-        break;
-      }
-      t.match_len += 8;
-    }
-    while (t.match_len < limit) {
-      if (a[t.match_len] != b[t.match_len]) {
-        SplitEdge(t, r);
-        return;
-      }
-      ++t.match_len;
+    if (!MatchEdge(&t.text[t.pos], &t.text[t.match_pos], t.match_len, limit)) {
+      SplitEdge(t, r);
+      return;
     }
     if (t.match_len >= kMaxMatch) break;
     t.node[r].position = static_cast<std::uint16_t>(t.pos);

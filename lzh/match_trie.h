@@ -10,6 +10,7 @@
 namespace tolvex {
 
 inline constexpr unsigned kTextSize = 2 * lh5::kWindowSize + lh5::kMaxMatch;  // 16640
+inline constexpr unsigned kCompareSlack = 8;
 inline constexpr unsigned kTrieRoots = 256;
 inline constexpr unsigned kNodeSlots = lh5::kWindowSize + kTrieRoots;  // internal nodes + roots
 inline constexpr unsigned kLinkSlots = 2 * lh5::kWindowSize;           // internal nodes + leaves
@@ -27,7 +28,8 @@ inline constexpr std::uint16_t kPercolateFlag = 0x8000;
 
 struct MatchTrie {
   // Input window: 8192 positions of history, 8192 current ones, 256 ahead.
-  std::array<std::uint8_t, kTextSize> text{};
+  // Past the end: slack for eight-byte compares near the window's end.
+  std::array<std::uint8_t, kTextSize + kCompareSlack> text{};
   // Per internal node and root. Fields read together sit together.
   struct Node {
     std::uint16_t position;  // a recent position through the node; bit 15: percolating
