@@ -58,8 +58,11 @@ std::optional<WorkingCopy> MakeWorkingCopy(const std::string& image_path) {
   // Replace the file a link points to, not the link.
   const std::filesystem::path target = std::filesystem::canonical(image_path, error);
   if (error) return std::nullopt;
-  std::string pattern =
-      (target.parent_path() / ("." + target.filename().string() + ".tolvex-XXXXXX")).string();
+  // Built piece by piece: gcc 12 misreads a chain of string + in release builds.
+  std::string name(".");
+  name.append(target.filename().string());
+  name.append(".tolvex-XXXXXX");
+  std::string pattern = (target.parent_path() / name).string();
   if (pattern.size() >= sizeof g_pending_copy) return std::nullopt;
 
   const int source = open(target.c_str(), O_RDONLY | O_CLOEXEC);
