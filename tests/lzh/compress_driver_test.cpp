@@ -190,18 +190,6 @@ TEST_F(CompressToArchiveTest, UnopenableInputLeavesEverythingAsItWas) {
   EXPECT_EQ(ReadFileBytes("bios.rom"), (Bytes{1, 2, 3}));
 }
 
-// Runs a compression that must end in a fatal error, its stdout message
-// seen on stderr.
-#define EXPECT_FATAL(statement, message)    \
-  EXPECT_EXIT(                              \
-      {                                     \
-        std::fflush(stdout);                \
-        dup2(STDERR_FILENO, STDOUT_FILENO); \
-        statement;                          \
-        std::exit(0);                       \
-      },                                    \
-      testing::ExitedWithCode(1), message)
-
 TEST_F(CompressToArchiveTest, ArchiveThatCannotBeReplacedIsFatalAndLeavesNoTemporary) {
   WriteFileBytes("in.bin", TextLike(1, 5000));
   std::filesystem::create_directory("busy");

@@ -9,16 +9,6 @@ namespace {
 
 using ExtractFirstModuleTest = InScratchDir;
 
-#define EXPECT_FATAL(statement, message)    \
-  EXPECT_EXIT(                              \
-      {                                     \
-        std::fflush(stdout);                \
-        dup2(STDERR_FILENO, STDOUT_FILENO); \
-        statement;                          \
-        std::exit(0);                       \
-      },                                    \
-      testing::ExitedWithCode(1), message)
-
 Bytes WithHeaderByte(Bytes archive, std::size_t offset, std::uint8_t value) {
   archive[offset] = value;
   archive[1] = HeaderSum({archive.data() + 2, archive[0]});

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +15,18 @@
 #include "lzh/lh5_decoder.h"
 #include "lzh/module_header.h"
 #include "tests/support/run_tool.h"
+
+// A codec call that must end the program through its fatal path; the
+// message, printed on standard output, is matched on standard error.
+#define EXPECT_FATAL(statement, message)    \
+  EXPECT_EXIT(                              \
+      {                                     \
+        std::fflush(stdout);                \
+        dup2(STDERR_FILENO, STDOUT_FILENO); \
+        statement;                          \
+        std::exit(0);                       \
+      },                                    \
+      testing::ExitedWithCode(1), message)
 
 namespace tolvex::test {
 
