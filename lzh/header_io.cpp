@@ -27,26 +27,14 @@ namespace {
 std::optional<ModuleHeader> DecodeLevelZeroHeader(std::span<const std::uint8_t> bytes) {
   constexpr std::size_t kLevelZeroFixedSize = 22;
   if (bytes.size() < kNameOffset + 2 || bytes[kLevelOffset] != 0) return std::nullopt;
-  const std::size_t h = bytes[kHeaderSizeOffset];
-  const std::size_t n = bytes[kNameLengthOffset];
-  if (h < kLevelZeroFixedSize + n || bytes.size() < h + 2) return std::nullopt;
-  ModuleHeader header;
-  header.header_size = bytes[kHeaderSizeOffset];
-  header.header_sum = bytes[kHeaderSumOffset];
-  for (std::size_t i = 0; i < kMethodLength; ++i)
-    header.method[i] = static_cast<char>(bytes[kMethodOffset + i]);
-  header.packed_size = LoadLe32(bytes, kPackedSizeOffset);
-  header.unpacked_size = LoadLe32(bytes, kUnpackedSizeOffset);
-  header.id_offset = LoadLe16(bytes, kIdOffsetOffset);
-  header.module_id = LoadLe16(bytes, kModuleIdOffset);
-  header.attribute = bytes[kAttributeOffset];
-  header.level = 0;
-  header.name_length = bytes[kNameLengthOffset];
-  header.name.assign(reinterpret_cast<const char*>(bytes.data() + kNameOffset), n);
+  std::optional<ModuleHeader> decoded = DecodeHeaderFields(bytes, kLevelZeroFixedSize);
+  if (!decoded) return std::nullopt;
+  ModuleHeader& header = *decoded;
+  const std::size_t n = header.name_length;
   header.data_crc = LoadLe16(bytes, kNameOffset + n);
   header.os_id = 0;
   header.extension_size = 0;
-  return header;
+  return decoded;
 }
 
 }  // namespace

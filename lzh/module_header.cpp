@@ -50,14 +50,15 @@ std::uint16_t Crc16Update(std::uint16_t accumulator, std::span<const std::uint8_
   return static_cast<std::uint16_t>(crc);
 }
 
-std::optional<ModuleHeader> DecodeModuleHeader(std::span<const std::uint8_t> bytes) {
+std::optional<ModuleHeader> DecodeHeaderFields(std::span<const std::uint8_t> bytes,
+                                               std::size_t fixed_size) {
   if (bytes.size() < kNameOffset) return std::nullopt;
   ModuleHeader h;
   h.header_size = bytes[kHeaderSizeOffset];
   h.header_sum = bytes[kHeaderSumOffset];
   const std::size_t total = static_cast<std::size_t>(h.header_size) + 2;
   h.name_length = bytes[kNameLengthOffset];
-  if (h.header_size < kHeaderFixedSize + h.name_length || bytes.size() < total) return std::nullopt;
+  if (h.header_size < fixed_size + h.name_length || bytes.size() < total) return std::nullopt;
   for (std::size_t i = 0; i < kMethodLength; ++i)
     h.method[i] = static_cast<char>(bytes[kMethodOffset + i]);
   h.packed_size = LoadLe32(bytes, kPackedSizeOffset);
@@ -67,12 +68,19 @@ std::optional<ModuleHeader> DecodeModuleHeader(std::span<const std::uint8_t> byt
   h.attribute = bytes[kAttributeOffset];
   h.level = bytes[kLevelOffset];
   h.name.assign(reinterpret_cast<const char*>(bytes.data() + kNameOffset), h.name_length);
+  return h;
+}
+
+std::optional<ModuleHeader> DecodeModuleHeader(std::span<const std::uint8_t> bytes) {
+  std::optional<ModuleHeader> decoded = DecodeHeaderFields(bytes, kHeaderFixedSize);
+  if (!decoded) return std::nullopt;
+  ModuleHeader& h = *decoded;
   // The trailer (CRC, OS ID, extension size) ends the H bytes, counted
   // back from H, as the reader of a longer header finds it.
   h.data_crc = LoadLe16(bytes, h.header_size - 3u);
   h.os_id = bytes[h.header_size - 1u];
   h.extension_size = LoadLe16(bytes, h.header_size);
-  return h;
+  return decoded;
 }
 
 std::vector<std::uint8_t> EncodeModuleHeader(const ModuleHeader& header) {

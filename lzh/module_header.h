@@ -59,6 +59,12 @@ std::uint8_t HeaderSum(std::span<const std::uint8_t> bytes);
 // not checked here; compare header_sum with HeaderSum yourself.
 std::optional<ModuleHeader> DecodeModuleHeader(std::span<const std::uint8_t> bytes);
 
+// The fields up to and including the stored name, shared by the header
+// levels: nothing when fewer than H + 2 bytes are present or when
+// H < fixed_size + name length. The trailer after the name is left unset.
+std::optional<ModuleHeader> DecodeHeaderFields(std::span<const std::uint8_t> bytes,
+                                               std::size_t fixed_size);
+
 // The H + 2 header bytes, with H = 25 + name length and a correct sum.
 std::vector<std::uint8_t> EncodeModuleHeader(const ModuleHeader& header);
 
