@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "cli/kinds/kinds.h"
+#include "base/kinds.h"
 
 namespace tolvex {
 namespace {

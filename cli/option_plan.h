@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/kinds/kinds.h"
+#include "base/kinds.h"
 
 namespace tolvex {
 

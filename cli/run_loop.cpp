@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/console/console.h"
-#include "cli/kinds/kinds.h"
+#include "base/console.h"
+#include "base/kinds.h"
 #include "cli/option_plan.h"
 #include "cli/run.h"
 #include "cli/usage.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cli/console/console.h"
+#include "base/console.h"
 
 namespace tolvex {
 namespace {

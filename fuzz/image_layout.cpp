@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "cli/console/console.h"
+#include "base/console.h"
 #include "image/image_file.h"
 #include "image/layout.h"
 #include "image/list_components.h"

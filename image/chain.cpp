@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "lzh/bytes.h"
+#include "base/bytes.h"
 #include "lzh/module_header.h"
 
 namespace tolvex {

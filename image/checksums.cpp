@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "lzh/bytes.h"
+#include "base/bytes.h"
 
 namespace tolvex {
 namespace {

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "cli/console/console.h"
-#include "cli/kinds/kinds.h"
+#include "base/console.h"
+#include "base/kinds.h"
 #include "image/chain.h"
 #include "image/microcode_listing.h"
 #include "lzh/file_handle.h"

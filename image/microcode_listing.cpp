@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "cli/console/console.h"
-#include "lzh/bytes.h"
+#include "base/console.h"
+#include "base/bytes.h"
 #include "lzh/file_handle.h"
 
 namespace tolvex {

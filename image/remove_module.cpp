@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "image/chain.h"
-#include "lzh/bytes.h"
+#include "base/bytes.h"
 #include "lzh/module_header.h"
 
 namespace tolvex {

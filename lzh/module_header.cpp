@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "lzh/bytes.h"
+#include "base/bytes.h"
 
 namespace tolvex {
 namespace {

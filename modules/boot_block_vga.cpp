@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "cli/console/console.h"
+#include "base/console.h"
 #include "image/layout.h"
 #include "modules/file_bytes.h"
 #include "modules/operations.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "cli/console/console.h"
+#include "base/console.h"
 
 namespace tolvex {
 

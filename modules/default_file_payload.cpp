@@ -2,7 +2,7 @@
 // when no file follows its option word.
 #include <string>
 
-#include "cli/console/console.h"
+#include "base/console.h"
 #include "modules/acpi_table.h"
 #include "modules/convert/convert.h"
 #include "modules/executable.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "lzh/bytes.h"
+#include "base/bytes.h"
 #include "lzh/file_handle.h"
 #include "modules/file_bytes.h"
 

@@ -2,13 +2,13 @@
 // append it at the end of the chain.
 #include <optional>
 
-#include "cli/console/console.h"
+#include "base/console.h"
 #include "image/chain.h"
 #include "image/remove_module.h"
 #include "modules/chain_snapshot.h"
 #include "modules/operations.h"
 #include "modules/placement.h"
-#include "modules/slot_kinds.h"
+#include "base/slot_kinds.h"
 #include "modules/slot_test.h"
 #include "modules/work_files.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "lzh/bytes.h"
+#include "base/bytes.h"
 #include "lzh/module_header.h"
 #include "modules/file_bytes.h"
 

@@ -1,7 +1,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/console/console.h"
+#include "base/console.h"
 #include "lzh/module_header.h"
 #include "modules/convert/convert.h"
 #include "modules/executable.h"
@@ -13,7 +13,7 @@
 #include "modules/payload_sources.h"
 #include "modules/ready_made_module.h"
 #include "modules/rom_checks.h"
-#include "modules/slot_kinds.h"
+#include "base/slot_kinds.h"
 #include "modules/work_file_guard.h"
 #include "modules/work_files.h"
 

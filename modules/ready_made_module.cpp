@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "lzh/bytes.h"
+#include "base/bytes.h"
 #include "lzh/module_header.h"
 #include "modules/file_bytes.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/console/console.h"
+#include "base/console.h"
 #include "image/remove_module.h"
 #include "modules/chain_list.h"
 #include "modules/console_input.h"
@@ -12,7 +12,7 @@
 #include "modules/file_bytes.h"
 #include "modules/module_copy.h"
 #include "modules/operations.h"
-#include "modules/slot_kinds.h"
+#include "base/slot_kinds.h"
 #include "modules/work_file_guard.h"
 #include "modules/work_files.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "lzh/bytes.h"
+#include "base/bytes.h"
 
 namespace tolvex {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/kinds/kinds.h"
+#include "base/kinds.h"
 #include "image/image_file.h"
 #include "image/layout.h"
 #include "lzh/codec.h"

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "modules/operations.h"
-#include "modules/slot_kinds.h"
+#include "base/slot_kinds.h"
 
 namespace tolvex {
 

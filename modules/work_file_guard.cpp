@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "cli/console/console.h"
+#include "base/console.h"
 #include "image/chain.h"
 #include "modules/work_files.h"
 

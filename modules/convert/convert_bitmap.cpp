@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/console/console.h"
+#include "base/console.h"
 #include "modules/convert/bitmap_planes.h"
 #include "modules/convert/bmp_header.h"
 #include "modules/convert/bottom_strip.h"

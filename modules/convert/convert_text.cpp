@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "lzh/bytes.h"
+#include "base/bytes.h"
 #include "modules/convert/convert.h"
 
 namespace tolvex {

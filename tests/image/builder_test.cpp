@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "lzh/bytes.h"
+#include "base/bytes.h"
 #include "tests/support/test_image.h"
 
 namespace tolvex::test {

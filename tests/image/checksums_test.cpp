@@ -7,7 +7,7 @@
 #include <functional>
 #include <set>
 
-#include "lzh/bytes.h"
+#include "base/bytes.h"
 #include "tests/image/image_fixture.h"
 
 namespace tolvex::test {

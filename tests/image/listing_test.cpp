@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "cli/console/console.h"
+#include "base/console.h"
 #include "image/list_components.h"
 #include "image/microcode_listing.h"
 #include "tests/image/image_fixture.h"

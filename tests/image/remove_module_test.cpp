@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "lzh/bytes.h"
+#include "base/bytes.h"
 #include "tests/image/image_fixture.h"
 
 namespace tolvex::test {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lzh/bytes.h"
+#include "base/bytes.h"
 #include "modules/convert/convert.h"
 #include "tests/modules/tool_fixture.h"
 

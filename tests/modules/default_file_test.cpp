@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lzh/bytes.h"
+#include "base/bytes.h"
 #include "tests/modules/tool_fixture.h"
 
 namespace tolvex::test {

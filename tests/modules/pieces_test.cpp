@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "lzh/bytes.h"
+#include "base/bytes.h"
 #include "lzh/module_header.h"
 #include "modules/extract_name.h"
 #include "modules/module_copy.h"
 #include "modules/placement.h"
-#include "modules/slot_kinds.h"
+#include "base/slot_kinds.h"
 
 namespace tolvex {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lzh/bytes.h"
+#include "base/bytes.h"
 #include "lzh/module_header.h"
 #include "tests/modules/tool_fixture.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lzh/bytes.h"
+#include "base/bytes.h"
 #include "lzh/codec.h"
 #include "lzh/extract.h"
 #include "lzh/module_header.h"

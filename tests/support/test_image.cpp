@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "lzh/bytes.h"
+#include "base/bytes.h"
 #include "lzh/codec.h"
 #include "tests/support/run_tool.h"
 

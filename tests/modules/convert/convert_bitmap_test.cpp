@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/console/console.h"
+#include "base/console.h"
 #include "modules/convert/bottom_strip.h"
 #include "modules/convert/convert.h"
 #include "tests/modules/convert/bmp_fixture.h"

@@ -1,6 +1,6 @@
-#include "modules/slot_kinds.h"
+#include "base/slot_kinds.h"
 
-#include "cli/kinds/kinds.h"
+#include "base/kinds.h"
 
 namespace tolvex {
 

@@ -1,4 +1,4 @@
-#include "cli/console/console.h"
+#include "base/console.h"
 
 #include <gtest/gtest.h>
 

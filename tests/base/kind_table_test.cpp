@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cli/kinds/kinds.h"
+#include "base/kinds.h"
 
 namespace tolvex {
 namespace {

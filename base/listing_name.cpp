@@ -2,7 +2,8 @@
 #include <array>
 #include <cstdio>
 
-#include "cli/kinds/kinds.h"
+#include "base/kinds.h"
+#include "base/slot_kinds.h"
 
 namespace tolvex {
 namespace {
@@ -57,14 +58,13 @@ std::string ListingName(std::uint16_t module_id, std::uint16_t id_offset) {
     std::snprintf(text, sizeof text, "GROUP ROM[%2d]   ", module_id - 0x4029);
     return text;
   }
-  if (module_id >= 0x4080 && module_id <= 0x4085)
-    return SlotName("VGA ROM[%c]      ", static_cast<char>('1' + (module_id - 0x4080)));
-  if (module_id >= 0x4086 && module_id <= 0x409F)
-    return SlotName("PCI ROM[%c]      ", static_cast<char>('A' + (module_id - 0x4086)));
-  if (module_id >= 0x40A0 && module_id <= 0x40A3)
-    return SlotName("ISA ROM[%c]      ", static_cast<char>('A' + (module_id - 0x40A0)));
-  if (module_id >= 0x40A4 && module_id <= 0x40A7)
-    return SlotName("ISA ROM[%c]      ", static_cast<char>('1' + (module_id - 0x40A4)));
+  for (const SlotRange& range : {kVgaSlots, kPciSlots, kIsaSlots}) {
+    if (!InRange(range, module_id)) continue;
+    const char* format = range.kind == SlotKind::kVga   ? "VGA ROM[%c]      "
+                         : range.kind == SlotKind::kPci ? "PCI ROM[%c]      "
+                                                        : "ISA ROM[%c]      ";
+    return SlotName(format, SlotCharacter(range.kind, module_id - range.first_id));
+  }
   char text[32];
   std::snprintf(text, sizeof text, "Other(%04X:%04X)", module_id, id_offset);
   return text;

@@ -2,7 +2,7 @@
 #include <array>
 #include <cctype>
 
-#include "cli/kinds/kinds.h"
+#include "base/kinds.h"
 
 namespace tolvex {
 namespace {

@@ -1,6 +1,6 @@
 // The console: tracks the column of everything written, so callers can line
 // up listings, and emulates the 80-column wrap on any output.
-#include "cli/console/console.h"
+#include "base/console.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cli/kinds/kinds.h"
+#include "base/kinds.h"
 
 namespace tolvex {
 namespace {

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Fails when a library folder includes a header of a layer above it. The
+# layers, bottom up: base, lzh, image, modules/convert, modules, cli.
+# logo2tiff stands alone.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+allowed() {
+  case "$1" in
+    base) echo "base" ;;
+    lzh) echo "base lzh" ;;
+    image) echo "base lzh image" ;;
+    modules/convert) echo "base modules/convert" ;;
+    modules) echo "base lzh image modules/convert modules" ;;
+    cli) echo "base lzh image modules/convert modules cli" ;;
+    logo2tiff) echo "logo2tiff" ;;
+  esac
+}
+
+status=0
+for folder in base lzh image modules/convert modules cli logo2tiff; do
+  files=$(find "$folder" -maxdepth 1 -name '*.h' -o -maxdepth 1 -name '*.cpp')
+  for file in $files; do
+    while IFS= read -r included; do
+      target=$(dirname "$included")
+      ok=0
+      for layer in $(allowed "$folder"); do
+        [[ "$target" == "$layer" ]] && ok=1
+      done
+      if [[ $ok -eq 0 ]]; then
+        echo "$file includes $included: above its layer" >&2
+        status=1
+      fi
+    done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
+  done
+done
+[[ $status -eq 0 ]] && echo "layers: no upward include"
+exit $status
