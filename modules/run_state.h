@@ -29,6 +29,11 @@ struct RunContext {
   bool image_written = false;
   CodecState codec;
   std::bitset<kSlotMarkCount> slot_marks;  // set by the add walks, kept for the run
+  // Logo settings from the command line. An empty signature is taken from
+  // the image's own picture modules; the EPA form is "", "cells" or "bitmap"
+  // (empty: the form of the image's own EPA module).
+  std::string forced_logo_signature;
+  std::string forced_epa_form;
 };
 
 struct OptionState {
