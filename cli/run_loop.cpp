@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.h"
 #include "base/console.h"
 #include "base/kinds.h"
+#include "cli/command_line.h"
+#include "cli/linux_modes.h"
+#include "cli/long_options.h"
 #include "cli/option_plan.h"
 #include "cli/run.h"
 #include "cli/usage.h"
@@ -182,9 +184,15 @@ int Stop(bool err_requested) {
 }  // namespace
 
 int RunTolvex(int argc, char** argv, char** envp) {
-  PrintBanner();
   const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "tolvex";
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+  // Without long options the run is the DOS grammar's alone.
+  const LongOptions options = ReadLongOptions(args);
+  if (options.given) {
+    if (const std::optional<int> status = RunLinuxMode(options, args, envp)) return *status;
+    args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(options.rest));
+  }
+  PrintBanner();
   const CommandLine line = ReadCommandLine(args, envp);
   switch (line.outcome) {
     case CommandLine::Outcome::kNoImageName:
@@ -202,6 +210,8 @@ int RunTolvex(int argc, char** argv, char** envp) {
   run.image_name = line.image_name;
   run.err_requested = line.err_requested;
   run.group_number = static_cast<std::int16_t>(line.first_word.number.value_or(0));
+  run.forced_logo_signature = options.logo_signature;
+  run.forced_epa_form = options.epa_form;
   std::optional<ImageFile> image = OpenImage(run.image_name);
   if (!image) {
     ConsolePrintf("%s file not found", run.image_name.c_str());

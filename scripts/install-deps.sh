@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 packages=(cmake g++ clang libclang-rt-14-dev libgtest-dev libtiff-dev libtiff-tools pkg-config
-          lhasa jlha-utils libarchive-tools imagemagick clang-format)
+          lhasa jlha-utils libarchive-tools imagemagick clang-format
+          nlohmann-json3-dev bash-completion)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

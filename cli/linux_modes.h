@@ -1,0 +1,18 @@
+// The runs that the long options make: help, version, refused options, and
+// the ones that do not go through the option loop at all.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/long_options.h"
+
+namespace tolvex {
+
+// The exit status when the long options decide the whole run; nothing when
+// the option words run as usual (with the long options' settings).
+std::optional<int> RunLinuxMode(const LongOptions& options, const std::vector<std::string>& args,
+                                char* const* envp);
+
+}  // namespace tolvex

@@ -1,0 +1,149 @@
+#include "cli/long_options.h"
+
+#include <array>
+
+#include "modules/convert/logo_signature.h"
+
+namespace tolvex {
+namespace {
+
+std::string SetHelp(LongOptions& o, std::string_view) {
+  o.help = true;
+  return {};
+}
+std::string SetVersion(LongOptions& o, std::string_view) {
+  o.version = true;
+  return {};
+}
+std::string SetJson(LongOptions& o, std::string_view) {
+  o.json = true;
+  return {};
+}
+std::string SetVerify(LongOptions& o, std::string_view) {
+  o.verify = true;
+  return {};
+}
+std::string SetDryRun(LongOptions& o, std::string_view) {
+  o.dry_run = true;
+  return {};
+}
+std::string SetExtractAll(LongOptions& o, std::string_view dir) {
+  if (dir.empty()) return "needs a directory name";
+  o.extract_all_dir = std::string(dir);
+  return {};
+}
+std::string SetSlot(LongOptions& o, std::string_view slot) {
+  if (slot.size() != 1) return "takes one slot character";
+  o.slot = slot.front();
+  return {};
+}
+std::string SetOutput(LongOptions& o, std::string_view file) {
+  if (file.empty()) return "needs a file name";
+  o.output = std::string(file);
+  return {};
+}
+std::string SetLogoSignature(LongOptions& o, std::string_view signature) {
+  if (!ValidLogoSignature(signature)) return "takes four printable ASCII characters";
+  o.logo_signature = std::string(signature);
+  return {};
+}
+std::string SetEpaForm(LongOptions& o, std::string_view form) {
+  if (form != "cells" && form != "bitmap") return "takes cells or bitmap";
+  o.epa_form = std::string(form);
+  return {};
+}
+
+constexpr std::array kTable = {
+    LongOptionRow{"help", 'h', "", "show this help and exit", SetHelp},
+    LongOptionRow{"version", 'V', "", "show the version and exit", SetVersion},
+    LongOptionRow{"json", 0, "", "the listing or the results as one JSON document", SetJson},
+    LongOptionRow{"verify", 0, "", "check the image without changing anything", SetVerify},
+    LongOptionRow{"dry-run", 'n', "", "run on a copy and report; the image stays as it is",
+                  SetDryRun},
+    LongOptionRow{"extract-all", 0, "DIR", "decode every module into the new directory DIR",
+                  SetExtractAll},
+    LongOptionRow{"slot", 0, "C", "answer the release/extract slot menu with C", SetSlot},
+    LongOptionRow{"output", 0, "FILE", "answer the extract file-name prompt with FILE", SetOutput},
+    LongOptionRow{"logo-signature", 0, "XXXX", "the signature written into converted logos",
+                  SetLogoSignature},
+    LongOptionRow{"epa-form", 0, "FORM", "store EPA logos as cells or bitmap", SetEpaForm},
+};
+
+const LongOptionRow* FindByName(std::string_view name) {
+  for (const LongOptionRow& row : kTable) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+const LongOptionRow* FindByLetter(char letter) {
+  for (const LongOptionRow& row : kTable) {
+    if (row.letter != 0 && row.letter == letter) return &row;
+  }
+  return nullptr;
+}
+
+bool Refuse(LongOptions& options, std::string_view word, std::string error) {
+  options.error_word = std::string(word);
+  options.error = std::move(error);
+  return false;
+}
+
+// Reads the option at args[index]; advances index past it and its value.
+bool ReadOne(const std::vector<std::string>& args, std::size_t& index, LongOptions& options) {
+  const std::string_view arg = args[index];
+  const LongOptionRow* row = nullptr;
+  std::string word;  // the option as the messages name it
+  std::optional<std::string_view> attached;
+  if (arg.size() > 2 && arg.substr(0, 2) == "--") {
+    std::string_view name = arg.substr(2);
+    const std::size_t equals = name.find('=');
+    if (equals != std::string_view::npos) {
+      attached = name.substr(equals + 1);
+      name = name.substr(0, equals);
+    }
+    word = "--" + std::string(name);
+    row = FindByName(name);
+  } else if (arg.size() == 2) {
+    word = std::string(arg);
+    row = FindByLetter(arg[1]);
+  } else {
+    word = std::string(arg);
+  }
+  ++index;
+  if (row == nullptr) return Refuse(options, word, "unknown option");
+  std::string_view value;
+  if (row->value_name.empty()) {
+    if (attached) return Refuse(options, word, "takes no value");
+  } else if (attached) {
+    value = *attached;
+  } else if (index < args.size()) {
+    value = args[index++];
+  } else {
+    return Refuse(options, word, "needs a value (" + std::string(row->value_name) + ")");
+  }
+  std::string problem = row->apply(options, value);
+  if (!problem.empty()) return Refuse(options, word + " " + std::string(value), std::move(problem));
+  return true;
+}
+
+}  // namespace
+
+std::span<const LongOptionRow> LongOptionTable() { return kTable; }
+
+LongOptions ReadLongOptions(const std::vector<std::string>& args) {
+  LongOptions options;
+  std::size_t index = 0;
+  while (index < args.size() && !args[index].empty() && args[index][0] == '-') {
+    options.given = true;
+    if (args[index] == "--") {
+      ++index;
+      break;
+    }
+    if (!ReadOne(args, index, options)) break;
+  }
+  options.rest = index;
+  return options;
+}
+
+}  // namespace tolvex

@@ -1,0 +1,52 @@
+// The options of the Linux command surface: they begin with "-", stand before
+// the image name (or the first option word of the _last form) and end at the
+// first argument that does not begin with "-", or at "--".
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvex {
+
+// What the long options asked for: one field per option, defaults meaning
+// "not given". New options add a field here and a row to the table.
+struct LongOptions {
+  bool help = false;
+  bool version = false;
+  bool json = false;
+  bool verify = false;
+  bool dry_run = false;
+  std::optional<std::string> extract_all_dir;
+  std::optional<char> slot;           // answers the release/extract menu
+  std::optional<std::string> output;  // answers the extract file-name prompt
+  std::string logo_signature;         // empty: taken from the image
+  std::string epa_form;               // empty, "cells" or "bitmap"
+
+  bool given = false;      // at least one option, or "--"
+  std::size_t rest = 0;    // index of the first argument after the options
+  std::string error;       // not empty: the command line is refused with it
+  std::string error_word;  // the option the error is about
+};
+
+// One long option. apply stores the value (or the flag) and gives an error
+// text when the value is not acceptable.
+struct LongOptionRow {
+  std::string_view name;        // without the leading "--"
+  char letter = 0;              // the one-letter form ("-h"), 0 when none
+  std::string_view value_name;  // "DIR"; empty for a flag
+  std::string_view help;        // one line for --help
+  std::string (*apply)(LongOptions& options, std::string_view value) = nullptr;
+};
+
+// Every long option, in the order --help shows them.
+std::span<const LongOptionRow> LongOptionTable();
+
+// Reads the options at the front of args (the arguments after the program
+// path). Stops at the first error.
+LongOptions ReadLongOptions(const std::vector<std::string>& args);
+
+}  // namespace tolvex

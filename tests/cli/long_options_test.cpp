@@ -1,0 +1,81 @@
+// Reading the options in front of the image name.
+#include "cli/long_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tolvex {
+namespace {
+
+struct ReadCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::size_t rest;
+  std::string error_word;  // empty: read without error
+};
+
+TEST(LongOptions, WhereTheOptionsEndAndWhatIsRefused) {
+  const ReadCase cases[] = {
+      {"no options", {"bios.bin", "/D"}, 0, ""},
+      {"an option word ends them", {"--json", "/D"}, 1, ""},
+      {"the image name ends them", {"-n", "bios.bin", "/vga", "a.rom"}, 1, ""},
+      {"-- ends them", {"--", "-odd.bin", "/D"}, 1, ""},
+      {"values are taken from the next argument", {"--slot", "2", "--output", "x", "b"}, 4, ""},
+      {"or after =", {"--output=x.rom", "--slot=A", "b"}, 2, ""},
+      {"a value may begin with -", {"--output", "-x", "b"}, 2, ""},
+      {"unknown long option", {"--jsn", "bios.bin"}, 1, "--jsn"},
+      {"unknown letter", {"-x", "bios.bin"}, 1, "-x"},
+      {"a lone dash", {"-", "bios.bin"}, 1, "-"},
+      {"letters are not bundled", {"-nV", "bios.bin"}, 1, "-nV"},
+      {"missing value", {"--extract-all"}, 1, "--extract-all"},
+      {"a flag given a value", {"--json=yes", "b"}, 1, "--json"},
+      {"slot of two characters", {"--slot", "12", "b"}, 2, "--slot 12"},
+      {"empty output name", {"--output=", "b"}, 1, "--output "},
+      {"bad EPA form", {"--epa-form", "tiles", "b"}, 2, "--epa-form tiles"},
+      {"short signature", {"--logo-signature", "AB", "b"}, 2, "--logo-signature AB"},
+      {"signature with a control byte",
+       {"--logo-signature",
+        "AB\x01"
+        "C",
+        "b"},
+       2,
+       "--logo-signature AB\x01"
+       "C"},
+      {"the first error stops the reading", {"--bad", "--worse", "b"}, 1, "--bad"},
+  };
+  for (const ReadCase& c : cases) {
+    const LongOptions options = ReadLongOptions(c.args);
+    EXPECT_EQ(options.error_word, c.error_word) << c.name;
+    EXPECT_EQ(options.error.empty(), c.error_word.empty()) << c.name;
+    if (c.error_word.empty()) {
+      EXPECT_EQ(options.rest, c.rest) << c.name;
+    }
+  }
+}
+
+TEST(LongOptions, ValuesLandInTheirFields) {
+  const LongOptions options = ReadLongOptions(
+      {"-n", "--json", "--verify", "--slot", "b", "--output", "out.rom", "--extract-all", "dir",
+       "--logo-signature", "AB12", "--epa-form", "cells", "-h", "-V", "bios.bin"});
+  EXPECT_TRUE(options.error.empty()) << options.error;
+  EXPECT_TRUE(options.given);
+  EXPECT_TRUE(options.dry_run);
+  EXPECT_TRUE(options.json);
+  EXPECT_TRUE(options.verify);
+  EXPECT_TRUE(options.help);
+  EXPECT_TRUE(options.version);
+  EXPECT_EQ(options.slot, 'b');
+  EXPECT_EQ(options.output, "out.rom");
+  EXPECT_EQ(options.extract_all_dir, "dir");
+  EXPECT_EQ(options.logo_signature, "AB12");
+  EXPECT_EQ(options.epa_form, "cells");
+  EXPECT_EQ(options.rest, 15u);
+
+  EXPECT_FALSE(ReadLongOptions({"bios.bin", "--json"}).given);
+  EXPECT_TRUE(ReadLongOptions({"--", "bios.bin"}).given);
+}
+
+}  // namespace
+}  // namespace tolvex
