@@ -1,5 +1,6 @@
 // The console: tracks the column of everything written, so callers can line
-// up listings, and emulates the 80-column wrap on any output.
+// up listings. Rows are never broken here; only the rules that fill a row
+// exactly get the line end the console's wrap gave them.
 #include "base/console.h"
 
 #include <unistd.h>
@@ -36,40 +37,30 @@ void WriteRaw(Console& console, std::string_view bytes) {
   std::fwrite(bytes.data(), 1, bytes.size(), console.stream);
 }
 
-// Updates the column for one byte; true when the row is now full.
-bool Advance(Console& console, unsigned char byte) {
+// Updates the column for one byte.
+void Advance(Console& console, unsigned char byte) {
   switch (byte) {
     case '\n':
     case '\r':
       console.column = 1;
-      return false;
+      return;
     case '\b':
       if (console.column > 1) --console.column;
-      return false;
+      return;
     case '\t':
       console.column = ((console.column - 1) / kTabWidth + 1) * kTabWidth + 1;
-      break;
+      return;
     default:
       // Control bytes and the continuation bytes of UTF-8 take no column.
-      if (byte < 0x20 || byte == 0x7F || (byte & 0xC0) == 0x80) return false;
+      if (byte < 0x20 || byte == 0x7F || (byte & 0xC0) == 0x80) return;
       ++console.column;
-      break;
+      return;
   }
-  return console.column > kConsoleWidth;
 }
 
 void Write(Console& console, std::string_view text) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (Advance(console, static_cast<unsigned char>(text[i]))) {
-      // The row is full: break it here as an 80-column console would.
-      WriteRaw(console, text.substr(start, i + 1 - start));
-      WriteRaw(console, "\n");
-      console.column = 1;
-      start = i + 1;
-    }
-  }
-  WriteRaw(console, text.substr(start));
+  for (const char c : text) Advance(console, static_cast<unsigned char>(c));
+  WriteRaw(console, text);
 }
 
 std::string Format(const char* format, va_list args) {
@@ -115,6 +106,13 @@ void ConsoleUse(std::FILE* stream, ConsoleMode mode) {
 }
 
 void ConsoleWrite(std::string_view text) { Write(TheConsole(), text); }
+
+void ConsoleEndFullRow() {
+  Console& console = TheConsole();
+  if (console.column != kConsoleWidth + 1) return;
+  WriteRaw(console, "\n");
+  console.column = 1;
+}
 
 void ConsolePrintf(const char* format, ...) {
   va_list args;

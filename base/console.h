@@ -9,9 +9,14 @@ namespace tolvex {
 
 inline constexpr int kConsoleWidth = 80;
 
-// Writes text at the cursor. A row that reaches column 80 wraps as the
-// console does: the next character starts a new row.
+// Writes text at the cursor. Text is never broken: a row longer than 80
+// columns stays one line (a terminal wraps it by itself).
 void ConsoleWrite(std::string_view text);
+
+// Ends a row that a text without a line end of its own has filled to column
+// 80 exactly (the 80-character rules): on the console the wrap ends it, here
+// a line end does. Elsewhere nothing.
+void ConsoleEndFullRow();
 
 // printf-style; formats into a buffer, then ConsoleWrite.
 void ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -22,10 +27,11 @@ void ConsoleHighlight(std::string_view text);
 void ConsoleHighlightf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Moves to column (from 1) of the current row: a cursor move on a terminal,
-// blanks up to the column otherwise. A column past 80 leaves the cursor.
+// blanks up to the column otherwise. A column past 80 leaves the cursor, and
+// so does a column the row has already passed (off a terminal).
 void ConsoleMoveToColumn(int column);
 
-// The current column, from 1.
+// The current column, from 1; past 80 when a row ran longer.
 int ConsoleColumn();
 
 // Flushes standard output (before reading standard input, or exiting).

@@ -20,7 +20,9 @@ constexpr std::string_view kOptionsLines =
     "          /err        : Return error code after executed\n"
     "          /btvga      : Add VGA ROM to Boot Rom Block Area.\n"
     // Exactly one console row: the wrap ends the line.
-    "          /isa        : Add ISA BIOS ROM to System BIOS.(/isa Filename [xxxx:0])"
+    "          /isa        : Add ISA BIOS ROM to System BIOS.(/isa Filename [xxxx:0])";
+
+constexpr std::string_view kKindLines =
     "          /vga, /logo, /pci, /orvflash, /cpucode, /epa, /acpitbl, /vsa, /hpm\n"
     "          /hpc, /fnt0 - 5, /ros, /nnoprom, /mib, /group\n"
     "\n"
@@ -48,6 +50,8 @@ void PrintUsage(std::string_view program_path) {
   ConsolePrintf("     %s InputFile [/other] [8000:0] [RomFile|Release|Extract]\n", program.c_str());
   ConsolePrintf("     %s InputFile [/D|logo|vga....] [RomFile|Release|Extract]\n", program.c_str());
   ConsoleWrite(kOptionsLines);
+  ConsoleEndFullRow();
+  ConsoleWrite(kKindLines);
   ConsolePrintf("            %s 2a4ib000.bin /D\n", program.c_str());
   ConsolePrintf("            %s 2a4ib000.bin /VGA filename\n", program.c_str());
   ConsolePrintf("            %s 2a4ib000.bin /VGA filename /ERR\n", program.c_str());

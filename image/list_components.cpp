@@ -115,6 +115,7 @@ void PrintHeading(const std::string& image_name) {
                 PrintableName(image_name).c_str());
   ConsoleWrite(" No. Item-Name         Original-Size   Compressed-Size Original-File-Name \n");
   ConsoleWrite(std::string(80, '='));
+  ConsoleEndFullRow();
 }
 
 void PrintSystemBiosRow(ImageFile& image, const ImageLayout& layout, ListingState& state) {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "base/console.h"
 #include "base/bytes.h"
+#include "base/console.h"
 #include "lzh/file_handle.h"
 
 namespace tolvex {
@@ -139,12 +139,14 @@ void ListMicrocode(ImageFile& image, const ImageLayout& layout, std::uint32_t mi
     ConsoleWrite(
         " North    South      Update ID  CPUID  |  North    South      Update ID  CPUID \n");
     ConsoleWrite(std::string(39, '-') + "+" + std::string(40, '-'));
+    ConsoleEndFullRow();
     column = kBridgeFirstColumn;
   } else {
     ConsoleWrite(
         "Update ID  CPUID  |  Update ID  CPUID  |  Update ID  CPUID  |  Update ID  CPUID\n");
     ConsoleWrite(std::string(18, '-') + "+" + std::string(20, '-') + "+" + std::string(20, '-') +
                  "+" + std::string(19, '-'));
+    ConsoleEndFullRow();
   }
   for (std::size_t i = 0; i < kBootTableBlocks; ++i) {
     const auto block =

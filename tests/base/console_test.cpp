@@ -45,7 +45,7 @@ struct ConsoleCase {
   int column;
 };
 
-TEST(Console, TracksColumnsPadsAndWraps) {
+TEST(Console, TracksColumnsPadsAndEndsFullRows) {
   const ConsoleCase cases[] = {
       {"plain text", kPlain, [] { ConsoleWrite("abc"); }, "abc", 4},
       {"line break resets", kPlain, [] { ConsoleWrite("abc\nde"); }, "abc\nde", 3},
@@ -78,34 +78,51 @@ TEST(Console, TracksColumnsPadsAndWraps) {
        },
        "a", 2},
       {"pad to column 80", kPlain, [] { ConsoleMoveToColumn(80); }, std::string(79, ' '), 80},
-      {"80-column rule wraps", kPlain,
+      {"an 80-column rule is ended", kPlain,
+       [] {
+         ConsoleWrite(kRule);
+         ConsoleEndFullRow();
+         ConsoleWrite("x");
+       },
+       kRule + "\nx", 2},
+      {"a rule left open is not broken", kPlain,
        [] {
          ConsoleWrite(kRule);
          ConsoleWrite("x");
        },
-       kRule + "\nx", 2},
-      {"wrap in the middle of a write", kPlain,
+       kRule + "x", 82},
+      {"only a row of exactly 80 is ended", kPlain,
+       [] {
+         ConsoleWrite(kRule + "=");
+         ConsoleEndFullRow();
+         ConsoleWrite("\n" + std::string(79, '='));
+         ConsoleEndFullRow();
+       },
+       kRule + "=\n" + std::string(79, '='), 80},
+      {"text is never broken in the middle", kPlain,
        [] {
          ConsoleWrite(std::string(78, '-'));
          ConsoleWrite("abcd");
        },
-       std::string(78, '-') + "ab\ncd", 3},
+       std::string(78, '-') + "abcd", 83},
       {"79 columns do not wrap", kPlain, [] { ConsoleWrite(std::string(79, '-')); },
        std::string(79, '-'), 80},
-      {"line break after a full row is a blank row", kPlain, [] { ConsoleWrite(kRule + "\n"); },
-       kRule + "\n\n", 1},
+      {"a full row with its own line end gets no second one", kPlain,
+       [] {
+         ConsoleWrite(kRule + "\n");
+         ConsoleEndFullRow();
+       },
+       kRule + "\n", 1},
       {"padding then text fill the row", kPlain,
        [] {
          ConsoleMoveToColumn(71);
          ConsoleWrite("0123456789");
        },
-       std::string(70, ' ') + "0123456789\n", 1},
+       std::string(70, ' ') + "0123456789", 81},
       {"tab stops every eight", kPlain, [] { ConsoleWrite("ab\tc"); }, "ab\tc", 10},
       {"printf", kPlain, [] { ConsolePrintf("%s=%04X", "id", 0x40a0); }, "id=40A0", 8},
       {"long printf", kPlain, [] { ConsolePrintf("%s", std::string(300, 'y').c_str()); },
-       std::string(80, 'y') + "\n" + std::string(80, 'y') + "\n" + std::string(80, 'y') + "\n" +
-           std::string(60, 'y'),
-       61},
+       std::string(300, 'y'), 301},
       {"highlight is plain off a terminal", kPlain,
        [] {
          ConsoleHighlight("Can't open x file");
@@ -118,6 +135,7 @@ TEST(Console, TracksColumnsPadsAndWraps) {
        [] {
          ConsoleHighlightf("%s", std::string(79, 'h').c_str());
          ConsoleWrite("x");
+         ConsoleEndFullRow();
        },
        "\x1b[1;37m" + std::string(79, 'h') + "\x1b[0mx\n", 1},
       {"cursor move on a terminal", kTerminal,

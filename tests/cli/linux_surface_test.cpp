@@ -102,5 +102,25 @@ TEST(LinuxSurface, WithoutLongOptionsNothingChanges) {
   EXPECT_EQ(ended.exit_status, plain.exit_status);
 }
 
+TEST(LinuxSurface, RowsPastColumn80StayWholeInAFile) {
+  ScratchDir dir;
+  const std::string name = std::string(70, 'b') + ".bin";
+  TestImageSpec recipe;
+  recipe.modules = {MakeTestModule(0x4012, std::string(40, 'S') + ".BIN", PatternBytes(16)),
+                    MakeTestModule(0x4013, std::string(25, 'E'), PatternBytes(16))};
+  WriteFileBytes(dir / name, BuildTestImage(recipe));
+  const ToolRun run = RunTolvex({name, "/D"}, In(dir));
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_NE(run.out.find("******** " + name + " BIOS component ********\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(" " + std::string(40, 'S') + ".BIN\n"), std::string::npos) << run.out;
+  // A row of exactly 80 columns is followed by no empty line.
+  EXPECT_NE(run.out.find(" " + std::string(25, 'E') + "\n\n  Total compress"), std::string::npos)
+      << run.out;
+  // The rules of exactly 80 columns end their rows, once.
+  EXPECT_NE(run.out.find("\n" + std::string(80, '=') + "\n  0. System BIOS"), std::string::npos);
+  EXPECT_EQ(run.out.find(std::string(80, '=') + "\n\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tolvex::test

@@ -14,23 +14,8 @@ namespace {
 
 const std::string kBanner = "TOLVEX V2.15  (C) tolvex developers\n";
 
-// The picture an 80-column console gives: longer lines go on in the next row.
-std::string Wrapped(const std::string& text) {
-  std::string out;
-  std::size_t column = 0;
-  for (char c : text) {
-    if (c != '\n' && column == 80) {
-      out += '\n';
-      column = 0;
-    }
-    out += c;
-    column = c == '\n' ? 0 : column + 1;
-  }
-  return out;
-}
-
-// The usage text for a program as the usage lines name it, as an 80-column
-// console shows it.
+// The usage text for a program as the usage lines name it: long lines stay
+// whole; item 11, exactly 80 columns, gets the line end the wrap gave it.
 std::string Usage(const std::string& program) {
   const std::vector<std::string> lines = {
       "Syntax:",
@@ -57,7 +42,7 @@ std::string Usage(const std::string& program) {
   };
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
-  return Wrapped(text);
+  return text;
 }
 
 std::string Report(const std::vector<std::string>& kind_names) {

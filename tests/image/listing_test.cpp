@@ -124,7 +124,7 @@ TEST(ListComponents, WalkStopsWithinSixtyFourBytesOfTheAreaEnd) {
   TestImageSpec recipe;
   // The first module ends 32 bytes before the area end; the second is never read.
   recipe.modules = {MakeTestModule(0x4012, "A", PatternBytes(0xE000 - 32 - 29)),
-                  MakeTestModule(0x4013, "B", PatternBytes(4))};
+                    MakeTestModule(0x4013, "B", PatternBytes(4))};
   const std::string out = ListingOf(recipe);
   EXPECT_NE(out.find("  1. OEM0 CODE"), std::string::npos);
   EXPECT_EQ(out.find("  2. "), std::string::npos);
@@ -133,11 +133,11 @@ TEST(ListComponents, WalkStopsWithinSixtyFourBytesOfTheAreaEnd) {
 TEST(ListComponents, StoredNamesAreMadeHarmless) {
   TestImageSpec recipe;
   recipe.modules = {MakeTestModule(0x4012, std::string("EVIL\x1b[2J\0TAIL", 13), PatternBytes(8)),
-                  MakeTestModule(0x4013, std::string(60, 'N'), PatternBytes(8))};
+                    MakeTestModule(0x4013, std::string(60, 'N'), PatternBytes(8))};
   const std::string out = ListingOf(recipe);
   EXPECT_NE(out.find("EVIL?[2J\n"), std::string::npos);
-  // Read in full; the console wraps the row at column 80.
-  EXPECT_NE(out.find(std::string(25, 'N') + "\n" + std::string(35, 'N') + "\n"), std::string::npos);
+  // Read in full, and kept on its row past column 80.
+  EXPECT_NE(out.find(" " + std::string(60, 'N') + "\n"), std::string::npos);
 }
 
 TEST(ListComponents, DamagedChainStopsTheWalk) {
@@ -193,9 +193,9 @@ TEST(ListMicrocode, FiveUpdatesInTheBootBlock) {
   for (std::uint8_t i = 1; i <= 5; ++i)
     recipe.boot_microcode.push_back(MakeMicrocodeUpdate(i, 0x0680 + i, i == 2 ? 8 : 3));
   EXPECT_EQ(MicrocodeOf(recipe), kUpdateHeading +
-                                   "SLOT1  01   0681  |  MOBILE 02   0682  |  "
-                                   "SLOT1  03   0683  |  SLOT1  04   0684\n"
-                                   "SLOT1  05   0685  |  ");
+                                     "SLOT1  01   0681  |  MOBILE 02   0682  |  "
+                                     "SLOT1  03   0683  |  SLOT1  04   0684\n"
+                                     "SLOT1  05   0685  |  ");
 }
 
 TEST(ListMicrocode, PackageNames) {
@@ -231,7 +231,7 @@ TEST(ListMicrocode, BlockWithZeroDateWordPrintsNothing) {
 TEST(ListMicrocode, BridgeLayoutEntries) {
   TestImageSpec recipe;
   recipe.boot_microcode = {MakeBridgeBlock(0x11223344, 0x55667788, 0x0102, 0x0630),
-                         MakeBridgeBlock(0xAABBCCDD, 0x00000001, 0x0003, 0x0681)};
+                           MakeBridgeBlock(0xAABBCCDD, 0x00000001, 0x0003, 0x0681)};
   EXPECT_EQ(MicrocodeOf(recipe),
             "\n                          ** Micro Code Information **\n"
             "    Bridge ID                          |     Bridge ID                         \n"
@@ -250,9 +250,9 @@ TEST(ListMicrocode, ModuleEntriesContinueTheBootBlockRow) {
   }
   recipe.modules = {MakeTestModule(0x4001, "CPUCODE.BIN", module)};
   EXPECT_EQ(MicrocodeOf(recipe), kUpdateHeading +
-                                   "SLOT1  01   0631  |  SLOT1  02   0632  |  "
-                                   "SLOT1  03   0633  |  SLOT1  04   0634\n"
-                                   "SLOT1  05   0635  |  ");
+                                     "SLOT1  01   0631  |  SLOT1  02   0632  |  "
+                                     "SLOT1  03   0633  |  SLOT1  04   0634\n"
+                                     "SLOT1  05   0635  |  ");
 }
 
 }  // namespace
