@@ -10,7 +10,9 @@
 #include <string_view>
 
 #include "lzh/codec.h"
+#include "lzh/compress_driver.h"
 #include "lzh/extract.h"
+#include "lzh/fatal_error.h"
 
 namespace {
 
@@ -23,31 +25,40 @@ int Pack(const std::filesystem::path& in, const std::filesystem::path& out) {
   // The archive is built in the current directory and renamed into place, so
   // work in the output's directory.
   std::error_code error;
-  std::string input = std::filesystem::absolute(in, error).string();
+  const std::string input = std::filesystem::absolute(in, error).string();
   const std::filesystem::path dir = out.parent_path();
   if (!dir.empty() && chdir(dir.c_str()) != 0) {
     std::fprintf(stderr, "Can't enter %s\n", dir.c_str());
     return 1;
   }
   tolvex::CodecState codec;
-  codec.archive_name = out.filename().string();
   codec.module_id_string = "7000:0";
-  tolvex::CompressToArchive(codec, input, false, in.filename().string());
-  return input.empty() ? 1 : 0;
+  return tolvex::CompressToArchive(codec, input, out.filename().string(), false,
+                                   in.filename().string())
+             ? 0
+             : 1;
 }
 
 int Unpack(const std::string& archive, const std::string& out) {
   tolvex::CodecState codec;
-  codec.archive_name = archive;
-  return tolvex::ExtractFirstModuleTo(codec, out) ? 0 : 1;
+  return tolvex::ExtractFirstModule(codec, archive, out) ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc != 4) return Usage();
   const std::string_view command = argv[1];
   if (command == "pack") return Pack(argv[2], argv[3]);
   if (command == "unpack") return Unpack(argv[2], argv[3]);
   return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const tolvex::FatalException& fatal) {
+    std::printf("%s\n", fatal.what());
+    return 1;
+  }
 }

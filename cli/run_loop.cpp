@@ -1,5 +1,6 @@
 // The run of tolvex: banner, image, one option after another against the one
 // open image, then the "/err" report and the checksum pass.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,13 +17,12 @@
 #include "image/layout.h"
 #include "image/list_components.h"
 #include "image/working_copy.h"
+#include "lzh/fatal_error.h"
 #include "modules/operations.h"
 #include "modules/run_state.h"
 
 namespace tolvex {
 namespace {
-
-constexpr std::string_view kArchiveName = "bios.rom";
 
 enum class Next { kAdvance, kEndLoop };
 
@@ -120,7 +120,6 @@ Next RunOption(const OptionPlan& plan, std::string_view word, RunContext& run, b
 bool RunOptions(const std::vector<std::string>& args, const CommandLine& line, RunContext& run) {
   bool unknown_word = false;
   for (std::size_t index = line.first_option; index < args.size();) {
-    if (index != line.first_option) run.codec.archive_name = std::string(kArchiveName);
     run.option_index = index;
     OptionWord option_word;
     option_word.word = index == line.first_option ? line.first_word.word : args[index];
@@ -181,9 +180,7 @@ int Stop(bool err_requested) {
   return err_requested ? 1 : 0;
 }
 
-}  // namespace
-
-int RunTolvex(int argc, char** argv, char** envp) {
+int Run(int argc, char** argv, char** envp) {
   const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "tolvex";
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
   // Without long options the run is the DOS grammar's alone.
@@ -238,6 +235,21 @@ int RunTolvex(int argc, char** argv, char** envp) {
   }
   const bool unknown_word = RunOptions(args, line, run);
   return EndRun(run, copy, unknown_word);
+}
+
+}  // namespace
+
+int RunTolvex(int argc, char** argv, char** envp) {
+  try {
+    return Run(argc, argv, envp);
+  } catch (const FatalException& fatal) {
+    // The working copy and every work file are gone by now: the image is as
+    // it was.
+    ConsoleFlush();
+    std::printf("%s\n", fatal.message().c_str());
+    std::fflush(stdout);
+    return 1;
+  }
 }
 
 }  // namespace tolvex

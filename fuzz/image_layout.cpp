@@ -12,6 +12,7 @@
 #include "image/image_file.h"
 #include "image/layout.h"
 #include "image/list_components.h"
+#include "lzh/fatal_error.h"
 
 namespace {
 
@@ -53,8 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!image) return 0;
   const tolvex::ImageLayout layout = tolvex::LocateLayout(*image);
   tolvex::CodecState codec;
-  // A microcode module with a bad stream is a fatal codec error (the codec
-  // has its own target): keep the run to what the image model owns.
-  tolvex::ListComponents("fuzz.bin", *image, layout, codec, {.decode_microcode = false});
+  // A microcode module with a bad stream is a fatal codec error: the
+  // listing stops as the tool's run would.
+  try {
+    tolvex::ListComponents("fuzz.bin", *image, layout, codec);
+  } catch (const tolvex::FatalException&) {
+  }
   return 0;
 }

@@ -4,14 +4,16 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "base/console.h"
 #include "base/kinds.h"
+#include "base/work_file.h"
 #include "image/chain.h"
 #include "image/microcode_listing.h"
+#include "lzh/extract.h"
 #include "lzh/file_handle.h"
 
 namespace tolvex {
@@ -30,7 +32,7 @@ struct ListingState {
   unsigned row = 0;
   std::uint32_t used = 0;
   std::uint32_t microcode_size = 0;
-  bool captured = false;
+  std::optional<WorkFile> microcode_file;  // CPU_FILE.STV, once a capture began
 };
 
 double Kilobytes(std::uint32_t value) { return static_cast<std::int32_t>(value) / 1024.0; }
@@ -68,46 +70,22 @@ bool CopyToFile(ImageFile& image, std::uint32_t offset, std::uint32_t count, con
   return true;
 }
 
-// A codec error while the capture runs ends the program; the exit handler
-// then removes the listing's work files (CPU_FILE.STV too: an earlier
-// microcode module may have left it).
-bool capture_running = false;
-
-void RemoveCaptureFiles() {
-  std::error_code ignored;
-  std::filesystem::remove(kCaptureFile, ignored);
-  std::filesystem::remove(kDecodedFile, ignored);
-}
-
-void RemoveWorkFilesAtExit() {
-  if (!capture_running) return;
-  RemoveCaptureFiles();
-  std::error_code ignored;
-  std::filesystem::remove(kMicrocodeWorkFile, ignored);
-}
-
-void GuardCapture() {
-  static const bool registered = std::atexit(RemoveWorkFilesAtExit) == 0;
-  (void)registered;
-  capture_running = true;
-}
-
 // Decodes the microcode module into CPU_FILE.STV for the microcode table.
+// The capture's own files go when it ends; CPU_FILE.STV stays for the table
+// and goes when the listing ends, a fatal codec error included.
 void CaptureMicrocode(ImageFile& image, std::uint32_t offset, std::uint32_t extent,
                       CodecState& codec, ListingState& state) {
-  std::error_code ignored;
-  GuardCapture();
-  if (CopyToFile(image, offset, extent, kCaptureFile)) {
-    const std::string previous = codec.archive_name;
-    codec.archive_name = kCaptureFile;
-    ConsoleFlush();
-    ExtractFirstModule(codec);
-    codec.archive_name = previous;
-    std::filesystem::rename(kDecodedFile, kMicrocodeWorkFile, ignored);
-    state.captured = !ignored;
+  if (!state.microcode_file) state.microcode_file.emplace(kMicrocodeWorkFile);
+  WorkFile capture(kCaptureFile);
+  WorkFile decoded(kDecodedFile);
+  if (!CopyToFile(image, offset, extent, kCaptureFile)) return;
+  ConsoleFlush();
+  if (!ExtractFirstModule(codec, kCaptureFile, kDecodedFile)) {
+    // Undecodable, and its notice is out: the table lists none of its
+    // updates, so its empty output still takes the place of an earlier one.
   }
-  RemoveCaptureFiles();  // FILE_BUF.BIN, and original.tmp when the rename failed
-  capture_running = false;
+  std::error_code ignored;  // not renamed: the table finds no updates
+  std::filesystem::rename(kDecodedFile, kMicrocodeWorkFile, ignored);
 }
 
 void PrintHeading(const std::string& image_name) {
@@ -132,7 +110,7 @@ void PrintSystemBiosRow(ImageFile& image, const ImageLayout& layout, ListingStat
 }
 
 void WalkChain(ImageFile& image, const ImageLayout& layout, CodecState& codec,
-               const ListingOptions& options, ListingState& state) {
+               ListingState& state) {
   std::uint64_t offset = layout.chain_start;
   for (;;) {
     const ChainEntry entry = ReadChainEntry(image, static_cast<std::uint32_t>(offset));
@@ -145,7 +123,7 @@ void WalkChain(ImageFile& image, const ImageLayout& layout, CodecState& codec,
     ConsolePrintf(" %2u. %s", state.row, ListingName(entry.module_id, entry.id_offset).c_str());
     PrintRowTail(image, static_cast<std::uint32_t>(offset), entry, extent);
     state.used += extent;
-    if (entry.module_id == kMicrocodeModuleId && options.decode_microcode) {
+    if (entry.module_id == kMicrocodeModuleId) {
       state.microcode_size = entry.unpacked_size;
       CaptureMicrocode(image, static_cast<std::uint32_t>(offset), extent, codec, state);
     }
@@ -173,24 +151,15 @@ void PrintSpaceReport(const ImageLayout& layout, std::uint32_t system_bios, std:
 
 void ListComponents(const std::string& image_name, ImageFile& image, const ImageLayout& layout,
                     CodecState& codec) {
-  ListComponents(image_name, image, layout, codec, ListingOptions{});
-}
-
-void ListComponents(const std::string& image_name, ImageFile& image, const ImageLayout& layout,
-                    CodecState& codec, const ListingOptions& options) {
   ListingState state;
   PrintHeading(image_name);
   PrintSystemBiosRow(image, layout, state);
   const std::uint32_t system_bios = state.used;
-  WalkChain(image, layout, codec, options, state);
+  WalkChain(image, layout, codec, state);
   PrintSpaceReport(layout, system_bios, state.used);
   const VgaSlot slot = FindBootBlockVgaSlot(image, layout.top_base, true);
   if (slot.rom_present) ConsoleWrite("\n ****** On Board VGA ROM In BootBlock ******\n");
   ListMicrocode(image, layout, state.microcode_size);
-  if (state.captured) {
-    std::error_code ignored;
-    std::filesystem::remove(kMicrocodeWorkFile, ignored);
-  }
 }
 
 }  // namespace tolvex

@@ -13,13 +13,4 @@ namespace tolvex {
 void ListComponents(const std::string& image_name, ImageFile& image, const ImageLayout& layout,
                     CodecState& codec);
 
-struct ListingOptions {
-  // Decode the microcode module for the table. Off, its updates are not
-  // listed and the codec is never called (for runs over untrusted bytes that
-  // must not stop on a codec error).
-  bool decode_microcode = true;
-};
-void ListComponents(const std::string& image_name, ImageFile& image, const ImageLayout& layout,
-                    CodecState& codec, const ListingOptions& options);
-
 }  // namespace tolvex

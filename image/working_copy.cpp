@@ -4,38 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <utility>
 #include <vector>
+
+#include "base/signal_cleanup.h"
 
 namespace tolvex {
 namespace {
-
-// The copy still to be removed, kept where a signal handler can reach it.
-char g_pending_copy[4096] = {};
-
-void RemovePendingCopy() {
-  if (g_pending_copy[0] != '\0') unlink(g_pending_copy);
-  g_pending_copy[0] = '\0';
-}
-
-extern "C" void RemoveCopyOnSignal(int signal_number) {
-  if (g_pending_copy[0] != '\0') unlink(g_pending_copy);
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-}
-
-void GuardPendingCopy(const std::string& path) {
-  static bool registered = false;
-  if (!registered) {
-    std::atexit(RemovePendingCopy);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(s, RemoveCopyOnSignal);
-    registered = true;
-  }
-  std::memcpy(g_pending_copy, path.c_str(), path.size() + 1);
-}
 
 bool CopyBytes(int from, int to) {
   std::vector<char> buffer(1 << 16);
@@ -63,7 +40,6 @@ std::optional<WorkingCopy> MakeWorkingCopy(const std::string& image_path) {
   name.append(target.filename().string());
   name.append(".tolvex-XXXXXX");
   std::string pattern = (target.parent_path() / name).string();
-  if (pattern.size() >= sizeof g_pending_copy) return std::nullopt;
 
   const int source = open(target.c_str(), O_RDONLY | O_CLOEXEC);
   if (source < 0) return std::nullopt;
@@ -77,7 +53,16 @@ std::optional<WorkingCopy> MakeWorkingCopy(const std::string& image_path) {
     close(source);
     return std::nullopt;
   }
-  GuardPendingCopy(pattern);
+  WorkingCopy working;
+  working.image_path = target.string();
+  working.copy_path = pattern;
+  working.signal_guard = GuardOnSignal(pattern);
+  if (working.signal_guard == kNoSignalGuard) {
+    // Without the guard an interrupt would leave the copy behind.
+    close(source);
+    close(copy);
+    return std::nullopt;  // the copy goes with `working`
+  }
   bool ok = CopyBytes(source, copy);
   close(source);
   ok = ok && fchmod(copy, info.st_mode & 07777) == 0;
@@ -85,11 +70,25 @@ std::optional<WorkingCopy> MakeWorkingCopy(const std::string& image_path) {
     // Ownership is kept where it can be; the bytes and mode are what matter.
   }
   ok = close(copy) == 0 && ok;
-  if (!ok) {
-    RemovePendingCopy();
-    return std::nullopt;
+  if (!ok) return std::nullopt;
+  return working;
+}
+
+WorkingCopy::~WorkingCopy() { DiscardWorkingCopy(*this); }
+
+WorkingCopy::WorkingCopy(WorkingCopy&& other) noexcept
+    : image_path(std::move(other.image_path)),
+      copy_path(std::exchange(other.copy_path, std::string())),
+      signal_guard(std::exchange(other.signal_guard, kNoSignalGuard)) {}
+
+WorkingCopy& WorkingCopy::operator=(WorkingCopy&& other) noexcept {
+  if (this != &other) {
+    DiscardWorkingCopy(*this);
+    image_path = std::move(other.image_path);
+    copy_path = std::exchange(other.copy_path, std::string());
+    signal_guard = std::exchange(other.signal_guard, kNoSignalGuard);
   }
-  return WorkingCopy{target.string(), pattern};
+  return *this;
 }
 
 bool CommitWorkingCopy(WorkingCopy& copy) {
@@ -100,13 +99,17 @@ bool CommitWorkingCopy(WorkingCopy& copy) {
     DiscardWorkingCopy(copy);
     return false;
   }
-  g_pending_copy[0] = '\0';
+  copy.copy_path.clear();
+  ReleaseSignalGuard(copy.signal_guard);
+  copy.signal_guard = kNoSignalGuard;
   return true;
 }
 
 void DiscardWorkingCopy(WorkingCopy& copy) {
-  unlink(copy.copy_path.c_str());
-  if (copy.copy_path == g_pending_copy) g_pending_copy[0] = '\0';
+  if (!copy.copy_path.empty()) unlink(copy.copy_path.c_str());
+  copy.copy_path.clear();
+  ReleaseSignalGuard(copy.signal_guard);
+  copy.signal_guard = kNoSignalGuard;
 }
 
 }  // namespace tolvex

@@ -6,16 +6,27 @@
 #include <optional>
 #include <string>
 
+#include "base/signal_cleanup.h"
+
 namespace tolvex {
 
+// Removes the copy when it goes out of scope (on a fatal error too) and on
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT, unless it was committed.
 struct WorkingCopy {
   std::string image_path;  // the file the copy replaces (links followed)
-  std::string copy_path;   // the copy, in the same directory
+  std::string copy_path;   // the copy, in the same directory; empty once gone
+  int signal_guard = kNoSignalGuard;
+
+  WorkingCopy() = default;
+  ~WorkingCopy();
+  WorkingCopy(WorkingCopy&& other) noexcept;
+  WorkingCopy& operator=(WorkingCopy&& other) noexcept;
+  WorkingCopy(const WorkingCopy&) = delete;
+  WorkingCopy& operator=(const WorkingCopy&) = delete;
 };
 
 // Copies the image, with its permissions, to a new uniquely named file in its
-// directory. The copy is removed at exit and on SIGINT, SIGTERM, SIGHUP and
-// SIGQUIT unless committed. Nothing when no copy can be made.
+// directory. Nothing when no copy can be made.
 std::optional<WorkingCopy> MakeWorkingCopy(const std::string& image_path);
 
 // Puts the finished copy in the image's place; false (and the image kept)

@@ -1,5 +1,7 @@
 #include "lzh/bit_writer.h"
 
+#include "lzh/fatal_error.h"
+
 namespace tolvex {
 
 void WritePackedBuffer(CodecWork& work) {

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "lzh/bit_writer.h"
+#include "lzh/fatal_error.h"
 
 namespace tolvex {
 namespace {

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "lzh/fatal_error.h"
+
 namespace tolvex {
 
 CodecWork& AcquireWork(CodecState& codec) {

@@ -1,12 +1,14 @@
-#include <cerrno>
+#include "lzh/compress_driver.h"
+
 #include <cstdio>
 #include <string>
 
-#include "lzh/codec.h"
 #include "lzh/codec_work.h"
 #include "lzh/encode_stream.h"
+#include "lzh/fatal_error.h"
 #include "lzh/file_handle.h"
 #include "lzh/header_io.h"
+#include "lzh/module_id.h"
 #include "lzh/temp_archive.h"
 
 namespace tolvex {
@@ -42,12 +44,14 @@ void StoreInput(CodecWork& work, std::FILE* input, std::FILE* output, long data_
 
 }  // namespace
 
-void CompressToArchive(CodecState& codec, std::string& input_path, bool progress,
-                       const std::optional<std::string>& stored_name) {
+Status CompressToArchive(CodecState& codec, const std::string& input_path,
+                         const std::string& archive_path, bool progress,
+                         const std::optional<std::string>& stored_name) {
   CodecWork& work = AcquireWork(codec);
   CodecCounters& c = work.counters;
   c.incompressible = false;
-  std::FILE* output = CreateTempArchive();
+  TempArchive temp;
+  std::FILE* output = temp.stream();
   if (output == nullptr) FatalError("Can't open temporary file");
 
   ModuleHeader header;  // fresh each call: nothing of an earlier one survives
@@ -58,8 +62,7 @@ void CompressToArchive(CodecState& codec, std::string& input_path, bool progress
   FileHandle input = OpenFile(input_path.c_str(), "rb");
   if (!input) {
     std::fprintf(stderr, "Can't open %s\n", input_path.c_str());
-    input_path.clear();
-    return;  // the empty temporary archive goes at exit
+    return Failure("Can't open " + input_path);
   }
   if (progress) {
     std::printf("Adding %s ", header.name.c_str());
@@ -110,13 +113,11 @@ void CompressToArchive(CodecState& codec, std::string& input_path, bool progress
 
   const bool end_written = std::fputc(0, output) != EOF;
   const bool stream_ok = std::ferror(output) == 0;
-  if (!CloseTempArchive() || !end_written || !stream_ok) FatalError("Can't write");
+  if (!temp.Close() || !end_written || !stream_ok) FatalError("Can't write");
 
   // The old archive goes only now, so a failed compression leaves it alone.
-  if (std::remove(codec.archive_name.c_str()) != 0 && errno != ENOENT) FatalError("Can't write");
-  if (std::rename(TempArchiveName().c_str(), codec.archive_name.c_str()) != 0)
-    FatalError("Can't write");
-  TempArchiveRenamed();
+  if (!temp.MoveTo(archive_path)) FatalError("Can't write");
+  return Ok();
 }
 
 }  // namespace tolvex

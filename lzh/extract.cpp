@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "lzh/codec_work.h"
+#include "lzh/fatal_error.h"
 #include "lzh/file_handle.h"
 #include "lzh/header_io.h"
 #include "lzh/module_decoder.h"
@@ -16,33 +18,32 @@ bool WriteChunk(void* context, const std::uint8_t* bytes, std::size_t count) {
 
 }  // namespace
 
-bool ExtractFirstModuleTo(CodecState& codec, const std::string& output_path) {
+Status ExtractFirstModule(CodecState& codec, const std::string& archive_path,
+                          const std::string& output_path) {
   CodecWork& work = AcquireWork(codec);
-  FileHandle archive = OpenFile(codec.archive_name.c_str(), "rb");
-  if (!archive) FatalError("Can't open " + codec.archive_name);
+  FileHandle archive = OpenFile(archive_path.c_str(), "rb");
+  if (!archive) FatalError("Can't open " + archive_path);
   ModuleHeader header;
   const bool found = ReadModuleHeader(archive.get(), work.counters, header);
   FileHandle output = OpenFile(output_path.c_str(), "wb");
   if (!output) FatalError("Can't create " + output_path);
   if (!found) {
-    std::fprintf(stderr, "No module in %s\n", codec.archive_name.c_str());
-    return false;
+    std::fprintf(stderr, "No module in %s\n", archive_path.c_str());
+    return Failure("No module in " + archive_path);
   }
   const DecodeStatus status =
       DecodeModuleData(work, archive.get(), header, WriteChunk, output.get());
   if (status == DecodeStatus::kUnknownMethod) {
-    std::fprintf(stderr, "Unknown method: %u\n", static_cast<unsigned char>(header.method[3]));
-    return false;
+    const unsigned method = static_cast<unsigned char>(header.method[3]);
+    std::fprintf(stderr, "Unknown method: %u\n", method);
+    return Failure("Unknown method: " + std::to_string(method));
   }
   if (status != DecodeStatus::kOk) FatalError(DecodeStatusMessage(status));
   if (std::fflush(output.get()) != 0 || std::ferror(output.get()) != 0)
     FatalError("Unable to write");
   if (work.counters.running_crc != header.data_crc)
-    std::fprintf(stderr, "CRC error in %s: the extracted data is damaged\n",
-                 codec.archive_name.c_str());
-  return true;
+    std::fprintf(stderr, "CRC error in %s: the extracted data is damaged\n", archive_path.c_str());
+  return Ok();
 }
-
-bool ExtractFirstModule(CodecState& codec) { return ExtractFirstModuleTo(codec, "original.tmp"); }
 
 }  // namespace tolvex

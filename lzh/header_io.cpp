@@ -3,6 +3,7 @@
 #include <array>
 
 #include "base/bytes.h"
+#include "lzh/fatal_error.h"
 
 namespace tolvex {
 

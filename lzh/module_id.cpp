@@ -1,6 +1,6 @@
-#include <limits>
+#include "lzh/module_id.h"
 
-#include "lzh/codec.h"
+#include <limits>
 
 namespace tolvex {
 namespace {

@@ -3,36 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cerrno>
+
+#include "base/signal_cleanup.h"
 
 namespace tolvex {
-namespace {
 
-struct TempArchive {
-  std::FILE* stream = nullptr;
-  std::string name;  // empty when no file is registered
-};
-
-TempArchive& Registered() {
-  static TempArchive temp;
-  return temp;
-}
-
-void AtExitCleanUp() { CleanUpTempArchive(); }
-
-void EnsureCleanUpRegistered() {
-  static bool registered = false;
-  if (!registered) registered = std::atexit(AtExitCleanUp) == 0;
-}
-
-}  // namespace
-
-std::FILE* CreateTempArchive() {
-  EnsureCleanUpRegistered();
-  CleanUpTempArchive();
+TempArchive::TempArchive() : signal_guard_(kNoSignalGuard) {
   char pattern[] = "lzhXXXXXX";  // relative: the current directory
   const int fd = mkstemp(pattern);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return;
+  signal_guard_ = GuardOnSignal(pattern);
   // mkstemp makes the file private; the archive it becomes is an ordinary
   // work file, so give it the usual permissions.
   const mode_t mask = umask(0);
@@ -40,44 +21,31 @@ std::FILE* CreateTempArchive() {
   if (fchmod(fd, 0666 & ~mask) != 0) {
     // Not fatal: the archive is still usable by its owner.
   }
-  std::FILE* stream = fdopen(fd, "w+b");
-  if (stream == nullptr) {
-    close(fd);
-    unlink(pattern);
-    return nullptr;
-  }
-  TempArchive& temp = Registered();
-  temp.stream = stream;
-  temp.name = pattern;
-  return stream;
+  name_ = pattern;
+  stream_ = fdopen(fd, "w+b");
+  if (stream_ == nullptr) close(fd);
 }
 
-const std::string& TempArchiveName() { return Registered().name; }
+TempArchive::~TempArchive() {
+  if (stream_ != nullptr) std::fclose(stream_);
+  if (!name_.empty()) unlink(name_.c_str());
+  ReleaseSignalGuard(signal_guard_);
+}
 
-bool CloseTempArchive() {
-  TempArchive& temp = Registered();
-  if (temp.stream == nullptr) return true;
-  const bool ok = std::fclose(temp.stream) == 0;
-  temp.stream = nullptr;
+bool TempArchive::Close() {
+  if (stream_ == nullptr) return true;
+  const bool ok = std::fclose(stream_) == 0;
+  stream_ = nullptr;
   return ok;
 }
 
-void TempArchiveRenamed() {
-  TempArchive& temp = Registered();
-  temp.stream = nullptr;
-  temp.name.clear();
-}
-
-void CleanUpTempArchive() {
-  TempArchive& temp = Registered();
-  if (temp.stream != nullptr) {
-    std::fclose(temp.stream);
-    temp.stream = nullptr;
-  }
-  if (!temp.name.empty()) {
-    unlink(temp.name.c_str());
-    temp.name.clear();
-  }
+bool TempArchive::MoveTo(const std::string& path) {
+  if (std::remove(path.c_str()) != 0 && errno != ENOENT) return false;
+  if (std::rename(name_.c_str(), path.c_str()) != 0) return false;
+  name_.clear();
+  ReleaseSignalGuard(signal_guard_);
+  signal_guard_ = kNoSignalGuard;
+  return true;
 }
 
 }  // namespace tolvex

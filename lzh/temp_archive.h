@@ -1,5 +1,6 @@
-// The temporary archive of a compression in progress, and the clean-up that
-// closes and deletes it at program exit (also after a fatal error).
+// The temporary archive of a compression in progress: a uniquely named file
+// in the current directory that goes with the object unless it was renamed
+// into place. An interrupt removes it too.
 #pragma once
 
 #include <cstdio>
@@ -7,23 +8,26 @@
 
 namespace tolvex {
 
-// Creates a file with a fresh unique name in the current directory, opened
-// for reading and writing as bytes, and registers the exit clean-up. Gives
-// nullptr when no such file can be made. A temporary archive left over from
-// an earlier call is removed first.
-std::FILE* CreateTempArchive();
+class TempArchive {
+ public:
+  // Creates the file, open for reading and writing as bytes; stream() is
+  // nullptr when no such file can be made.
+  TempArchive();
+  ~TempArchive();
+  TempArchive(const TempArchive&) = delete;
+  TempArchive& operator=(const TempArchive&) = delete;
 
-// The name of the temporary archive now registered ("" when none).
-const std::string& TempArchiveName();
+  std::FILE* stream() const { return stream_; }
+  // Closes the stream; false when closing reports an error.
+  bool Close();
+  // Replaces path with the archive; false (the archive still to be removed)
+  // when the old file cannot be removed or the rename fails.
+  bool MoveTo(const std::string& path);
 
-// Closes the registered stream; gives false when closing reports an error.
-// The file stays registered for deletion until TempArchiveRenamed.
-bool CloseTempArchive();
-
-// The file has been renamed into place: nothing is left to clean up.
-void TempArchiveRenamed();
-
-// Closes and deletes whatever is still registered. Safe to call repeatedly.
-void CleanUpTempArchive();
+ private:
+  std::FILE* stream_ = nullptr;
+  std::string name_;  // empty when there is nothing to remove
+  int signal_guard_;
+};
 
 }  // namespace tolvex

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/console.h"
+#include "base/work_file.h"
 #include "modules/acpi_table.h"
 #include "modules/convert/convert.h"
 #include "modules/executable.h"
@@ -83,16 +84,13 @@ PrepareResult EpaDefault(OptionState& option, RunContext& run, const std::string
   if (!ExtractDefaultProgram(option, run, program, kEpaWork, true)) return {};
   const std::vector<std::uint8_t> first = ReadFilePrefix(kEpaWork, 2);
   if (first.size() == 2 && first[0] == 'B' && first[1] == 'M') {
-    const std::string bmp(kBitmapWorkFile);
-    if (ConvertBitmap(kEpaWork, bmp, BitmapMode::kEpa, 0) == 0) {
-      RemoveFile(bmp);
+    const WorkFile bmp{std::string(kBitmapWorkFile)};
+    if (ConvertBitmap(kEpaWork, bmp.path(), BitmapMode::kEpa, 0) == 0) {
       PrepareResult end;
       end.step = LoopStep::kEndLoop;
       return end;
     }
-    PrepareResult result = CompressedDefault(option, run, bmp, kEpaWork);
-    RemoveFile(bmp);
-    return result;
+    return CompressedDefault(option, run, bmp.path(), kEpaWork);
   }
   return CompressedDefault(option, run, kEpaWork, kEpaWork);
 }

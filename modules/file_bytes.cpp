@@ -57,6 +57,4 @@ bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& by
   return std::fclose(out.release()) == 0;
 }
 
-void RemoveFile(const std::string& path) { std::remove(path.c_str()); }
-
 }  // namespace tolvex

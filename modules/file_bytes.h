@@ -27,7 +27,4 @@ bool CopyFileTail(const std::string& from, std::uint64_t offset, const std::stri
 // Replaces path with the bytes; false on failure.
 bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
-// Deletes a file; a missing file is no error.
-void RemoveFile(const std::string& path);
-
 }  // namespace tolvex

@@ -3,12 +3,12 @@
 #include <optional>
 
 #include "base/console.h"
+#include "base/slot_kinds.h"
 #include "image/chain.h"
 #include "image/remove_module.h"
 #include "modules/chain_snapshot.h"
 #include "modules/operations.h"
 #include "modules/placement.h"
-#include "base/slot_kinds.h"
 #include "modules/slot_test.h"
 #include "modules/work_files.h"
 
@@ -154,7 +154,6 @@ LoopStep InsertModule(OptionState& option, Payload& payload, RunContext& run) {
   // removed for it.
   if (!payload.module_source) return LoopStep::kGoOn;
   const LoopStep step = WalkAndPlace(option, payload, run);
-  run.codec.archive_name = std::string(kArchiveFile);
   payload.module_source.reset();
   return step;
 }

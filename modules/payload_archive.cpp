@@ -1,5 +1,7 @@
 #include "modules/payload_archive.h"
 
+#include "lzh/compress_driver.h"
+#include "lzh/extract.h"
 #include "modules/file_bytes.h"
 #include "modules/work_files.h"
 
@@ -9,18 +11,12 @@ bool CompressIntoArchive(RunContext& run, const std::string& path,
                          const std::optional<std::string>& stored_name) {
   const auto size = FileSizeOf(path);
   if (!size || *size == 0) return false;
-  std::string input = path;  // the codec empties it when it cannot open the file
-  run.codec.archive_name = std::string(kArchiveFile);
-  CompressToArchive(run.codec, input, true, stored_name);
-  return !input.empty();
+  return CompressToArchive(run.codec, path, std::string(kArchiveFile), true, stored_name).ok;
 }
 
 std::vector<std::uint8_t> DecodeModuleFile(RunContext& run, const std::string& module_path,
                                            std::size_t max) {
-  run.codec.archive_name = module_path;
-  const bool decoded = ExtractFirstModule(run.codec);
-  run.codec.archive_name = std::string(kArchiveFile);
-  if (!decoded) return {};
+  if (!ExtractFirstModule(run.codec, module_path, std::string(kDecodedFile))) return {};
   return ReadFilePrefix(std::string(kDecodedFile), max);
 }
 

@@ -2,6 +2,8 @@
 #include <string>
 
 #include "base/console.h"
+#include "base/slot_kinds.h"
+#include "base/work_file.h"
 #include "lzh/module_header.h"
 #include "modules/convert/convert.h"
 #include "modules/executable.h"
@@ -13,7 +15,6 @@
 #include "modules/payload_sources.h"
 #include "modules/ready_made_module.h"
 #include "modules/rom_checks.h"
-#include "base/slot_kinds.h"
 #include "modules/work_file_guard.h"
 #include "modules/work_files.h"
 
@@ -31,11 +32,9 @@ ArchiveResult Made(bool compressed) {
 ArchiveResult MakeArchive(const OptionState& option, RunContext& run, PayloadForm form) {
   const std::string& name = option.rom_file_name;
   if (option.kind == kMib) {
-    const std::string doc(kTextWorkFile);
-    ConvertText(name, doc);
-    const bool made = CompressIntoArchive(run, doc, name);
-    RemoveFile(doc);
-    return Made(made);
+    const WorkFile doc{std::string(kTextWorkFile)};
+    ConvertText(name, doc.path());
+    return Made(CompressIntoArchive(run, doc.path(), name));
   }
   if (option.kind == kOrvFlash) return Made(CompressIntoArchive(run, name, name));
   switch (form) {
@@ -43,23 +42,17 @@ ArchiveResult MakeArchive(const OptionState& option, RunContext& run, PayloadFor
       const bool epa = option.kind == kEpa || option.kind == kEpa1;
       const std::uint8_t options =
           epa ? static_cast<std::uint8_t>(run.layout.logo_options & ~1u) : run.layout.logo_options;
-      const std::string bmp(kBitmapWorkFile);
-      if (ConvertBitmap(name, bmp, epa ? BitmapMode::kEpa : BitmapMode::kLogo, options) == 0) {
-        RemoveFile(bmp);
+      const WorkFile bmp{std::string(kBitmapWorkFile)};
+      if (ConvertBitmap(name, bmp.path(), epa ? BitmapMode::kEpa : BitmapMode::kLogo, options) == 0)
         return ArchiveResult::kEndLoop;
-      }
-      const bool made = CompressIntoArchive(run, bmp, name);
-      RemoveFile(bmp);
-      return Made(made);
+      return Made(CompressIntoArchive(run, bmp.path(), name));
     }
     case PayloadForm::kExecutable: {
       // The stripped copy is compressed under the user's file name; the
       // user's file itself is never renamed or touched.
-      const std::string stripped(kStrippedFile);
-      const bool made =
-          StripExecutableHeader(name, stripped) && CompressIntoArchive(run, stripped, name);
-      RemoveFile(stripped);
-      return Made(made);
+      const WorkFile stripped{std::string(kStrippedFile)};
+      return Made(StripExecutableHeader(name, stripped.path()) &&
+                  CompressIntoArchive(run, stripped.path(), name));
     }
     case PayloadForm::kReadyModule:
     case PayloadForm::kOther:
@@ -160,7 +153,6 @@ PrepareResult PrepareGivenFile(OptionState& option, RunContext& run) {
 }
 
 PrepareResult PreparePayload(OptionState& option, RunContext& run) {
-  run.codec.archive_name = std::string(kArchiveFile);
   if (option.default_file_mode) return PrepareDefaultFile(option, run);
   return PrepareGivenFile(option, run);
 }

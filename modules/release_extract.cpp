@@ -5,14 +5,16 @@
 #include <string>
 
 #include "base/console.h"
+#include "base/slot_kinds.h"
+#include "base/work_file.h"
 #include "image/remove_module.h"
+#include "lzh/extract.h"
 #include "modules/chain_list.h"
 #include "modules/console_input.h"
 #include "modules/extract_name.h"
 #include "modules/file_bytes.h"
 #include "modules/module_copy.h"
 #include "modules/operations.h"
-#include "base/slot_kinds.h"
 #include "modules/work_file_guard.h"
 #include "modules/work_files.h"
 
@@ -98,14 +100,12 @@ void Extract(const ChainItem& item, const Target& target, const OptionState& opt
   // Decoded under the work names first, then renamed: a chosen name that is
   // itself a work file still ends up holding the module, and an existing
   // file of the chosen name is only replaced by a finished decode.
-  const std::string copy(kExtractCopyFile);
   bool decoded = false;
-  if (CopyModuleToFile(run.image, item.offset, item.extent, copy)) {
-    run.codec.archive_name = copy;
-    decoded = ExtractFirstModule(run.codec);
-    run.codec.archive_name = std::string(kArchiveFile);
+  {
+    const WorkFile copy{std::string(kExtractCopyFile)};
+    decoded = CopyModuleToFile(run.image, item.offset, item.extent, copy.path()) &&
+              ExtractFirstModule(run.codec, copy.path(), std::string(kDecodedFile)).ok;
   }
-  RemoveFile(copy);
   if (!decoded) {
     ConsoleHighlightf("[%s] ROM can't be decoded; nothing was extracted", target.label.c_str());
     ConsoleWrite("\n");

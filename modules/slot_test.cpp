@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/work_file.h"
+#include "lzh/extract.h"
 #include "modules/file_bytes.h"
 #include "modules/module_copy.h"
 #include "modules/rom_checks.h"
@@ -21,16 +23,9 @@ bool SameRom(SlotKind adding, const Payload& payload, std::span<const std::uint8
 
 std::optional<bool> HoldsSameRom(RunContext& run, std::uint32_t offset, std::uint32_t extent,
                                  SlotKind adding, const Payload& payload) {
-  const std::string copy(kSlotCopyFile);
-  if (!CopyModuleToFile(run.image, offset, extent, copy)) {
-    RemoveFile(copy);
-    return std::nullopt;
-  }
-  run.codec.archive_name = copy;
-  const bool decoded = ExtractFirstModule(run.codec);
-  run.codec.archive_name = std::string(kArchiveFile);
-  RemoveFile(copy);
-  if (!decoded) return std::nullopt;
+  const WorkFile copy{std::string(kSlotCopyFile)};
+  if (!CopyModuleToFile(run.image, offset, extent, copy.path())) return std::nullopt;
+  if (!ExtractFirstModule(run.codec, copy.path(), std::string(kDecodedFile))) return std::nullopt;
   const std::vector<std::uint8_t> rom = ReadFilePrefix(std::string(kDecodedFile), kRomViewMax);
   return SameRom(adding, payload, rom);
 }

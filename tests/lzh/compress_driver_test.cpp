@@ -53,7 +53,7 @@ TEST_F(CompressToArchiveTest, EmptyInputIsStored) {
   WriteFileBytes("empty.bin", {});
   std::string path = "empty.bin";
   testing::internal::CaptureStdout();
-  CompressToArchive(codec, path, true);
+  EXPECT_TRUE(CompressToArchive(codec, path, "bios.rom", true));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Adding empty.bin  0.0%\n");
   const Bytes archive = ReadFileBytes("bios.rom");
   const ModuleHeader h = ArchiveHeader(archive);
@@ -70,7 +70,7 @@ TEST_F(CompressToArchiveTest, IncompressibleInputIsStoredUnchanged) {
   WriteFileBytes("noise.bin", data);
   std::string path = "noise.bin";
   testing::internal::CaptureStdout();
-  CompressToArchive(codec, path, true);
+  EXPECT_TRUE(CompressToArchive(codec, path, "bios.rom", true));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Adding noise.bin  100.0%\n");
   const Bytes archive = ReadFileBytes("bios.rom");
   const ModuleHeader h = ArchiveHeader(archive);
@@ -93,7 +93,7 @@ TEST_F(CompressToArchiveTest, ProgressDotsAndRatioLine) {
     std::string path = "text.txt";
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    CompressToArchive(codec, path, true);
+    EXPECT_TRUE(CompressToArchive(codec, path, "bios.rom", true));
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(err, std::string(row.dots, '.')) << row.size;
@@ -120,7 +120,7 @@ TEST_F(CompressToArchiveTest, HeaderCarriesModuleIdAndStoredName) {
   codec.module_id_string = "40A0:0";
   WriteFileBytes("in.bin", TextLike(2, 1000));
   std::string path = "in.bin";
-  CompressToArchive(codec, path, false, std::string("OPTROM.BIN"));
+  EXPECT_TRUE(CompressToArchive(codec, path, "bios.rom", false, std::string("OPTROM.BIN")));
   const Bytes archive = ReadFileBytes("bios.rom");
   EXPECT_EQ(archive[0], 35);  // header_size for a 10-character name
   EXPECT_EQ(Bytes(archive.begin() + 15, archive.begin() + 21),
@@ -137,7 +137,7 @@ TEST_F(CompressToArchiveTest, InputPathIsStoredWhenNoNameIsGiven) {
   std::filesystem::create_directory("sub");
   WriteFileBytes("sub/in.bin", TextLike(2, 1000));
   std::string path = "sub/in.bin";
-  CompressToArchive(codec, path, false);
+  EXPECT_TRUE(CompressToArchive(codec, path, "bios.rom", false));
   EXPECT_EQ(ArchiveHeader(ReadFileBytes("bios.rom")).name, "sub/in.bin");
 }
 
@@ -147,12 +147,12 @@ TEST_F(CompressToArchiveTest, SecondCompressionCarriesOnlyItsOwnHeader) {
   WriteFileBytes("a-rather-long-name.bin", first_data);
   codec.module_id_string = "4080:0";
   std::string first = "a-rather-long-name.bin";
-  CompressToArchive(codec, first, false);
+  EXPECT_TRUE(CompressToArchive(codec, first, "bios.rom", false));
   const Bytes second_data = RepeatedByte('A', 100);
   WriteFileBytes("b", second_data);
   codec.module_id_string = "40A3:2";
   std::string second = "b";
-  CompressToArchive(codec, second, false);
+  EXPECT_TRUE(CompressToArchive(codec, second, "bios.rom", false));
   const Bytes archive = ReadFileBytes("bios.rom");
   const ModuleHeader h = ArchiveHeader(archive);
   EXPECT_EQ(h.name, "b");
@@ -180,12 +180,11 @@ TEST_F(CompressToArchiveTest, UnopenableInputLeavesEverythingAsItWas) {
   EXPECT_EXIT(
       {
         CodecState codec;
-        std::string path = "missing.bin";
-        CompressToArchive(codec, path, true);
-        std::exit(path.empty() ? 0 : 3);
+        const Status status = CompressToArchive(codec, "missing.bin", "bios.rom", true);
+        std::exit(status.ok ? 3 : 0);
       },
       testing::ExitedWithCode(0), "^Can't open missing\\.bin\n$");
-  // The empty temporary archive went at exit.
+  // The empty temporary archive went with the call.
   EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"bios.rom"});
   EXPECT_EQ(ReadFileBytes("bios.rom"), (Bytes{1, 2, 3}));
 }
@@ -197,18 +196,15 @@ TEST_F(CompressToArchiveTest, ArchiveThatCannotBeReplacedIsFatalAndLeavesNoTempo
   EXPECT_FATAL(
       {
         CodecState codec;
-        codec.archive_name = "busy";  // a directory with files cannot be deleted
-        std::string path = "in.bin";
-        CompressToArchive(codec, path, false);
+        // A directory with files cannot be deleted.
+        (void)CompressToArchive(codec, "in.bin", "busy", false);
       },
       "Can't write\n");
   EXPECT_EQ(ListDirectory(dir.path), (std::vector<std::string>{"busy", "in.bin"}));
   EXPECT_FATAL(
       {
         CodecState codec;
-        codec.archive_name = "no-such-dir/bios.rom";  // the rename fails
-        std::string path = "in.bin";
-        CompressToArchive(codec, path, false);
+        (void)CompressToArchive(codec, "in.bin", "no-such-dir/bios.rom", false);  // no rename
       },
       "Can't write\n");
   EXPECT_EQ(ListDirectory(dir.path), (std::vector<std::string>{"busy", "in.bin"}));

@@ -39,7 +39,7 @@ TEST_F(ExtractFirstModuleTest, UnknownMethodIsANoticeAndAnEmptyFile) {
   WriteFileBytes("bios.rom", archive);
   WriteFileBytes("original.tmp", {9, 9, 9});
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(ExtractFirstModule(codec));
+  EXPECT_FALSE(ExtractFirstModule(codec, "bios.rom", "original.tmp"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unknown method: 54\n");
   EXPECT_TRUE(ReadFileBytes("original.tmp").empty());
 }
@@ -51,9 +51,8 @@ TEST_F(ExtractFirstModuleTest, CrcMismatchWarnsButWritesTheData) {
   const std::size_t crc_at = archive[0] - 3u;
   archive = WithHeaderByte(archive, crc_at, static_cast<std::uint8_t>(archive[crc_at] ^ 0xFF));
   WriteFileBytes("damaged.lzh", archive);
-  codec.archive_name = "damaged.lzh";
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(ExtractFirstModule(codec));
+  EXPECT_TRUE(ExtractFirstModule(codec, "damaged.lzh", "original.tmp"));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("CRC"), std::string::npos) << err;
   EXPECT_NE(err.find("damaged.lzh"), std::string::npos) << err;
@@ -64,7 +63,7 @@ TEST_F(ExtractFirstModuleTest, ArchiveWithoutModuleIsAFailure) {
   CodecState codec;
   WriteFileBytes("bios.rom", {0});
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(ExtractFirstModule(codec));
+  EXPECT_FALSE(ExtractFirstModule(codec, "bios.rom", "original.tmp"));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("No module"), std::string::npos);
 }
 
@@ -97,7 +96,7 @@ TEST_F(ExtractFirstModuleTest, FatalEnds) {
     EXPECT_FATAL(
         {
           CodecState codec;
-          ExtractFirstModule(codec);
+          (void)ExtractFirstModule(codec, "bios.rom", "original.tmp");
         },
         row.message)
         << row.fault;
@@ -106,7 +105,7 @@ TEST_F(ExtractFirstModuleTest, FatalEnds) {
   EXPECT_FATAL(
       {
         CodecState codec;
-        ExtractFirstModule(codec);
+        (void)ExtractFirstModule(codec, "bios.rom", "original.tmp");
       },
       "Can't open bios\\.rom");
 }

@@ -80,9 +80,8 @@ TEST_F(Interop, WeReadArchivesOfAnIndependentWriter) {
     const Bytes archive = ReadFileBytes("peer.lzh");
     ASSERT_GT(archive.size(), 30u);
     EXPECT_EQ(archive[20], 0) << "expected a level-0 header";
-    codec.archive_name = "peer.lzh";
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(ExtractFirstModule(codec)) << in.name;
+    EXPECT_TRUE(ExtractFirstModule(codec, "peer.lzh", "original.tmp")) << in.name;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << in.name;  // CRC agrees
     EXPECT_EQ(ReadFileBytes("original.tmp"), in.data) << in.name;
   }

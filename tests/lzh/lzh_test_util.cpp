@@ -114,18 +114,14 @@ void InScratchDir::TearDown() { std::filesystem::current_path(previous_); }
 Bytes CompressBytes(CodecState& codec, const Bytes& data, const std::string& name,
                     const std::string& module_id_string) {
   WriteFileBytes(name, data);
-  codec.archive_name = "bios.rom";
   codec.module_id_string = module_id_string;
-  std::string path = name;
-  CompressToArchive(codec, path, false);
-  EXPECT_EQ(path, name);
+  EXPECT_TRUE(CompressToArchive(codec, name, "bios.rom", false));
   return ReadFileBytes("bios.rom");
 }
 
 Bytes ExtractArchive(CodecState& codec, const Bytes& archive) {
   WriteFileBytes("bios.rom", archive);
-  codec.archive_name = "bios.rom";
-  EXPECT_TRUE(ExtractFirstModule(codec));
+  EXPECT_TRUE(ExtractFirstModule(codec, "bios.rom", "original.tmp"));
   return ReadFileBytes("original.tmp");
 }
 

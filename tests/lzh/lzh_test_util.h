@@ -12,20 +12,32 @@
 #include <vector>
 
 #include "lzh/codec.h"
+#include "lzh/compress_driver.h"
+#include "lzh/extract.h"
+#include "lzh/fatal_error.h"
 #include "lzh/lh5_decoder.h"
 #include "lzh/module_header.h"
+#include "lzh/module_id.h"
 #include "tests/support/run_tool.h"
 
-// A codec call that must end the program through its fatal path; the
-// message, printed on standard output, is matched on standard error.
-#define EXPECT_FATAL(statement, message)    \
-  EXPECT_EXIT(                              \
-      {                                     \
-        std::fflush(stdout);                \
-        dup2(STDERR_FILENO, STDOUT_FILENO); \
-        statement;                          \
-        std::exit(0);                       \
-      },                                    \
+// A codec call that must take its fatal path. Run in a child that ends as
+// the front end does (message on standard output, status 1), so the files
+// left afterwards are those of a real fatal run; the message is matched on
+// standard error.
+#define EXPECT_FATAL(statement, message)                \
+  EXPECT_EXIT(                                          \
+      {                                                 \
+        std::fflush(stdout);                            \
+        dup2(STDERR_FILENO, STDOUT_FILENO);             \
+        try {                                           \
+          statement;                                    \
+        } catch (const tolvex::FatalException& fatal) { \
+          std::printf("%s\n", fatal.what());            \
+          std::fflush(stdout);                          \
+          std::exit(1);                                 \
+        }                                               \
+        std::exit(0);                                   \
+      },                                                \
       testing::ExitedWithCode(1), message)
 
 namespace tolvex::test {

@@ -1,7 +1,7 @@
 // Module ID strings and the packing ratio.
 #include <gtest/gtest.h>
 
-#include "lzh/codec.h"
+#include "lzh/module_id.h"
 
 namespace tolvex {
 namespace {

@@ -68,8 +68,8 @@ std::vector<std::uint8_t> DecodeModuleAt(std::span<const std::uint8_t> image,
   ScratchDir work;
   WriteFileBytes(work / "module.lzh", module);
   CodecState codec;
-  codec.archive_name = (work / "module.lzh").string();
-  if (!ExtractFirstModuleTo(codec, (work / "decoded.bin").string())) return {};
+  if (!ExtractFirstModule(codec, (work / "module.lzh").string(), (work / "decoded.bin").string()))
+    return {};
   return ReadFileBytes(work / "decoded.bin");
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/bytes.h"
 #include "lzh/codec.h"
+#include "lzh/compress_driver.h"
 #include "tests/support/run_tool.h"
 
 namespace tolvex::test {
@@ -46,9 +47,9 @@ std::vector<std::uint8_t> CompressedModuleBytes(const TestModule& module) {
   char id[16];
   std::snprintf(id, sizeof id, "%X:%X", module.module_id, module.id_offset);
   codec.module_id_string = id;
-  std::string input = "input.bin";
-  CompressToArchive(codec, input, false, module.name);
-  auto bytes = ReadFileBytes(dir / codec.archive_name);
+  if (!CompressToArchive(codec, "input.bin", "bios.rom", false, module.name))
+    throw std::runtime_error("test image: compression could not read its input");
+  auto bytes = ReadFileBytes(dir / "bios.rom");
   std::filesystem::current_path(previous);
   if (bytes.empty()) throw std::runtime_error("test image: compression gave no archive");
   return bytes;
@@ -58,7 +59,8 @@ TestModule SystemBiosModule(const TestImageSpec& recipe) {
   TestModule bios;
   bios.module_id = recipe.system_bios_id;
   bios.name = recipe.system_bios_name;
-  bios.data = recipe.system_bios_data.empty() ? PatternBytes(0x8000, 0x50) : recipe.system_bios_data;
+  bios.data =
+      recipe.system_bios_data.empty() ? PatternBytes(0x8000, 0x50) : recipe.system_bios_data;
   bios.compress = recipe.compress_system_bios;
   return bios;
 }

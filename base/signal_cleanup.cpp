@@ -1,0 +1,61 @@
+#include "base/signal_cleanup.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+
+namespace tolvex {
+namespace {
+
+constexpr int kEntries = 8;
+constexpr std::size_t kPathMax = 4096;
+
+struct Entry {
+  char path[kPathMax] = {};
+  volatile std::sig_atomic_t used = 0;  // set only once path is complete
+};
+
+Entry g_entries[kEntries];
+
+extern "C" void RemoveGuardedOnSignal(int signal_number) {
+  for (Entry& entry : g_entries)
+    if (entry.used != 0) unlink(entry.path);
+  // Ends the way the signal would have, so the parent sees which one it was:
+  // default action, unblocked (it is blocked while its handler runs), raised.
+  std::signal(signal_number, SIG_DFL);
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigaddset(&mask, signal_number);
+  sigprocmask(SIG_UNBLOCK, &mask, nullptr);
+  std::raise(signal_number);
+  _exit(128 + signal_number);  // not reached: the default action ends the process
+}
+
+void InstallHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(s, RemoveGuardedOnSignal);
+  installed = true;
+}
+
+}  // namespace
+
+int GuardOnSignal(const std::string& path) {
+  if (path.size() >= kPathMax) return kNoSignalGuard;
+  InstallHandlers();
+  for (int i = 0; i < kEntries; ++i) {
+    Entry& entry = g_entries[i];
+    if (entry.used != 0) continue;
+    std::memcpy(entry.path, path.c_str(), path.size() + 1);
+    entry.used = 1;
+    return i;
+  }
+  return kNoSignalGuard;
+}
+
+void ReleaseSignalGuard(int entry) {
+  if (entry >= 0 && entry < kEntries) g_entries[entry].used = 0;
+}
+
+}  // namespace tolvex
