@@ -7,13 +7,13 @@
 
 #include "base/bytes.h"
 #include "base/console.h"
+#include "image/microcode_blocks.h"
 #include "lzh/file_handle.h"
 
 namespace tolvex {
 namespace {
 
 constexpr std::uint32_t kWindowSize = 0x10000;
-constexpr std::uint32_t kMicrocodePointerAt = 33;  // from the first byte of "*BBSS*"
 constexpr std::size_t kBootTableBlocks = kWindowSize / kMicrocodeBlockSize;
 // Update layout: header words that must all be non-zero, and its fields.
 constexpr std::size_t kUpdateHeaderWords[] = {0, 4, 8, 12, 16, 20};
@@ -45,25 +45,6 @@ const char* PackageName(std::uint8_t package) {
     default:
       return "SLOT1 ";
   }
-}
-
-bool IsLargeImage(const ImageLayout& layout) { return layout.file_size / kWindowSize > 4; }
-
-// The 64 KB of the boot block's table; erased flash when the marker is
-// missing or the pointer leads out of the file.
-std::vector<std::uint8_t> ReadBootTable(ImageFile& image, const ImageLayout& layout) {
-  std::vector<std::uint8_t> table(kWindowSize, 0xFF);
-  const MarkerHit hit = FindBootBlockMarker(image, layout.top_base);
-  if (!hit.found) return table;
-  const std::uint64_t window_base = std::uint64_t{layout.top_base} + hit.window * kWindowSize;
-  std::array<std::uint8_t, 2> word{};
-  ReadAt(image, window_base + hit.offset + kMicrocodePointerAt, word);
-  const std::uint16_t w = LoadLe16(word, 0);
-  const std::uint64_t at = IsLargeImage(layout)
-                               ? std::uint64_t{w & 0xFu} * kWindowSize + (w & 0xFFF0u)
-                               : window_base + w;
-  ReadAt(image, at, table);
-  return table;
 }
 
 void PrintModuleBlocks(std::uint32_t microcode_size, int& column) {
@@ -129,7 +110,7 @@ int PrintMicrocodeBlock(std::span<const std::uint8_t> block, int column) {
 }
 
 void ListMicrocode(ImageFile& image, const ImageLayout& layout, std::uint32_t microcode_size) {
-  const std::vector<std::uint8_t> table = ReadBootTable(image, layout);
+  const std::vector<std::uint8_t> table = ReadBootMicrocodeTable(image, layout).bytes;
   ConsoleWrite("\n                          ** Micro Code Information **\n");
   const auto first = std::span<const std::uint8_t>(table).first(kMicrocodeBlockSize);
   int column = kUpdateFirstColumn;

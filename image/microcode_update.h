@@ -1,0 +1,57 @@
+// One CPU microcode update: a 2048-byte block of little-endian 32-bit words
+// with its header fields, and the checks an update must pass before it may
+// go into an image.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tolvex {
+
+inline constexpr std::size_t kUpdateSize = 2048;
+inline constexpr std::uint32_t kUpdateHeaderVersion = 1;
+
+struct MicrocodeUpdate {
+  std::uint32_t header_version = 0;
+  std::uint32_t revision = 0;
+  std::uint32_t date = 0;
+  std::uint32_t cpuid = 0;
+  std::uint32_t checksum = 0;
+  std::uint32_t loader_revision = 0;
+  std::uint32_t processor_flags = 0;
+  bool sum_valid = false;           // the 512 words sum to 0
+  std::vector<std::uint8_t> bytes;  // the whole block, kUpdateSize bytes
+};
+
+// The sum of the little-endian 32-bit words of the bytes (modulo 2^32); a
+// short last word counts with zero bytes after it.
+std::uint32_t UpdateWordSum(std::span<const std::uint8_t> bytes);
+
+// The fields of a block; bytes past the end of a short block read as 0xFF.
+MicrocodeUpdate DecodeUpdate(std::span<const std::uint8_t> block);
+
+// A block with header version 1: the module's blocks that name a processor.
+bool IsUpdate(const MicrocodeUpdate& update);
+
+// Why the block cannot go into an image as an update, or nothing: it must be
+// 2048 bytes, carry header version 1, declare no other size and sum to 0.
+std::optional<std::string> UpdateProblem(std::span<const std::uint8_t> block);
+
+// The date word as YYYY-MM-DD, its BCD digits shown as they are.
+std::string UpdateDate(std::uint32_t date);
+
+// "0686 flags 04 revision 08": how messages name an update.
+std::string DescribeUpdate(const MicrocodeUpdate& update);
+
+// "cpu0686_plat04_ver08.bin", the file an extraction writes the update to.
+std::string UpdateFileName(const MicrocodeUpdate& update);
+
+// Two updates are for the same platforms when their flag bits meet, or when
+// both carry the same flags (0 included).
+bool FlagsOverlap(std::uint32_t a, std::uint32_t b);
+
+}  // namespace tolvex
