@@ -1,16 +1,86 @@
 #include "cli/linux_modes.h"
 
+#include <cstdio>
+#include <string>
+
+#include "base/console.h"
+#include "base/kinds.h"
+#include "cli/command_line.h"
 #include "cli/help_text.h"
+#include "cli/listing_json.h"
+#include "image/chain.h"
+#include "image/image_reader.h"
+#include "image/layout.h"
+#include "image/listing_records.h"
 
 namespace tolvex {
 namespace {
 
 constexpr int kBadOptionStatus = 2;
+constexpr int kFailedStatus = 1;
+
+// The image a read-only mode works on, and the option words after it.
+struct ImageWords {
+  std::string image_name;
+  std::size_t first_word = 0;  // index in the arguments after the long options
+  std::string error;
+};
+
+ImageWords NameImage(const std::vector<std::string>& words, char* const* envp) {
+  ImageWords named;
+  if (words.empty()) {
+    named.error = "no image named";
+    return named;
+  }
+  if (LookupKind(SplitGroupNumber(words[0]).word) != kNoKind) {
+    const std::optional<std::string> last = LastImageVariable(envp);
+    if (!last) {
+      named.error = "no image named, and _last is not set";
+      return named;
+    }
+    named.image_name = *last + ".bin";
+    return named;
+  }
+  named.image_name = words[0];
+  named.first_word = 1;
+  return named;
+}
+
+void Complain(const std::string& text) {
+  ConsoleFlush();
+  std::fprintf(stderr, "tolvex: %s\n", PrintableName(text).c_str());
+}
+
+int Refuse(const std::string& text) {
+  Complain(text);
+  std::fprintf(stderr, "Try 'tolvex --help' for more information.\n");
+  return kBadOptionStatus;
+}
+
+// Only the listing: "/D" or nothing after the image name.
+bool ListingOnly(const std::vector<std::string>& words, std::size_t first) {
+  return words.size() == first ||
+         (words.size() == first + 1 && LookupKind(words[first]) == kDisplay);
+}
+
+int RunJsonListing(const std::string& image_name) {
+  std::optional<ImageFile> image = OpenImageForReading(image_name);
+  if (!image) {
+    Complain(image_name + ": cannot be opened");
+    return kFailedStatus;
+  }
+  const ImageLayout layout = LocateLayout(*image);
+  CodecState codec;
+  const ImageListing listing = ReadImageListing(*image, layout, codec);
+  ConsoleWrite(JsonDocumentText(ListingJson(listing)));
+  ConsoleFlush();
+  return 0;
+}
 
 }  // namespace
 
-std::optional<int> RunLinuxMode(const LongOptions& options, const std::vector<std::string>&,
-                                char* const*) {
+std::optional<int> RunLinuxMode(const LongOptions& options, const std::vector<std::string>& args,
+                                char* const* envp) {
   if (!options.error.empty()) {
     PrintLongOptionError(options);
     return kBadOptionStatus;
@@ -22,6 +92,13 @@ std::optional<int> RunLinuxMode(const LongOptions& options, const std::vector<st
   if (options.version) {
     PrintVersion();
     return 0;
+  }
+  const std::vector<std::string> words(args.begin() + static_cast<std::ptrdiff_t>(options.rest),
+                                       args.end());
+  if (options.json) {
+    const ImageWords named = NameImage(words, envp);
+    if (!named.error.empty()) return Refuse(named.error);
+    if (ListingOnly(words, named.first_word)) return RunJsonListing(named.image_name);
   }
   return std::nullopt;
 }

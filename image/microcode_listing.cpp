@@ -33,7 +33,9 @@ constexpr int kLastBridgeSeparator = 41;
 constexpr int kUpdateStride = 21;
 constexpr int kBridgeStride = 40;
 
-const char* PackageName(std::uint8_t package) {
+}  // namespace
+
+const char* MicrocodePackageName(std::uint8_t package) {
   switch (package) {
     case 2:
     case 8:
@@ -46,6 +48,8 @@ const char* PackageName(std::uint8_t package) {
       return "SLOT1 ";
   }
 }
+
+namespace {
 
 void PrintModuleBlocks(std::uint32_t microcode_size, int& column) {
   const FileHandle file = OpenFile(kMicrocodeWorkFile, "rb");
@@ -81,7 +85,7 @@ bool IsBridgeBlock(std::span<const std::uint8_t> block) {
 
 int PrintMicrocodeBlock(std::span<const std::uint8_t> block, int column) {
   if (IsUpdateBlock(block)) {
-    ConsolePrintf("%s %02X   %04X", PackageName(block[kPackageAt]),
+    ConsolePrintf("%s %02X   %04X", MicrocodePackageName(block[kPackageAt]),
                   LoadLe32(block, kUpdateRevisionAt) & 0xFFu,
                   LoadLe32(block, kSignatureAt) & 0xFFFFu);
     ConsoleMoveToColumn(column);

@@ -17,6 +17,9 @@ inline constexpr int kBridgeFirstColumn = 40;
 // The decoded microcode module, left by the chain walk of the listing.
 inline constexpr char kMicrocodeWorkFile[] = "CPU_FILE.STV";
 
+// The six-character package name of an update's processor flags byte.
+const char* MicrocodePackageName(std::uint8_t package);
+
 bool IsUpdateBlock(std::span<const std::uint8_t> block);  // 2048 bytes
 bool IsBridgeBlock(std::span<const std::uint8_t> block);  // 2048 bytes
 

@@ -1,0 +1,79 @@
+#include "cli/listing_json.h"
+
+#include <cstdio>
+
+#include "cli/json_text.h"
+
+namespace tolvex {
+namespace {
+
+Json TextOrNull(const std::string& text) { return text.empty() ? Json() : Json(text); }
+
+// Microcode fields in the hexadecimal the text listing prints them in.
+std::string Hex(std::uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, value);
+  return text;
+}
+
+}  // namespace
+
+Json ModuleJson(const ModuleRecord& m) {
+  Json j;
+  j["index"] = m.index;
+  j["offset"] = m.offset;
+  j["module_id"] = m.module_id;
+  j["id_offset"] = m.id_offset;
+  j["option_word"] = TextOrNull(m.option_word);
+  j["listing_name"] = m.listing_name;
+  j["stored_name"] = Latin1Text(m.stored_name);
+  j["method"] = Latin1Text(m.method);
+  j["unpacked_size"] = m.unpacked_size;
+  j["packed_size"] = m.packed_size;
+  j["extent"] = m.extent;
+  j["header_sum_ok"] = m.header_sum_ok;
+  return j;
+}
+
+Json ListingJson(const ImageListing& listing) {
+  Json doc;
+  Json& image = doc["image"];
+  image["name"] = Latin1Text(listing.name);
+  image["size"] = listing.size;
+  image["banked"] = listing.banked;
+  image["top_base"] = listing.top_base;
+  image["first_module"] = listing.first_module;
+  image["chain_start"] = listing.chain_start;
+  image["area_end"] = listing.area_end;
+  image["problem"] = TextOrNull(listing.problem);
+  Json& modules = doc["modules"] = Json::array();
+  for (const ModuleRecord& m : listing.modules) modules.push_back(ModuleJson(m));
+  doc["space"] = {{"total", listing.total_space},
+                  {"used", listing.used_space},
+                  {"remaining", listing.remaining_space}};
+  doc["boot_vga_rom"] = {
+      {"present", listing.boot_vga_present},
+      {"offset", listing.boot_vga_present ? Json(listing.boot_vga_offset) : Json()}};
+  Json& microcode = doc["microcode"] = Json::array();
+  for (const MicrocodeRecord& r : listing.microcode) {
+    Json e;
+    e["source"] = r.source;
+    e["layout"] = r.layout;
+    if (r.layout == "update") {
+      e["package"] = r.package;
+      e["update_id"] = Hex(r.update_id, 2);
+    } else {
+      e["north_bridge"] = Hex(r.north_bridge, 8);
+      e["south_bridge"] = Hex(r.south_bridge, 8);
+      e["update_id"] = Hex(r.update_id, 4);
+    }
+    e["cpuid"] = Hex(r.cpuid, 4);
+    microcode.push_back(std::move(e));
+  }
+  doc["microcode_error"] = TextOrNull(listing.microcode_error);
+  return doc;
+}
+
+std::string JsonDocumentText(const Json& document) { return document.dump(2) + "\n"; }
+
+}  // namespace tolvex

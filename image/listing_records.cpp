@@ -1,0 +1,171 @@
+#include "image/listing_records.h"
+
+#include <algorithm>
+#include <span>
+
+#include "base/bytes.h"
+#include "base/kinds.h"
+#include "base/slot_kinds.h"
+#include "image/chain.h"
+#include "image/microcode_blocks.h"
+#include "image/microcode_listing.h"
+#include "image/module_decode.h"
+#include "lzh/module_header.h"
+
+namespace tolvex {
+namespace {
+
+constexpr std::uint32_t kLargeImageSize = 0x50000;
+constexpr std::uint32_t kWalkStopMargin = 0x40;
+constexpr std::uint16_t kMicrocodeModuleId = 0x4001;
+constexpr std::size_t kBootTableBlocks = 0x10000 / kMicrocodeBlockSize;
+constexpr std::size_t kUpdateRevisionAt = 4;
+constexpr std::size_t kSignatureAt = 12;
+constexpr std::size_t kPackageAt = 24;
+constexpr std::size_t kNorthAt = 16;
+constexpr std::size_t kSouthAt = 20;
+constexpr std::size_t kBridgeCpuidAt = 24;
+
+std::string TrimRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+ModuleRecord RecordOf(ImageFile& image, std::uint32_t offset, const ChainEntry& entry,
+                      std::uint32_t extent) {
+  ModuleRecord record;
+  record.offset = offset;
+  record.module_id = entry.module_id;
+  record.id_offset = entry.id_offset;
+  record.option_word = OptionWordOfModule(entry.module_id);
+  record.listing_name = TrimRight(ListingName(entry.module_id, entry.id_offset));
+  record.stored_name = ReadStoredName(image, offset, entry);
+  record.method.assign(reinterpret_cast<const char*>(entry.bytes.data() + kMethodOffset),
+                       kMethodLength);
+  record.unpacked_size = entry.unpacked_size;
+  record.packed_size = entry.packed_size;
+  record.extent = extent;
+  std::vector<std::uint8_t> header(std::size_t{entry.header_size} + 2);
+  ReadAt(image, offset, header);
+  record.header_sum_ok = HeaderSumHolds(header);
+  return record;
+}
+
+void AddEntries(std::span<const std::uint8_t> block, const char* source,
+                std::vector<MicrocodeRecord>& out) {
+  if (IsUpdateBlock(block)) {
+    MicrocodeRecord r;
+    r.source = source;
+    r.layout = "update";
+    r.package = TrimRight(MicrocodePackageName(block[kPackageAt]));
+    r.update_id = LoadLe32(block, kUpdateRevisionAt) & 0xFFu;
+    r.cpuid = LoadLe32(block, kSignatureAt) & 0xFFFFu;
+    out.push_back(r);
+  }
+  if (IsBridgeBlock(block)) {
+    MicrocodeRecord r;
+    r.source = source;
+    r.layout = "bridge";
+    r.north_bridge = LoadLe32(block, kNorthAt);
+    r.south_bridge = LoadLe32(block, kSouthAt);
+    r.update_id = LoadLe32(block, kUpdateRevisionAt) & 0xFFFFu;
+    r.cpuid = LoadLe32(block, kBridgeCpuidAt) & 0xFFFFu;
+    out.push_back(r);
+  }
+}
+
+void ReadMicrocode(ImageFile& image, const ImageLayout& layout,
+                   const std::vector<std::uint8_t>& module_data, ImageListing& listing) {
+  const std::vector<std::uint8_t> table = ReadBootMicrocodeTable(image, layout).bytes;
+  for (std::size_t i = 0; i < kBootTableBlocks; ++i) {
+    const auto block =
+        std::span<const std::uint8_t>(table).subspan(i * kMicrocodeBlockSize, kMicrocodeBlockSize);
+    if (block[0] == 0xFF) break;
+    AddEntries(block, "boot block", listing.microcode);
+  }
+  std::vector<std::uint8_t> block(kMicrocodeBlockSize);
+  for (std::size_t at = 0; at < module_data.size(); at += kMicrocodeBlockSize) {
+    const std::size_t n = std::min(kMicrocodeBlockSize, module_data.size() - at);
+    std::fill(block.begin(), block.end(), std::uint8_t{0xFF});
+    std::copy_n(module_data.begin() + static_cast<std::ptrdiff_t>(at), n, block.begin());
+    AddEntries(block, "module", listing.microcode);
+  }
+}
+
+}  // namespace
+
+std::string OptionWordOfModule(std::uint16_t module_id) {
+  if (InRange(kVgaSlots, module_id)) return "/vga";
+  if (InRange(kPciSlots, module_id)) return "/pci";
+  if (InRange(kIsaSlots, module_id)) return "/isa";
+  if (module_id >= kGroupBaseId && module_id < kGroupBaseId + kGroupRows)
+    return "/group" + std::to_string(module_id - kGroupBaseId);
+  for (std::uint8_t code = 1; code <= kMaxKindCode; ++code) {
+    const ModuleKind* row = KindByCode(code);
+    if (row == nullptr || row->module_id != module_id || code == kNcr || code == kAha) continue;
+    return std::string(row->option_word);
+  }
+  return {};
+}
+
+ImageListing ReadImageListing(ImageFile& image, const ImageLayout& layout, CodecState& codec) {
+  ImageListing listing;
+  listing.name = image.name;
+  listing.size = layout.file_size;
+  listing.banked = layout.banked_image;
+  listing.top_base = layout.top_base;
+  listing.first_module = layout.first_module;
+  listing.chain_start = layout.chain_start;
+  listing.area_end = layout.area_end;
+  listing.problem = layout.problem;
+
+  // The System BIOS row, at the place the text listing reads it.
+  std::uint32_t at = 0;
+  if (layout.file_size >= kLargeImageSize)
+    at = layout.first_module;
+  else if (layout.chain_start == 0)
+    at = layout.top_base;
+  const ChainEntry bios = ReadChainEntry(image, at);
+  const std::uint32_t bios_extent =
+      std::max(bios.packed_size + bios.header_size + 3u + 1u, kMinSystemBiosExtent);
+  listing.modules.push_back(RecordOf(image, at, bios, bios_extent));
+  listing.modules.back().listing_name = "System BIOS";
+  listing.used_space = bios_extent;
+
+  std::vector<std::uint8_t> microcode_data;
+  std::uint64_t offset = layout.chain_start;
+  unsigned index = 0;
+  for (;;) {
+    const ChainEntry entry = ReadChainEntry(image, static_cast<std::uint32_t>(offset));
+    if (entry.erased || !entry.is_lh) break;
+    const auto end = ModuleEnd(static_cast<std::uint32_t>(offset), entry);
+    if (!end || *end > layout.file_size) break;
+    const std::uint32_t extent = *end - static_cast<std::uint32_t>(offset);
+    ModuleRecord record = RecordOf(image, static_cast<std::uint32_t>(offset), entry, extent);
+    record.index = ++index;
+    listing.modules.push_back(std::move(record));
+    listing.used_space += extent;
+    if (entry.module_id == kMicrocodeModuleId) {
+      // As in the text listing, the last microcode module's updates are listed.
+      ModuleDecode decoded = DecodeModuleBytes(
+          ReadModuleBytes(image, static_cast<std::uint32_t>(offset), extent), codec);
+      listing.microcode_error = decoded.error;
+      microcode_data = std::move(decoded.data);
+    }
+    offset = *end;
+    if (offset + kWalkStopMargin >= layout.area_end) break;
+  }
+
+  const std::uint32_t start = layout.file_size >= kLargeImageSize ? layout.first_module : 0;
+  listing.total_space =
+      layout.chain_start == 0 ? bios_extent + layout.area_end : layout.area_end - start;
+  listing.remaining_space = static_cast<std::int32_t>(listing.total_space - listing.used_space);
+
+  const VgaSlot slot = FindBootBlockVgaSlot(image, layout.top_base, true);
+  listing.boot_vga_present = slot.rom_present;
+  if (slot.rom_present) listing.boot_vga_offset = layout.top_base + slot.offset;
+  ReadMicrocode(image, layout, microcode_data, listing);
+  return listing;
+}
+
+}  // namespace tolvex

@@ -1,0 +1,41 @@
+// Decoding one module of an image in memory: no work file, no fatal error.
+// For the checks and listings that must read every module of an untrusted
+// image and go on after a bad one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "image/image_file.h"
+#include "lzh/codec.h"
+#include "lzh/module_header.h"
+
+namespace tolvex {
+
+// Modules claiming more than this are not decoded (an image is at most a few
+// MB; a claim beyond this is damage, not data).
+inline constexpr std::uint32_t kMaxDecodedSize = 64u << 20;
+
+struct ModuleDecode {
+  std::optional<ModuleHeader> header;  // nothing when the header does not decode
+  bool header_sum_ok = false;
+  std::vector<std::uint8_t> data;  // the decoded bytes, when error is empty
+  std::string error;               // empty: decoded with its CRC and its unpacked size
+};
+
+// The header sum of a module whose bytes start at its size byte. An ISA ROM
+// module keeps its address in id_offset, written after the sum was made, so
+// for those the sum also holds with id_offset read as 0.
+bool HeaderSumHolds(std::span<const std::uint8_t> module);
+
+// Decodes the module whose bytes (its whole extent) are given.
+ModuleDecode DecodeModuleBytes(std::span<const std::uint8_t> module, CodecState& codec);
+
+// The module's bytes as the image holds them: extent bytes from offset.
+std::vector<std::uint8_t> ReadModuleBytes(ImageFile& image, std::uint32_t offset,
+                                          std::uint32_t extent);
+
+}  // namespace tolvex

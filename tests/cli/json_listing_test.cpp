@@ -1,0 +1,166 @@
+// `tolvex --json IMAGE`: the listing as one JSON document, parsed here and
+// compared with a golden document for a builder image. Regenerate the golden
+// documents deliberately with TOLVEX_UPDATE_GOLDEN=1.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "tests/support/run_tool.h"
+#include "tests/support/test_image.h"
+
+namespace tolvex::test {
+namespace {
+
+using nlohmann::json;
+
+const std::filesystem::path kGoldenDir = std::filesystem::path(TOLVEX_CLI_TEST_DIR) / "golden";
+
+ToolOptions In(const ScratchDir& dir) {
+  ToolOptions options;
+  options.cwd = dir.path;
+  options.unset_env = {"_last", "NO_COLOR"};
+  return options;
+}
+
+std::vector<std::uint8_t> Updates(std::initializer_list<std::uint8_t> ids) {
+  std::vector<std::uint8_t> data;
+  for (std::uint8_t id : ids) {
+    const auto block = MakeMicrocodeUpdate(id, 0x0670 + id, 1);
+    data.insert(data.end(), block.begin(), block.end());
+  }
+  return data;
+}
+
+// A bit of everything: slot kinds, a group, an unnamed ID, an ISA ROM with
+// its address, a microcode module, a boot-block VGA ROM and bridge block.
+TestImageSpec GoldenRecipe() {
+  TestImageSpec s;
+  s.size = kSize1M;
+  s.first_module = 0x80000;
+  s.page_word = 0xF00E;
+  s.modules = {MakeTestModule(0x4080, "VIDEO.ROM", MakeOptionRom(8, 0x1D0F, 0x0101), true),
+               MakeTestModule(0x4086, "NET.ROM", MakeOptionRom(4, 0x1D0F, 0x0303)),
+               MakeTestModule(0x402A, "GROUP1.BIN", PatternBytes(100, 5)),
+               MakeTestModule(0x7000, "MISC.BIN", PatternBytes(77, 6), false, 3),
+               MakeTestModule(0x40A0, "ISA.ROM", MakeOptionRom(1, 0x1D0F, 0x0202), false, 0xD000),
+               MakeTestModule(0x4001, "CPUCODE.BIN", Updates({3, 4}), true)};
+  s.vga_marker_paragraph = 0x1C000;
+  s.boot_vga_rom = MakeOptionRom(4, 0x1D0F, 0x0404);
+  s.boot_microcode = {MakeBridgeBlock(0x11223344, 0x55667788, 0x0102, 0x0630)};
+  return s;
+}
+
+json RunJson(const std::vector<std::string>& args, const TestImageSpec& recipe,
+             const std::string& image_name = "bios.bin") {
+  ScratchDir dir;
+  const auto image = BuildTestImage(recipe);
+  WriteFileBytes(dir / image_name, image);
+  ToolOptions options = In(dir);
+  options.env = {{"_last", "bios"}};
+  options.unset_env = {"NO_COLOR"};
+  const ToolRun run = RunTolvex(args, options);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadFileBytes(dir / image_name), image) << "the listing changes no byte";
+  EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{image_name}) << "no work file";
+  // One document, and nothing else, on standard output.
+  return json::parse(run.out);
+}
+
+TEST(JsonListing, GoldenDocument) {
+  const json doc = RunJson({"--json", "bios.bin"}, GoldenRecipe());
+  const auto golden = kGoldenDir / "listing_1m.json";
+  if (std::getenv("TOLVEX_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(golden, std::ios::binary) << doc.dump(2) << "\n";
+    return;
+  }
+  std::ifstream in(golden, std::ios::binary);
+  EXPECT_EQ(doc, json::parse(in)) << doc.dump(2);
+}
+
+TEST(JsonListing, FieldsAgreeWithTheImage) {
+  const TestImageSpec recipe = GoldenRecipe();
+  const TestImagePlaces places = PlacesOf(recipe);
+  const json doc = RunJson({"--json", "bios.bin"}, recipe);
+  EXPECT_EQ(doc["image"]["size"], kSize1M);
+  EXPECT_EQ(doc["image"]["banked"], true);
+  EXPECT_EQ(doc["image"]["chain_start"], places.chain_start);
+  EXPECT_EQ(doc["image"]["area_end"], places.area_end);
+  EXPECT_TRUE(doc["image"]["problem"].is_null());
+  const json& modules = doc["modules"];
+  ASSERT_EQ(modules.size(), recipe.modules.size() + 1);
+  EXPECT_EQ(modules[0]["listing_name"], "System BIOS");
+  for (std::size_t i = 0; i < recipe.modules.size(); ++i) {
+    const json& m = modules[i + 1];
+    EXPECT_EQ(m["index"], i + 1);
+    EXPECT_EQ(m["offset"], places.module_offsets[i]);
+    EXPECT_EQ(m["module_id"], recipe.modules[i].module_id);
+    EXPECT_EQ(m["stored_name"], recipe.modules[i].name);
+    EXPECT_EQ(m["header_sum_ok"], true) << m["stored_name"];
+    const std::uint32_t next =
+        i + 1 < recipe.modules.size() ? places.module_offsets[i + 1] : places.chain_end;
+    EXPECT_EQ(m["extent"], next - places.module_offsets[i]);
+  }
+  EXPECT_EQ(modules[1]["option_word"], "/vga");
+  EXPECT_EQ(modules[3]["option_word"], "/group1");
+  EXPECT_TRUE(modules[4]["option_word"].is_null());
+  EXPECT_EQ(modules[4]["listing_name"], "Other(7000:0003)");
+  EXPECT_EQ(modules[5]["id_offset"], 0xD000);
+  const json& space = doc["space"];
+  EXPECT_EQ(space["remaining"].get<std::int64_t>(),
+            space["total"].get<std::int64_t>() - space["used"].get<std::int64_t>());
+  EXPECT_EQ(doc["boot_vga_rom"]["present"], true);
+  EXPECT_EQ(doc["boot_vga_rom"]["offset"], places.top_base + 0x1C010);
+  ASSERT_EQ(doc["microcode"].size(), 3u);
+  EXPECT_EQ(doc["microcode"][0]["layout"], "bridge");
+  EXPECT_EQ(doc["microcode"][0]["north_bridge"], "11223344");
+  EXPECT_EQ(doc["microcode"][2]["source"], "module");
+  EXPECT_EQ(doc["microcode"][2]["update_id"], "04");
+  EXPECT_EQ(doc["microcode"][2]["cpuid"], "0674");
+}
+
+TEST(JsonListing, StoredNameBytesAreLatin1Characters) {
+  TestImageSpec recipe;
+  recipe.modules = {
+      MakeTestModule(0x4012, std::string("A\x01\x1b[2J\"\\\x7f\x80\xe9\xff", 12), PatternBytes(8))};
+  const json doc = RunJson({"--json", "bios.bin"}, recipe);
+  EXPECT_EQ(doc["modules"][1]["stored_name"], "A\u0001\u001b[2J\"\\\u007f\u0080\u00e9\u00ff");
+}
+
+TEST(JsonListing, FormsThatMeanTheListing) {
+  const TestImageSpec recipe = GoldenRecipe();
+  const json alone = RunJson({"--json", "bios.bin"}, recipe);
+  EXPECT_EQ(RunJson({"--json", "bios.bin", "/D"}, recipe), alone);
+  EXPECT_EQ(RunJson({"--json", "BIOS.BIN", "/d"}, recipe, "BIOS.BIN")["modules"], alone["modules"]);
+  // The _last form.
+  EXPECT_EQ(RunJson({"--json", "/D"}, recipe)["modules"], alone["modules"]);
+}
+
+TEST(JsonListing, DamagedImagesStillGiveADocument) {
+  TestImageSpec no_marker;
+  no_marker.marker = false;
+  const json doc = RunJson({"--json", "bios.bin"}, no_marker);
+  EXPECT_TRUE(doc["image"]["problem"].is_string());
+
+  TestImageSpec bad_sum;
+  bad_sum.modules = {MakeTestModule(0x4012, "A.BIN", PatternBytes(8))};
+  std::vector<std::uint8_t> raw = MakeModuleBytes(bad_sum.modules[0]);
+  raw[1] ^= 0x5A;
+  bad_sum.modules[0].raw = raw;
+  EXPECT_EQ(RunJson({"--json", "bios.bin"}, bad_sum)["modules"][1]["header_sum_ok"], false);
+}
+
+TEST(JsonListing, MissingImage) {
+  ScratchDir dir;
+  const ToolRun run = RunTolvex({"--json", "none.bin"}, In(dir));
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("none.bin"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolvex::test
