@@ -22,7 +22,7 @@ void DrainBits(CodecWork& work) {
 
 void FlushPackedBytes(CodecWork& work) {
   DrainBits(work);
-  if (!work.counters.incompressible) WritePackedBuffer(work);
+  WritePackedBuffer(work);
 }
 
 }  // namespace tolvex

@@ -1,5 +1,4 @@
-// Packed output: bits most significant first into bytes, each byte counted
-// against the input read so far.
+// Packed output: bits most significant first into bytes.
 #pragma once
 
 #include <cstdint>
@@ -12,34 +11,28 @@ namespace tolvex {
 void WritePackedBuffer(CodecWork& work);
 
 // Moves the whole bytes still held in the bit writer to the packed buffer
-// (at most 7 bits stay behind). Done before the input count can change, so
-// each byte meets the same incompressibility test as if sent at once.
+// (at most 7 bits stay behind).
 void DrainBits(CodecWork& work);
 
-// Drains the bit writer, then sends the packed buffer, unless the data
-// proved incompressible on the way.
+// Drains the bit writer, then sends the packed buffer.
 void FlushPackedBytes(CodecWork& work);
 
+// Data that does not compress still gets its packed stream, a little longer
+// than the data: some boards cannot boot a stored module.
 inline void PutPackedByte(CodecWork& work, std::uint8_t byte) {
   CodecCounters& c = work.counters;
-  if (c.packed_count >= c.unpacked_count) {
-    // The packed stream would be no smaller than the input: give up.
-    c.incompressible = true;
-    return;
-  }
   ++c.packed_count;
   EncoderIo& io = work.io;
   io.packed[io.packed_fill++] = byte;
   if (io.packed_fill == io.packed.size()) WritePackedBuffer(work);
 }
 
-// Four bytes, most significant first: stored in one go when the buffer and
-// the input count both leave room, else byte by byte.
+// Four bytes, most significant first: stored in one go when the buffer
+// leaves room, else byte by byte.
 inline void PutPackedWord(CodecWork& work, std::uint32_t word) {
   CodecCounters& c = work.counters;
   EncoderIo& io = work.io;
-  if (io.packed_fill + 4 < io.packed.size() && c.unpacked_count >= 4 &&
-      c.packed_count <= c.unpacked_count - 4) {
+  if (io.packed_fill + 4 < io.packed.size()) {
     std::uint8_t* out = &io.packed[io.packed_fill];
     out[0] = static_cast<std::uint8_t>(word >> 24);
     out[1] = static_cast<std::uint8_t>(word >> 16);

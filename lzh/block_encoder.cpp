@@ -106,6 +106,21 @@ void WriteCodeLengths(CodecWork& work) {
   }
 }
 
+// A code of one symbol is sent as a one-bit code beside an unused partner:
+// some readers refuse the zero-bit form of a lone symbol.
+void PairLoneSymbol(std::uint8_t* len, std::uint16_t* bits, unsigned n, unsigned symbol,
+                    unsigned partner) {
+  for (unsigned i = 0; i < n; ++i) len[i] = 0;
+  len[symbol] = 1;
+  len[partner] = 1;
+  bits[symbol] = symbol < partner ? 0 : 1;
+  bits[partner] = symbol < partner ? 1 : 0;
+}
+
+// The partner of a lone literal/length symbol leaves a zero length between
+// the two or before them, so that their lengths need two length-code symbols.
+unsigned CodePartner(unsigned symbol) { return symbol <= 1 ? symbol + 2 : symbol - 1; }
+
 void WriteDistance(CodecWork& work, unsigned distance) {
   const unsigned k = DistanceClass(distance);
   WriteBits(work, work.block.small_len[k], work.block.small_bits[k]);
@@ -141,7 +156,6 @@ void EmitCode(CodecWork& work, unsigned symbol, unsigned distance) {
     b.group_mask = 0x80;
     if (b.fill >= b.buffer_size - kGroupRoom) {
       EmitBlock(work);
-      if (work.counters.incompressible) return;
       b.fill = 0;
     }
     b.group_flag = b.fill++;
@@ -163,24 +177,16 @@ void EmitBlock(CodecWork& work) {
       BuildCode(kCodeSymbols, b.code_freq.data(), b.code_len.data(), b.code_bits.data(), b.tree);
   const unsigned codes = b.code_freq[root];
   WriteBits(work, kBlockCountBits, codes);
-  if (root >= kCodeSymbols) {
-    CountLengthCodeFrequencies(b);
-    root = BuildCode(kLengthCodeSymbols, b.length_code_freq.data(), b.small_len.data(),
-                     b.small_bits.data(), b.tree);
-    if (root >= kLengthCodeSymbols) {
-      WriteSmallLengths(work, kLengthCodeSymbols, kLengthCodeCountBits, kLengthCodeSpecial);
-    } else {
-      WriteBits(work, kLengthCodeCountBits, 0);
-      WriteBits(work, kLengthCodeCountBits, root);
-    }
-    WriteCodeLengths(work);
-  } else {
-    // One literal/length symbol: it is sent whole and its codes take no bits.
-    WriteBits(work, kLengthCodeCountBits, 0);
-    WriteBits(work, kLengthCodeCountBits, 0);
-    WriteBits(work, kCodeCountBits, 0);
-    WriteBits(work, kCodeCountBits, root);
-  }
+  if (root < kCodeSymbols)
+    PairLoneSymbol(b.code_len.data(), b.code_bits.data(), kCodeSymbols, root, CodePartner(root));
+  CountLengthCodeFrequencies(b);
+  root = BuildCode(kLengthCodeSymbols, b.length_code_freq.data(), b.small_len.data(),
+                   b.small_bits.data(), b.tree);
+  if (root < kLengthCodeSymbols)
+    PairLoneSymbol(b.small_len.data(), b.small_bits.data(), kLengthCodeSymbols, root,
+                   root == 0 ? 1 : root - 1);
+  WriteSmallLengths(work, kLengthCodeSymbols, kLengthCodeCountBits, kLengthCodeSpecial);
+  WriteCodeLengths(work);
   root = BuildCode(kDistanceClasses, b.distance_freq.data(), b.small_len.data(),
                    b.small_bits.data(), b.tree);
   if (root >= kDistanceClasses) {
@@ -207,9 +213,8 @@ void EmitBlock(CodecWork& work) {
       const unsigned symbol = b.buffer[at++];
       WriteBits(work, b.code_len[symbol], b.code_bits[symbol]);
     }
-    if (work.counters.incompressible) return;
   }
-  DrainBits(work);  // the input count grows once the block is out
+  DrainBits(work);  // whole bytes of the block leave with it
   for (unsigned i = 0; i < kCodeSymbols; ++i) b.code_freq[i] = 0;
   for (unsigned i = 0; i < kDistanceClasses; ++i) b.distance_freq[i] = 0;
 }

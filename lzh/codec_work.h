@@ -20,7 +20,6 @@ struct CodecCounters {
   std::uint32_t packed_count = 0;    // encoder: written so far; decoder: left to read
   std::uint32_t unpacked_count = 0;  // encoder: read so far; decoder: left to produce
   std::uint16_t running_crc = 0;
-  bool incompressible = false;  // packed output would reach the input read so far
 };
 
 // Packed bytes on their way to the output stream.

@@ -14,8 +14,6 @@
 namespace tolvex {
 namespace {
 
-constexpr std::size_t kCopyChunk = 8192;
-
 long Position(std::FILE* stream) {
   const long at = std::ftell(stream);
   if (at < 0) FatalError("Can't write");
@@ -26,22 +24,6 @@ void MoveTo(std::FILE* stream, long at) {
   if (std::fseek(stream, at, SEEK_SET) != 0) FatalError("Can't write");
 }
 
-// Replaces the packed data with the input bytes unchanged.
-void StoreInput(CodecWork& work, std::FILE* input, std::FILE* output, long data_at) {
-  CodecCounters& c = work.counters;
-  std::rewind(input);
-  MoveTo(output, data_at);
-  c.unpacked_count = 0;
-  c.running_crc = 0;
-  std::uint8_t* chunk = work.window.data();  // the decoder window is free here
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, kCopyChunk, input)) != 0) {
-    WriteWithCrc(c, output, chunk, got);
-    c.unpacked_count += static_cast<std::uint32_t>(got);
-  }
-  c.packed_count = c.unpacked_count;
-}
-
 }  // namespace
 
 Status CompressToArchive(CodecState& codec, const std::string& input_path,
@@ -49,7 +31,6 @@ Status CompressToArchive(CodecState& codec, const std::string& input_path,
                          const std::optional<std::string>& stored_name) {
   CodecWork& work = AcquireWork(codec);
   CodecCounters& c = work.counters;
-  c.incompressible = false;
   TempArchive temp;
   std::FILE* output = temp.stream();
   if (output == nullptr) FatalError("Can't open temporary file");
@@ -75,7 +56,7 @@ Status CompressToArchive(CodecState& codec, const std::string& input_path,
   header.method = {'-', 'l', 'h', '5', '-'};
   WriteModuleHeader(output, c, header);  // provisional: only its length counts
 
-  const long data_at = Position(output);
+  // Always -lh5-, even when the stream is longer than the data.
   c.packed_count = 0;
   c.unpacked_count = 0;
   c.running_crc = 0;
@@ -83,10 +64,6 @@ Status CompressToArchive(CodecState& codec, const std::string& input_path,
   work.io.output = output;
   work.io.progress = progress;
   EncodeStream(work);
-  if (c.incompressible) {
-    header.method[3] = '0';
-    StoreInput(work, input.get(), output, data_at);
-  }
   const std::uint16_t data_crc = c.running_crc;
   input.reset();
   work.io.input = nullptr;

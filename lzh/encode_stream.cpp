@@ -43,11 +43,13 @@ void EncodeStream(CodecWork& work) {
 
   t.remaining = static_cast<int>(
       ReadWithCrc(work.counters, work.io.input, &t.text[kWindowSize], kWindowSize + kMaxMatch));
+  // Empty input: no block at all, which every reader takes as no data.
+  if (t.remaining == 0) return;
   t.match_len = 0;
   t.pos = kWindowSize;
   InsertPosition(t);
   CutMatchToInput(t);
-  while (t.remaining > 0 && !work.counters.incompressible) {
+  while (t.remaining > 0) {
     const unsigned last_len = t.match_len;
     const unsigned last_pos = t.match_pos;
     AdvancePosition(work);
@@ -61,11 +63,9 @@ void EncodeStream(CodecWork& work) {
       CutMatchToInput(t);
     }
   }
-  if (!work.counters.incompressible) {
-    EmitBlock(work);
-    WriteBits(work, 7, 0);  // completes a partial last byte with zeros
-  }
-  if (!work.counters.incompressible) FlushPackedBytes(work);
+  EmitBlock(work);
+  WriteBits(work, 7, 0);  // completes a partial last byte with zeros
+  FlushPackedBytes(work);
 }
 
 }  // namespace tolvex

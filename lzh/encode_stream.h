@@ -6,9 +6,8 @@
 
 namespace tolvex {
 
-// Before the call the counters are 0 and incompressible is clear. On return
-// the packed stream is complete, unless incompressible is set, in which case
-// what was written is void.
+// Before the call the counters are 0. On return the packed stream is
+// complete, whatever its length against the input's.
 void EncodeStream(CodecWork& work);
 
 }  // namespace tolvex

@@ -66,18 +66,37 @@ PrepareResult CompressedDefault(OptionState& option, RunContext& run, const std:
   return result;
 }
 
+// A work file that must hold something to be added; false after the report.
+bool HoldsBytes(OptionState& option, RunContext& run, const std::string& file) {
+  const auto size = FileSizeOf(file);
+  if (size && *size != 0) return true;
+  ReportNothingToAdd(run, option, file, size ? "is empty" : "does not exist");
+  return false;
+}
+
 // Runs the program extraction; false (after the report) when it gave nothing.
+// Without create_when_not_mz (the ACPI table) a program that is no
+// executable leaves the work file as it was, and that is what goes in.
 bool ExtractDefaultProgram(OptionState& option, RunContext& run, const std::string& program,
                            const std::string& work, bool create_when_not_mz) {
-  const ProgramExtraction extraction = ExtractProgram(program, work, create_when_not_mz);
-  if (extraction == ProgramExtraction::kOpenError)
-    ConsolePrintf("%s file open error !!!\n", program.c_str());
-  // A program that is empty or no executable has no module to give.
-  if (extraction != ProgramExtraction::kDone) {
-    ReportNoModule(run, option);
-    return false;
+  switch (ExtractProgram(program, work, create_when_not_mz)) {
+    case ProgramExtraction::kOpenError:
+      ConsolePrintf("%s file open error !!!\n", program.c_str());
+      ReportNoModule(run, option);
+      return false;
+    case ProgramExtraction::kEmpty:
+      ReportNothingToAdd(run, option, program, "is empty");
+      return false;
+    case ProgramExtraction::kNotExecutable:
+      if (!create_when_not_mz) return HoldsBytes(option, run, work);
+      ReportNothingToAdd(run, option, program, "is not a DOS program (no MZ header)");
+      return false;
+    case ProgramExtraction::kDone:
+      break;
   }
-  return true;
+  if (FileSizeOf(work).value_or(0) != 0) return true;
+  ReportNothingToAdd(run, option, program, "holds nothing after its program header");
+  return false;
 }
 
 PrepareResult EpaDefault(OptionState& option, RunContext& run, const std::string& program) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/console.h"
+#include "image/chain.h"
 
 namespace tolvex {
 
@@ -26,6 +27,13 @@ void ReportNoModule(RunContext& run, const OptionState& option) {
         break;
     }
   }
+  ConsoleWrite("\n");
+  RecordFailure(run, option.kind);
+}
+
+void ReportNothingToAdd(RunContext& run, const OptionState& option, const std::string& file,
+                        const char* why) {
+  ConsoleHighlightf("%s %s: nothing to add", PrintableName(file).c_str(), why);
   ConsoleWrite("\n");
   RecordFailure(run, option.kind);
 }

@@ -4,6 +4,7 @@
 #include "base/console.h"
 #include "base/slot_kinds.h"
 #include "base/work_file.h"
+#include "image/chain.h"
 #include "lzh/module_header.h"
 #include "modules/convert/convert.h"
 #include "modules/executable.h"
@@ -21,7 +22,7 @@
 namespace tolvex {
 namespace {
 
-enum class ArchiveResult { kMade, kNone, kEndLoop };
+enum class ArchiveResult { kMade, kNone, kReported, kEndLoop };
 
 ArchiveResult Made(bool compressed) {
   return compressed ? ArchiveResult::kMade : ArchiveResult::kNone;
@@ -51,8 +52,12 @@ ArchiveResult MakeArchive(const OptionState& option, RunContext& run, PayloadFor
       // The stripped copy is compressed under the user's file name; the
       // user's file itself is never renamed or touched.
       const WorkFile stripped{std::string(kStrippedFile)};
-      return Made(StripExecutableHeader(name, stripped.path()) &&
-                  CompressIntoArchive(run, stripped.path(), name));
+      const bool stripped_ok = StripExecutableHeader(name, stripped.path());
+      if (stripped_ok && FileSizeOf(stripped.path()).value_or(0) == 0) {
+        ReportNothingToAdd(run, option, name, "holds nothing after its program header");
+        return ArchiveResult::kReported;
+      }
+      return Made(stripped_ok && CompressIntoArchive(run, stripped.path(), name));
     }
     case PayloadForm::kReadyModule:
     case PayloadForm::kOther:
@@ -76,9 +81,19 @@ void PrintCombineLine(const std::string& source_name, const RunContext& run) {
 bool AcceptReadyMadeModule(std::FILE* file, const std::string& name, const OptionState& option,
                            RunContext& run) {
   const bool slot_kind = SlotRangeOfKind(option.kind).has_value();
-  const auto problem =
+  auto problem =
       ReadyMadeModuleProblem(file, slot_kind ? std::nullopt : std::optional(option.module_id));
-  if (!problem) return true;
+  // Decoded once before anything is removed for it: the BIOS would unpack
+  // garbage from a module whose data is damaged.
+  if (!problem) problem = ReadyMadeDataProblem(run.codec, file);
+  if (!problem) {
+    if (IsStoredModule(file))
+      ConsolePrintf(
+          "Notice: %s is a stored (-lh0-) module, inserted as it is;\n"
+          "        some boards cannot boot stored modules.\n",
+          PrintableName(name).c_str());
+    return true;
+  }
   ConsoleHighlightf("%s is not a usable module: %s", name.c_str(), problem->c_str());
   ConsoleWrite("\n");
   RecordFailure(run, option.kind);
@@ -106,7 +121,7 @@ PrepareResult PrepareGivenFile(OptionState& option, RunContext& run) {
 
   if (RefuseWorkFileClash(run, option, option.input_file.get(), name)) return result;
   if (FileSizeOf(option.input_file.get()).value_or(0) == 0) {
-    ReportNoModule(run, option);
+    ReportNothingToAdd(run, option, name, "is empty");
     return result;
   }
 
@@ -128,6 +143,7 @@ PrepareResult PrepareGivenFile(OptionState& option, RunContext& run) {
     }
     const ArchiveResult made = MakeArchive(option, run, form);
     if (made == ArchiveResult::kEndLoop) return EndLoop();
+    if (made == ArchiveResult::kReported) return result;
     if (made == ArchiveResult::kMade)
       payload.module_source = OpenFile(std::string(kArchiveFile).c_str(), "rb");
     if (!payload.module_source) {

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "lzh/codec_work.h"
+#include "lzh/header_io.h"
+#include "lzh/module_decoder.h"
 #include "lzh/module_header.h"
 #include "modules/file_bytes.h"
 
@@ -19,7 +22,35 @@ std::string Hex4(std::uint16_t value) {
   return text;
 }
 
+// The decoded bytes are only checked, never kept.
+bool DropChunk(void*, const std::uint8_t*, std::size_t) { return true; }
+
 }  // namespace
+
+std::optional<std::string> ReadyMadeDataProblem(CodecState& codec, std::FILE* file) {
+  std::rewind(file);
+  ModuleHeader header;
+  const HeaderStatus read = ReadHeaderBytes(file, header);
+  std::optional<std::string> problem;
+  if (read != HeaderStatus::kModule) {
+    problem = std::string("its header cannot be read (") + HeaderStatusMessage(read) + ")";
+  } else {
+    CodecWork& work = AcquireWork(codec);
+    const DecodeStatus status = DecodeModuleData(work, file, header, DropChunk, nullptr);
+    if (status != DecodeStatus::kOk)
+      problem = std::string("its data cannot be decoded (") + DecodeStatusMessage(status) + ")";
+    else if (work.counters.running_crc != header.data_crc)
+      problem = "its data does not match its CRC";
+  }
+  std::rewind(file);
+  return problem;
+}
+
+bool IsStoredModule(std::FILE* file) {
+  const std::vector<std::uint8_t> bytes = ReadPrefix(file, kMethodOffset + kMethodLength);
+  return bytes.size() == kMethodOffset + kMethodLength &&
+         std::memcmp(bytes.data() + kMethodOffset, "-lh0-", kMethodLength) == 0;
+}
 
 std::optional<std::string> ReadyMadeModuleProblem(std::FILE* file,
                                                   std::optional<std::uint16_t> required_id) {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "lzh/codec.h"
+
 namespace tolvex {
 
 // Why the file cannot be inserted as a module, or nothing when it can: the
@@ -15,5 +17,12 @@ namespace tolvex {
 // the module ID is that one.
 std::optional<std::string> ReadyMadeModuleProblem(std::FILE* file,
                                                   std::optional<std::uint16_t> required_id);
+
+// Decodes the module's data once, as the BIOS will, and checks its CRC: why
+// the data is unusable, or nothing. Leaves the stream at offset 0.
+std::optional<std::string> ReadyMadeDataProblem(CodecState& codec, std::FILE* file);
+
+// The module at the start of the stream is stored ("-lh0-"), not packed.
+bool IsStoredModule(std::FILE* file);
 
 }  // namespace tolvex

@@ -74,11 +74,22 @@ TEST(EmitBlock, LiteralOnlyBlockSendsAnEmptyDistanceTable) {
   EXPECT_EQ(packed, expected.ToBytes());
 }
 
-TEST(EmitBlock, SingleSymbolBlockCostsNoBitsPerCode) {
+// A lone symbol goes out as a one-bit code beside an unused partner (the
+// symbol before it): some readers refuse the zero-bit form.
+TEST(EmitBlock, SingleSymbolBlockIsSentAsATwoSymbolCode) {
   const Bytes packed = PackLiterals(Bytes(1000, 'q'));
   BitString expected;
-  expected.Put(16, 1000).Put("00000 00000 000000000").Put(9, 'q').Put("0000 0000");
+  expected.Put(16, 1000);
+  // Length code: 2 (a run of 20 or more zeros) and 3 (length 1), one bit each.
+  expected.Put("00100 000 000 001 00 001");
+  expected.Put(9, 'q' + 1).Put("0").Put(9, 'p' - 20).Put("1 1");
+  expected.Put("0000 0000");  // no match: one distance class, 0
+  for (int i = 0; i < 1000; ++i) expected.Put("1");
   EXPECT_EQ(packed, expected.ToBytes());
+  const Bytes literals(1000, 'q');
+  const MemoryDecode d = DecodeArchiveBytes(MakeArchive("-lh5-", packed, 1000, Crc(literals)));
+  EXPECT_EQ(d.status, DecodeStatus::kOk);
+  EXPECT_EQ(d.out, literals);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST_F(CompressToArchiveTest, TwoHundredFiftySixEqualBytesAreALiteralAndOneMatch
   EXPECT_EQ(ArchiveData(archive), LiteralAndMatchBlock('B', 255 + 253).ToBytes());
 }
 
-TEST_F(CompressToArchiveTest, EmptyInputIsStored) {
+TEST_F(CompressToArchiveTest, EmptyInputIsAPackedModuleWithoutData) {
   CodecState codec;
   WriteFileBytes("empty.bin", {});
   std::string path = "empty.bin";
@@ -57,29 +57,38 @@ TEST_F(CompressToArchiveTest, EmptyInputIsStored) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Adding empty.bin  0.0%\n");
   const Bytes archive = ReadFileBytes("bios.rom");
   const ModuleHeader h = ArchiveHeader(archive);
-  EXPECT_EQ(std::string(h.method.begin(), h.method.end()), "-lh0-");
+  EXPECT_EQ(std::string(h.method.begin(), h.method.end()), "-lh5-");
   EXPECT_EQ(h.packed_size, 0u);
   EXPECT_EQ(h.unpacked_size, 0u);
   EXPECT_EQ(h.data_crc, 0);
   EXPECT_EQ(archive.size(), h.header_size + 2u + 1u);
 }
 
-TEST_F(CompressToArchiveTest, IncompressibleInputIsStoredUnchanged) {
+// Some boards cannot boot a stored module: data that does not compress is
+// packed all the same, its stream a little longer than the data.
+TEST_F(CompressToArchiveTest, IncompressibleInputIsPackedAllTheSame) {
   CodecState codec;
   const Bytes data = RandomBytes(11, 50000);
   WriteFileBytes("noise.bin", data);
   std::string path = "noise.bin";
   testing::internal::CaptureStdout();
   EXPECT_TRUE(CompressToArchive(codec, path, "bios.rom", true));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Adding noise.bin  100.0%\n");
+  const std::string out = testing::internal::GetCapturedStdout();
   const Bytes archive = ReadFileBytes("bios.rom");
   const ModuleHeader h = ArchiveHeader(archive);
-  EXPECT_EQ(std::string(h.method.begin(), h.method.end()), "-lh0-");
-  EXPECT_EQ(h.packed_size, 50000u);
+  EXPECT_EQ(std::string(h.method.begin(), h.method.end()), "-lh5-");
+  EXPECT_GT(h.packed_size, 50000u);
+  EXPECT_LT(h.packed_size, 50000u + 50000u / 16);
+  const unsigned ratio = RatioPerMille(h.packed_size, h.unpacked_size);
+  EXPECT_EQ(out, "Adding noise.bin  " + std::to_string(ratio / 10) + "." +
+                     std::to_string(ratio % 10) + "%\n");
+  EXPECT_GT(ratio, 1000u);
   EXPECT_EQ(h.unpacked_size, 50000u);
   EXPECT_EQ(h.data_crc, Crc(data));
-  EXPECT_EQ(ArchiveData(archive), data);
-  EXPECT_EQ(archive.size(), h.header_size + 2u + 50000u + 1u);
+  EXPECT_EQ(archive.size(), h.header_size + 2u + h.packed_size + 1u);
+  const MemoryDecode d = DecodeArchiveBytes(archive);
+  EXPECT_EQ(d.status, DecodeStatus::kOk);
+  EXPECT_EQ(d.out, data);
 }
 
 TEST_F(CompressToArchiveTest, ProgressDotsAndRatioLine) {

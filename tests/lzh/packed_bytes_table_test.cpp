@@ -24,8 +24,8 @@ struct Lcg {
 // Words from a small vocabulary that share prefixes: many overlapping
 // matches of close lengths, so the one-step look-ahead decides often.
 Bytes OverlappingWords(std::uint32_t seed, std::size_t size) {
-  static const char* const kWords[] = {"the",   "then",  "there", "therefore", "thermal", "he",
-                                       "her",   "here",  "hereby", "other",    "mother", "another"};
+  static const char* const kWords[] = {"the", "then", "there",  "therefore", "thermal", "he",
+                                       "her", "here", "hereby", "other",     "mother",  "another"};
   Lcg g{seed};
   Bytes out;
   while (out.size() < size) {
@@ -57,7 +57,8 @@ Bytes Mixed(std::uint32_t seed, std::size_t parts) {
     } else if (kind == 1) {
       out.insert(out.end(), n, static_cast<std::uint8_t>(g.Next()));
     } else if (kind == 2) {
-      for (std::size_t k = 0; k < n; ++k) out.push_back(static_cast<std::uint8_t>('a' + g.Next() % 3));
+      for (std::size_t k = 0; k < n; ++k)
+        out.push_back(static_cast<std::uint8_t>('a' + g.Next() % 3));
     } else {
       const Bytes t = OverlappingWords(g.Next(), n);
       out.insert(out.end(), t.begin(), t.end());
@@ -98,13 +99,15 @@ using PackedBytesTableTest = InScratchDir;
 
 TEST_F(PackedBytesTableTest, ArchivesKeepTheirExactBytes) {
   const PinnedArchive table[] = {
-      {"overlapping words", [] { return OverlappingWords(7, 60000); }, 60000, "-lh5-", 7657, 0xbbf7e3aau},
+      {"overlapping words", [] { return OverlappingWords(7, 60000); }, 60000, "-lh5-", 7657,
+       0xbbf7e3aau},
       {"mixed, many blocks", [] { return Mixed(11, 40); }, 361011, "-lh5-", 46035, 0xb38490e6u},
-      {"noise repeated at 8191", [] { return RepeatedAtDistance(3, 8191, 4); }, 33064, "-lh5-", 8518,
-       0xf6b6cb10u},
-      {"noise repeated at 8192", [] { return RepeatedAtDistance(5, 8192, 4); }, 33068, "-lh0-", 33105,
-       0xdffd8abbu},
-      {"noise", [] { return Noise(9, 5000); }, 5000, "-lh0-", 5037, 0x84a2294au},
+      {"noise repeated at 8191", [] { return RepeatedAtDistance(3, 8191, 4); }, 33064, "-lh5-",
+       8518, 0xf6b6cb10u},
+      // Data that does not compress is packed all the same, a little longer.
+      {"noise repeated at 8192", [] { return RepeatedAtDistance(5, 8192, 4); }, 33068, "-lh5-",
+       33216, 0x19360446u},
+      {"noise", [] { return Noise(9, 5000); }, 5000, "-lh5-", 5076, 0x045e5f4cu},
       {"one long run", [] { return Bytes(50000, 0x5A); }, 50000, "-lh5-", 74, 0xe28722c5u},
   };
   for (const PinnedArchive& row : table) {

@@ -64,7 +64,8 @@ TEST_F(RoundTrip, GeneratedInputsComeBackUnchanged) {
     const ModuleHeader h = ArchiveHeader(archive);
     EXPECT_EQ(h.unpacked_size, c.data.size()) << c.name;
     EXPECT_EQ(h.data_crc, Crc(c.data)) << c.name;
-    EXPECT_LE(h.packed_size, c.data.size()) << c.name;
+    // Always packed: data that does not compress grows only by its tables.
+    EXPECT_LE(h.packed_size, c.data.size() + c.data.size() / 16 + 64) << c.name;
     const MemoryDecode d = DecodeArchiveBytes(archive);
     ASSERT_EQ(d.status, DecodeStatus::kOk) << c.name;
     ASSERT_EQ(d.out, c.data) << c.name;
