@@ -1,12 +1,14 @@
 // Cutting one module out of the chain: what follows moves down, the freed
-// bytes become erased flash. Nothing at or beyond area_end is read or written.
+// bytes become erased flash. Nothing at or beyond area_end is read or written,
+// and nothing beyond the old end of the chain is changed: data that lies
+// there is no module, and what the BIOS does with it is unknown.
 #include "image/remove_module.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "image/chain.h"
 #include "base/bytes.h"
+#include "image/chain.h"
 #include "lzh/module_header.h"
 
 namespace tolvex {
@@ -51,9 +53,11 @@ bool RemoveModule(ImageFile& image, std::uint32_t offset, std::uint32_t extent,
       n -= take;
     }
   }
+  // The freed bytes: from the new end of the chain to the old one.
   std::fill(piece.begin(), piece.end(), std::uint8_t{0xFF});
-  for (std::uint64_t at = offset + moved; at < end;) {
-    const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, end - at));
+  const std::uint64_t old_end = offset + extent + moved;
+  for (std::uint64_t at = offset + moved; at < old_end;) {
+    const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, old_end - at));
     WriteAt(image, at, std::span<const std::uint8_t>(piece.data(), take));
     at += take;
   }

@@ -7,8 +7,9 @@
 namespace tolvex {
 
 // Cuts the module at offset (extent bytes) out of the chain, moves what
-// follows down and erases the freed bytes up to area_end. Gives false, and
-// changes nothing, when the module itself runs past area_end.
+// follows down and erases the freed bytes: from the new end of the chain to
+// the old one, never a byte beyond. Gives false, and changes nothing, when
+// the module itself runs past area_end.
 bool RemoveModule(ImageFile& image, std::uint32_t offset, std::uint32_t extent,
                   std::uint32_t area_end);
 

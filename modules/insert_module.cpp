@@ -6,6 +6,7 @@
 #include "base/slot_kinds.h"
 #include "image/chain.h"
 #include "image/remove_module.h"
+#include "image/space_after_chain.h"
 #include "modules/chain_snapshot.h"
 #include "modules/operations.h"
 #include "modules/placement.h"
@@ -23,14 +24,14 @@ struct Walk {
   ChainSnapshot snapshot;
 };
 
-// How far the new module misses: with no usable space at the position (a
-// full or damaged chain) that is its whole extent.
-std::uint64_t Overflow(const RunContext& run, std::uint32_t position,
+// How far the new module misses the end of the usable space: with none at
+// the position (a full chain) that is its whole extent.
+std::uint64_t Overflow(const RunContext& run, std::uint32_t position, std::uint32_t space_end,
                        const std::optional<SourceModule>& module) {
   const std::uint64_t extent = module ? module->extent : 0;
   const std::uint32_t area_end = run.layout.area_end;
   const bool usable = area_end >= kWalkMargin && position < area_end - kWalkMargin;
-  const std::uint64_t space = usable ? area_end - position : 0;
+  const std::uint64_t space = usable && space_end > position ? space_end - position : 0;
   return extent > space ? extent - space : 0;
 }
 
@@ -41,10 +42,20 @@ LoopStep Fail(Walk& walk, RunContext& run, const OptionState& option) {
 }
 
 LoopStep NoSpace(Walk& walk, RunContext& run, const OptionState& option,
-                 const std::optional<SourceModule>& module) {
-  const auto overflow = static_cast<unsigned>(Overflow(run, walk.position, module) & 0xFFFF);
+                 const std::optional<SourceModule>& module,
+                 std::optional<std::uint32_t> space_end = std::nullopt) {
+  const auto overflow = static_cast<unsigned>(
+      Overflow(run, walk.position, space_end.value_or(run.layout.area_end), module) & 0xFFFF);
   ConsoleHighlightf("%s have not enough space for adding ROM. (Over %04Xh bytes)",
                     run.image_name.c_str(), overflow);
+  ConsoleWrite("\n\n");
+  return Fail(walk, run, option);
+}
+
+// The walk met bytes that are no module and more than leftovers: nothing
+// may be written over them.
+LoopStep UnknownData(Walk& walk, RunContext& run, const OptionState& option) {
+  ConsoleHighlightf("unknown data at %05Xh after the last module: nothing added", walk.position);
   ConsoleWrite("\n\n");
   return Fail(walk, run, option);
 }
@@ -92,8 +103,10 @@ LoopStep Place(Walk& walk, RunContext& run, const OptionState& option, Payload& 
                const std::optional<SlotRange>& adding) {
   const auto module = ReadSourceModule(payload.module_source.get());
   if (!module || AtWalkEnd(run, walk.position)) return NoSpace(walk, run, option, module);
-  if (std::uint64_t{walk.position} + module->extent > run.layout.area_end)
-    return NoSpace(walk, run, option, module);
+  // Data that lies after the chain (beyond its leftovers) is never reached.
+  const std::uint32_t space_end = UsableSpaceEnd(run.image, walk.position, run.layout.area_end);
+  if (std::uint64_t{walk.position} + module->extent > space_end)
+    return NoSpace(walk, run, option, module, space_end);
   RewriteRequest rewrite;
   rewrite.rewrite = IsSlotModuleId(walk.new_id);
   rewrite.slot_id = walk.new_id;
@@ -118,11 +131,16 @@ LoopStep WalkAndPlace(OptionState& option, Payload& payload, RunContext& run) {
       return NoSpace(walk, run, option, ReadSourceModule(payload.module_source.get()));
     const ChainEntry entry = ReadChainEntry(run.image, walk.position);
     if (entry.erased) return Place(walk, run, option, payload, adding);
+    // Stray bytes of a longer module once there end the chain and are
+    // written over; anything else that is no module stays untouched.
+    if (!entry.is_lh) {
+      if (OnlyLeftoversAt(run.image, walk.position, run.layout.area_end))
+        return Place(walk, run, option, payload, adding);
+      return UnknownData(walk, run, option);
+    }
     const auto end = ModuleEnd(walk.position, entry);
-    // Nothing is written past a header that is no module, nor past a module
-    // that claims to run beyond the compressed area.
-    if (!entry.is_lh || !end || *end > run.layout.area_end)
-      return NoSpace(walk, run, option, ReadSourceModule(payload.module_source.get()));
+    // Nothing is written past a module that claims to run beyond the area.
+    if (!end || *end > run.layout.area_end) return UnknownData(walk, run, option);
     const std::uint32_t extent = *end - walk.position;
 
     bool same = false;

@@ -115,7 +115,7 @@ TEST(RemoveModule, DamagedFollowerEndsTheMovesInsideTheArea) {
     TestModule raw;
     raw.raw = damaged;
     const TestImageSpec recipe = ChainOf({MakeTestModule(0x4000, "A", PatternBytes(300)),
-                                        MakeTestModule(0x4001, "B", PatternBytes(200)), raw});
+                                          MakeTestModule(0x4001, "B", PatternBytes(200)), raw});
     const auto places = PlacesOf(recipe);
     OpenedImage opened(BuildTestImage(recipe));
     const std::uint32_t extent = places.module_offsets[1] - places.module_offsets[0];
@@ -124,8 +124,12 @@ TEST(RemoveModule, DamagedFollowerEndsTheMovesInsideTheArea) {
     const auto chain = ReadChainBack(after, places.chain_start, kAreaEnd);
     ASSERT_EQ(chain.size(), 1u);
     EXPECT_EQ(chain[0].module_id, 0x4001);
+    // Only the freed bytes are erased; the damaged header and what follows
+    // it stay where they were.
     const std::uint32_t fill_from = places.module_offsets[2] - extent;
-    EXPECT_TRUE(ErasedFrom(after, fill_from, kAreaEnd));
+    EXPECT_TRUE(ErasedFrom(after, fill_from, places.module_offsets[2]));
+    EXPECT_TRUE(std::equal(after.begin() + places.module_offsets[2], after.begin() + kAreaEnd,
+                           opened.original.begin() + places.module_offsets[2]));
     EXPECT_TRUE(
         std::equal(after.begin() + kAreaEnd, after.end(), opened.original.begin() + kAreaEnd));
   }

@@ -2,6 +2,7 @@
 // and that a refused add leaves the image as it was.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,7 @@ TEST(Space, ModuleEndingAtTheAreaEndFitsOneByteMoreDoesNot) {
 TEST(Space, ReplacementThatDoesNotFitPutsTheOldModuleBack) {
   ToolFixture f;
   f.recipe.modules = {RomModule(0x4012, "OLD.BIN", PatternBytes(500, 1)),
-                    RomModule(0x4013, "FILL.BIN", PatternBytes(kArea - 3000, 2))};
+                      RomModule(0x4013, "FILL.BIN", PatternBytes(kArea - 3000, 2))};
   f.Build();
   f.Put("new.lzh", MakeModuleBytes(RomModule(0x4012, "NEW.BIN", PatternBytes(4000, 6))));
   const ToolRun run = f.Run({"/oem0", "new.lzh", "/err"});
@@ -88,7 +89,13 @@ TEST(Space, ChainEndingInForeignBytesIsNotWrittenPast) {
   f.Put("hook.bin", PatternBytes(300, 4));
   const ToolRun run = f.Run({"/oem1", "hook.bin", "/err"});
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_NE(run.out.find("have not enough space for adding ROM."), std::string::npos) << run.out;
+  // Named for what it is, with its place; never a space figure.
+  const std::uint32_t foreign_at = PlacesOf(f.recipe).module_offsets[1];
+  char message[80];
+  std::snprintf(message, sizeof message,
+                "unknown data at %05Xh after the last module: nothing added", foreign_at);
+  EXPECT_NE(run.out.find(message), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("have not enough space"), std::string::npos) << run.out;
   EXPECT_EQ(f.Image(), f.before);
 }
 
