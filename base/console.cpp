@@ -18,19 +18,27 @@ constexpr std::string_view kHighlightOff = "\x1b[0m";
 constexpr int kTabWidth = 8;
 
 struct Console {
-  std::FILE* stream = nullptr;  // standard output until ConsoleUse
+  std::FILE* stream = nullptr;
   ConsoleMode mode;
-  int column = 1;
+  int own_column = 1;
+  int* column = &own_column;  // the messages' column when both are terminals
+
+  explicit Console(std::FILE* to) : stream(to), mode(DetectConsoleMode(to)) {}
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 };
 
-Console& TheConsole() {
-  static Console console = [] {
-    Console c;
-    c.stream = stdout;
-    c.mode = DetectConsoleMode(stdout);
-    return c;
-  }();
-  return console;
+struct Consoles {
+  Console out{stdout};
+  Console err{stderr};
+  Consoles() {
+    if (isatty(fileno(stdout)) != 0 && isatty(fileno(stderr)) != 0) err.column = &out.own_column;
+  }
+};
+
+Console& TheConsole(ConsoleStream stream = ConsoleStream::kOut) {
+  static Consoles consoles;
+  return stream == ConsoleStream::kErr ? consoles.err : consoles.out;
 }
 
 void WriteRaw(Console& console, std::string_view bytes) {
@@ -42,18 +50,18 @@ void Advance(Console& console, unsigned char byte) {
   switch (byte) {
     case '\n':
     case '\r':
-      console.column = 1;
+      *console.column = 1;
       return;
     case '\b':
-      if (console.column > 1) --console.column;
+      if (*console.column > 1) --*console.column;
       return;
     case '\t':
-      console.column = ((console.column - 1) / kTabWidth + 1) * kTabWidth + 1;
+      *console.column = ((*console.column - 1) / kTabWidth + 1) * kTabWidth + 1;
       return;
     default:
       // Control bytes and the continuation bytes of UTF-8 take no column.
       if (byte < 0x20 || byte == 0x7F || (byte & 0xC0) == 0x80) return;
-      ++console.column;
+      ++*console.column;
       return;
   }
 }
@@ -97,21 +105,33 @@ ConsoleMode DetectConsoleMode(std::FILE* stream) {
   return ConsoleModeFor(isatty(fileno(stream)) != 0, std::getenv("NO_COLOR"), std::getenv("TERM"));
 }
 
-void ConsoleUse(std::FILE* stream, ConsoleMode mode) {
-  Console& console = TheConsole();
+void ConsoleUse(ConsoleStream which, std::FILE* stream, ConsoleMode mode) {
+  Console& console = TheConsole(which);
   std::fflush(console.stream);
   console.stream = stream;
   console.mode = mode;
-  console.column = 1;
+  console.column = &console.own_column;
+  console.own_column = 1;
+  if (which == ConsoleStream::kOut) {
+    // The notices may still point at this column; they keep their own now.
+    Console& err = TheConsole(ConsoleStream::kErr);
+    err.column = &err.own_column;
+  }
+}
+
+void ConsoleUse(std::FILE* stream, ConsoleMode mode) {
+  ConsoleUse(ConsoleStream::kOut, stream, mode);
 }
 
 void ConsoleWrite(std::string_view text) { Write(TheConsole(), text); }
 
+void ConsoleWrite(ConsoleStream stream, std::string_view text) { Write(TheConsole(stream), text); }
+
 void ConsoleEndFullRow() {
   Console& console = TheConsole();
-  if (console.column != kConsoleWidth + 1) return;
+  if (*console.column != kConsoleWidth + 1) return;
   WriteRaw(console, "\n");
-  console.column = 1;
+  *console.column = 1;
 }
 
 void ConsolePrintf(const char* format, ...) {
@@ -120,6 +140,14 @@ void ConsolePrintf(const char* format, ...) {
   const std::string text = Format(format, args);
   va_end(args);
   Write(TheConsole(), text);
+}
+
+void ConsolePrintf(ConsoleStream stream, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = Format(format, args);
+  va_end(args);
+  Write(TheConsole(stream), text);
 }
 
 void ConsoleHighlight(std::string_view text) { Highlight(TheConsole(), text); }
@@ -139,16 +167,16 @@ void ConsoleMoveToColumn(int column) {
     char move[16];
     std::snprintf(move, sizeof move, "\x1b[%dG", column);
     WriteRaw(console, move);
-    console.column = column;
+    *console.column = column;
     return;
   }
-  if (console.column < column) {
-    WriteRaw(console, std::string(static_cast<std::size_t>(column - console.column), ' '));
-    console.column = column;
+  if (*console.column < column) {
+    WriteRaw(console, std::string(static_cast<std::size_t>(column - *console.column), ' '));
+    *console.column = column;
   }
 }
 
-int ConsoleColumn() { return TheConsole().column; }
+int ConsoleColumn(ConsoleStream stream) { return *TheConsole(stream).column; }
 
 void ConsoleFlush() { std::fflush(TheConsole().stream); }
 

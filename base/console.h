@@ -1,5 +1,6 @@
-// Console output: every message and listing of tolvex goes through here, so
-// the current column is known and a file receives the console's picture.
+// Console output: every message and listing of tolvex, of every layer, goes
+// through here, so the current column is known and a file receives the
+// console's picture. Each text names the stream it belongs on.
 #pragma once
 
 #include <cstdio>
@@ -9,9 +10,16 @@ namespace tolvex {
 
 inline constexpr int kConsoleWidth = 80;
 
+// Listings and messages go to standard output; the notices that do not stop
+// the run (the codec's "Can't open", "Unknown method", progress dots, "17")
+// to standard error. Each keeps its own column, except that two terminals
+// share one: the notices then move the cursor of the messages.
+enum class ConsoleStream { kOut, kErr };
+
 // Writes text at the cursor. Text is never broken: a row longer than 80
 // columns stays one line (a terminal wraps it by itself).
-void ConsoleWrite(std::string_view text);
+void ConsoleWrite(std::string_view text);  // standard output
+void ConsoleWrite(ConsoleStream stream, std::string_view text);
 
 // Ends a row that a text without a line end of its own has filled to column
 // 80 exactly (the 80-character rules): on the console the wrap ends it, here
@@ -20,6 +28,8 @@ void ConsoleEndFullRow();
 
 // printf-style; formats into a buffer, then ConsoleWrite.
 void ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ConsolePrintf(ConsoleStream stream, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 // Bright white text, then back to the normal colour. Plain text when standard
 // output is no terminal or NO_COLOR is set.
@@ -32,9 +42,10 @@ void ConsoleHighlightf(const char* format, ...) __attribute__((format(printf, 1,
 void ConsoleMoveToColumn(int column);
 
 // The current column, from 1; past 80 when a row ran longer.
-int ConsoleColumn();
+int ConsoleColumn(ConsoleStream stream = ConsoleStream::kOut);
 
-// Flushes standard output (before reading standard input, or exiting).
+// Flushes standard output (before reading standard input, before a notice
+// that must follow a message on a terminal, or exiting).
 void ConsoleFlush();
 
 // How the console shows highlights and column moves.
@@ -48,8 +59,10 @@ struct ConsoleMode {
 ConsoleMode ConsoleModeFor(bool is_terminal, const char* no_color, const char* term);
 ConsoleMode DetectConsoleMode(std::FILE* stream);
 
-// Sends the console to another stream with the given mode, at column 1.
-// Standard output, with its detected mode, is used until this is called.
-void ConsoleUse(std::FILE* stream, ConsoleMode mode);
+// Sends one of the console's streams to another file with the given mode,
+// at column 1 and with a column of its own. Standard output and standard
+// error, with their detected modes, are used until this is called.
+void ConsoleUse(std::FILE* stream, ConsoleMode mode);  // the messages
+void ConsoleUse(ConsoleStream which, std::FILE* stream, ConsoleMode mode);
 
 }  // namespace tolvex

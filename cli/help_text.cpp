@@ -90,9 +90,9 @@ void PrintVersion() {
 
 void PrintLongOptionError(const LongOptions& options) {
   ConsoleFlush();
-  std::fprintf(stderr, "tolvex: %s: %s\n", PrintableName(options.error_word).c_str(),
-               options.error.c_str());
-  std::fprintf(stderr, "Try 'tolvex --help' for more information.\n");
+  ConsolePrintf(ConsoleStream::kErr, "tolvex: %s: %s\n", PrintableName(options.error_word).c_str(),
+                options.error.c_str());
+  ConsoleWrite(ConsoleStream::kErr, "Try 'tolvex --help' for more information.\n");
 }
 
 }  // namespace tolvex

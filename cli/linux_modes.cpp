@@ -48,12 +48,12 @@ ImageWords NameImage(const std::vector<std::string>& words, char* const* envp) {
 
 void Complain(const std::string& text) {
   ConsoleFlush();
-  std::fprintf(stderr, "tolvex: %s\n", PrintableName(text).c_str());
+  ConsolePrintf(ConsoleStream::kErr, "tolvex: %s\n", PrintableName(text).c_str());
 }
 
 int Refuse(const std::string& text) {
   Complain(text);
-  std::fprintf(stderr, "Try 'tolvex --help' for more information.\n");
+  ConsoleWrite(ConsoleStream::kErr, "Try 'tolvex --help' for more information.\n");
   return kBadOptionStatus;
 }
 

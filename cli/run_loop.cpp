@@ -245,9 +245,9 @@ int RunTolvex(int argc, char** argv, char** envp) {
   } catch (const FatalException& fatal) {
     // The working copy and every work file are gone by now: the image is as
     // it was.
+    ConsoleWrite(fatal.message());
+    ConsoleWrite("\n");
     ConsoleFlush();
-    std::printf("%s\n", fatal.message().c_str());
-    std::fflush(stdout);
     return 1;
   }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/console.h"
 #include "lzh/codec_work.h"
 #include "lzh/encode_stream.h"
 #include "lzh/fatal_error.h"
@@ -42,12 +43,12 @@ Status CompressToArchive(CodecState& codec, const std::string& input_path,
 
   FileHandle input = OpenFile(input_path.c_str(), "rb");
   if (!input) {
-    std::fprintf(stderr, "Can't open %s\n", input_path.c_str());
+    ConsolePrintf(ConsoleStream::kErr, "Can't open %s\n", input_path.c_str());
     return Failure("Can't open " + input_path);
   }
   if (progress) {
-    std::printf("Adding %s ", header.name.c_str());
-    std::fflush(stdout);
+    ConsolePrintf("Adding %s ", header.name.c_str());
+    ConsoleFlush();  // before the progress dots on standard error
   }
 
   const long header_at = Position(output);
@@ -84,8 +85,8 @@ Status CompressToArchive(CodecState& codec, const std::string& input_path,
 
   if (progress) {
     const unsigned ratio = RatioPerMille(header.packed_size, header.unpacked_size);
-    std::printf(" %u.%u%%\n", ratio / 10, ratio % 10);
-    std::fflush(stdout);
+    ConsolePrintf(" %u.%u%%\n", ratio / 10, ratio % 10);
+    ConsoleFlush();
   }
 
   const bool end_written = std::fputc(0, output) != EOF;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/console.h"
 #include "lzh/bit_writer.h"
 #include "lzh/block_encoder.h"
 #include "lzh/header_io.h"
@@ -21,7 +22,7 @@ void AdvancePosition(CodecWork& work) {
     t.remaining += static_cast<int>(
         ReadWithCrc(work.counters, work.io.input, &t.text[kWindowSize + kMaxMatch], kWindowSize));
     t.pos = kWindowSize;
-    if (work.io.progress) std::fputc('.', stderr);
+    if (work.io.progress) ConsoleWrite(ConsoleStream::kErr, ".");
   }
   StepPosition(t);
 }

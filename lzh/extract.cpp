@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/console.h"
 #include "lzh/codec_work.h"
 #include "lzh/fatal_error.h"
 #include "lzh/file_handle.h"
@@ -28,21 +29,22 @@ Status ExtractFirstModule(CodecState& codec, const std::string& archive_path,
   FileHandle output = OpenFile(output_path.c_str(), "wb");
   if (!output) FatalError("Can't create " + output_path);
   if (!found) {
-    std::fprintf(stderr, "No module in %s\n", archive_path.c_str());
+    ConsolePrintf(ConsoleStream::kErr, "No module in %s\n", archive_path.c_str());
     return Failure("No module in " + archive_path);
   }
   const DecodeStatus status =
       DecodeModuleData(work, archive.get(), header, WriteChunk, output.get());
   if (status == DecodeStatus::kUnknownMethod) {
     const unsigned method = static_cast<unsigned char>(header.method[3]);
-    std::fprintf(stderr, "Unknown method: %u\n", method);
+    ConsolePrintf(ConsoleStream::kErr, "Unknown method: %u\n", method);
     return Failure("Unknown method: " + std::to_string(method));
   }
   if (status != DecodeStatus::kOk) FatalError(DecodeStatusMessage(status));
   if (std::fflush(output.get()) != 0 || std::ferror(output.get()) != 0)
     FatalError("Unable to write");
   if (work.counters.running_crc != header.data_crc)
-    std::fprintf(stderr, "CRC error in %s: the extracted data is damaged\n", archive_path.c_str());
+    ConsolePrintf(ConsoleStream::kErr, "CRC error in %s: the extracted data is damaged\n",
+                  archive_path.c_str());
   return Ok();
 }
 

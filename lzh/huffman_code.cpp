@@ -1,6 +1,6 @@
 #include "lzh/huffman_code.h"
 
-#include <cstdio>
+#include "base/console.h"
 
 namespace tolvex {
 namespace {
@@ -56,7 +56,7 @@ void LimitDepths(std::array<std::uint16_t, kMaxCodeLength + 1>& depth_count) {
   for (unsigned depth = 1; depth <= kMaxCodeLength; ++depth)
     kraft = static_cast<std::uint16_t>(kraft + (depth_count[depth] << (kMaxCodeLength - depth)));
   while (kraft != 0) {
-    std::fputs("17", stderr);
+    ConsoleWrite(ConsoleStream::kErr, "17");
     --depth_count[kMaxCodeLength];
     for (unsigned depth = kMaxCodeLength - 1; depth > 0; --depth) {
       if (depth_count[depth] != 0) {

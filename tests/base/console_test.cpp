@@ -159,6 +159,43 @@ TEST(Console, TracksColumnsPadsAndEndsFullRows) {
   }
 }
 
+std::string ReadBack(std::FILE* file) {
+  std::fflush(file);
+  std::rewind(file);
+  std::string bytes;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  return bytes;
+}
+
+// Notices land on their own stream and leave the messages' column alone, so
+// a message after a notice is laid out from where its own row stands.
+TEST(Console, NoticesKeepTheirStreamAndColumn) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(err, nullptr);
+  ConsoleUse(ConsoleStream::kOut, out, kPlain);
+  ConsoleUse(ConsoleStream::kErr, err, kPlain);
+  ConsoleWrite("Adding a.bin ");
+  ConsoleWrite(ConsoleStream::kErr, "..");
+  ConsolePrintf(ConsoleStream::kErr, "Can't open %s\n", "x");
+  ConsoleWrite(ConsoleStream::kErr, "17");
+  const int out_column = ConsoleColumn();
+  const int err_column = ConsoleColumn(ConsoleStream::kErr);
+  ConsoleMoveToColumn(20);
+  ConsoleWrite("|");
+  EXPECT_EQ(out_column, 14);
+  EXPECT_EQ(err_column, 3);
+  EXPECT_EQ(ReadBack(out), "Adding a.bin       |");
+  EXPECT_EQ(ReadBack(err), "..Can't open x\n17");
+  ConsoleUse(ConsoleStream::kOut, stdout, ConsoleMode{});
+  ConsoleUse(ConsoleStream::kErr, stderr, ConsoleMode{});
+  std::fclose(out);
+  std::fclose(err);
+}
+
 TEST(ConsoleMode, EscapesOnlyOnATerminalAndColourOnlyWithoutNoColor) {
   struct ModeCase {
     bool is_terminal;

@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "base/console.h"
 #include "tests/lzh/lzh_test_util.h"
 
 namespace tolvex::test {
@@ -113,6 +114,22 @@ TEST_F(CompressToArchiveTest, ProgressDotsAndRatioLine) {
     EXPECT_NE(out.find(" " + std::to_string(ratio / 10) + "." + std::to_string(ratio % 10) + "%"),
               std::string::npos);
   }
+}
+
+// The progress lines go through the console: after the ratio line it knows
+// the next message starts a row.
+TEST_F(CompressToArchiveTest, ProgressLinesLeaveTheConsoleAtARowStart) {
+  CodecState codec;
+  WriteFileBytes("text.txt", TextLike(5, 20000));
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  ConsoleWrite("[Logo] ROM is release");
+  EXPECT_TRUE(CompressToArchive(codec, "text.txt", "bios.rom", true));
+  const int column = ConsoleColumn();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(
+      testing::internal::GetCapturedStdout().rfind("[Logo] ROM is releaseAdding text.txt ", 0), 0u);
+  EXPECT_EQ(column, 1);
 }
 
 TEST_F(CompressToArchiveTest, WithoutProgressNothingIsPrinted) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,23 @@ TEST(Space, FailedAddKeepsEarlierChangesOfTheRun) {
   const auto chain = CheckChangedImage(f.recipe, f.before, f.Image());
   ASSERT_EQ(chain.size(), 2u);
   EXPECT_EQ(chain[1].module_id, 0x4013);
+}
+
+// The codec's "Adding" and ratio lines go through the console like every
+// other message, so the refusal after them is laid out from a known column
+// and stays one line.
+TEST(Space, RefusalAfterARatioLineIsOneLine) {
+  ToolFixture f;
+  f.recipe.modules = {RomModule(0x4000, "LOGO.BMP", PatternBytes(2000, 5))};
+  f.Build();
+  f.Put("big.bin", Noise(300 * 1024));
+  const ToolRun run = f.Run({"/logo", "release", "/oem3", "big.bin"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_TRUE(
+      std::regex_search(run.out, std::regex("\\[Logo\\] ROM is releaseAdding big\\.bin  [0-9.]+%\n"
+                                            "bios\\.bin have not enough space for adding ROM\\. "
+                                            "\\(Over [0-9A-F]{4}h bytes\\)\n\n")))
+      << run.out;
 }
 
 }  // namespace
