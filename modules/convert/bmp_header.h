@@ -9,13 +9,24 @@
 
 namespace tolvex {
 
-inline constexpr std::size_t kBmpHeaderSize = 54;  // file header + 40-byte info header
+inline constexpr std::size_t kBmpFileHeaderSize = 14;
+inline constexpr std::size_t kBmpInfoSizeField = 14;
 inline constexpr std::size_t kBmpPixelOffsetField = 10;
+// Info headers of 40 bytes and more (and their longer versions).
 inline constexpr std::size_t kBmpWidthField = 18;
 inline constexpr std::size_t kBmpHeightField = 22;
 inline constexpr std::size_t kBmpBitsField = 28;
 inline constexpr std::size_t kBmpCompressionField = 30;
-inline constexpr std::size_t kBmpColourTable = 54;  // read here whatever the info header size
+inline constexpr std::size_t kBmpColoursUsedField = 46;
+// The 12-byte header of the oldest BMPs: 16-bit sizes, 3-byte colour entries.
+inline constexpr std::size_t kCoreInfoSize = 12;
+inline constexpr std::size_t kCoreWidthField = 18;
+inline constexpr std::size_t kCoreHeightField = 20;
+inline constexpr std::size_t kCoreBitsField = 24;
+
+inline constexpr std::size_t kBmpLongestInfo = 124;
+// Enough of the file for every header and a full 256-entry colour table.
+inline constexpr std::size_t kBmpHeadBytes = kBmpFileHeaderSize + kBmpLongestInfo + 4 * 256;
 
 // Every input row and every output row passes through a buffer of this size.
 inline constexpr std::size_t kRowBufferSize = 3216;
@@ -23,12 +34,15 @@ inline constexpr std::size_t kRowBufferSize = 3216;
 using BmpColour = std::array<std::uint8_t, 4>;  // blue, green, red, reserved
 
 struct BmpInfo {
+  std::uint32_t info_size = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  bool top_down = false;  // negative height: the first stored row is the top one
   std::uint16_t bits_per_pixel = 0;
   std::uint32_t pixel_offset = 0;
   std::uint32_t input_row_bytes = 0;  // a stored row, padded to 4 bytes
   std::uint32_t colour_count = 0;     // entries the table really holds (16 or 256 at most)
+  // The table as 4-byte entries; entries past colour_count are black.
   std::array<BmpColour, 256> colours{};
 };
 
@@ -40,8 +54,15 @@ struct BmpReadResult {
   BmpInfo info;
 };
 
-// `head` holds the first bytes of the file (up to the end of a 256-entry
-// colour table), `file_size` its full size.
+// `head` holds the first bytes of the file (up to kBmpHeadBytes), `file_size`
+// its full size.
 BmpReadResult ReadBmpInfo(std::span<const std::uint8_t> head, std::uint64_t file_size);
+
+// File offset of the stored row that holds picture row `row` (0 = top).
+std::uint64_t StoredRowOffset(const BmpInfo& info, std::uint32_t row);
+
+// The colour table index of every pixel of a stored row (width entries).
+void UnpackRow(const BmpInfo& info, std::span<const std::uint8_t> stored,
+               std::span<std::uint8_t> indices);
 
 }  // namespace tolvex

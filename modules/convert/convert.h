@@ -3,16 +3,24 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "modules/convert/logo_signature.h"
 
 namespace tolvex {
 
 enum class BitmapMode { kLogo, kEpa };
 
-// BMP (16 or 256 colours) to a LogoBitmap file. Gives 1 for a 16-colour
-// picture, 16 for a 256-colour one, 0 when the picture is refused (the
-// output file is then still created, empty or partial).
+// BMP (16 or 256 colours) to a LogoBitmap file that starts with `signature`
+// (four bytes; anything else gives "ORBM"). Gives 1 for a 16-colour picture,
+// 16 for a 256-colour one, 0 when the picture is refused (the output file is
+// then left empty).
 int ConvertBitmap(const std::string& input_path, const std::string& output_path, BitmapMode mode,
-                  std::uint8_t options);
+                  std::uint8_t options, std::string_view signature = kDefaultLogoSignature);
+
+// The bits per pixel of a BMP file as its header gives them; 0 when the
+// file cannot be read or its header is not one the conversion knows.
+std::uint16_t BmpBitsPerPixel(const std::string& path);
 
 // Plain text to a MibDocument file.
 void ConvertText(const std::string& text_path, const std::string& document_path);

@@ -95,21 +95,15 @@ std::string ConvertRow(Conversion& c, std::uint32_t row) {
   const bool picture_row = !layout.centred || (row >= layout.top && row < layout.top + bmp.height);
 
   if (picture_row) {
-    if (std::fread(input.data(), 1, bmp.input_row_bytes, c.in) != bmp.input_row_bytes)
+    const std::uint32_t picture_y = layout.centred ? row - layout.top : row;
+    if (fseeko(c.in, static_cast<off_t>(StoredRowOffset(bmp, picture_y)), SEEK_SET) != 0 ||
+        std::fread(input.data(), 1, bmp.input_row_bytes, c.in) != bmp.input_row_bytes)
       return "pixel data could not be read";
-    for (std::uint32_t x = 0; x < bmp.width; ++x) {
-      const std::uint8_t byte = input[bmp.bits_per_pixel == 8 ? x : x / 2];
-      const std::uint8_t index =
-          bmp.bits_per_pixel == 8 ? byte : (x % 2 == 0 ? byte >> 4 : byte & 0x0F);
-      if (index >= bmp.colour_count) {
-        char text[100];
-        std::snprintf(text, sizeof text,
-                      "colour index %u lies beyond the colour table of %u entries", index,
-                      bmp.colour_count);
-        return text;
-      }
-      indices[x] = MapColour(c.palette, bmp.colours[index]);
-    }
+    UnpackRow(bmp, input, indices);
+    // An index past a short colour table shows black, as the table's
+    // missing entries are.
+    for (std::uint32_t x = 0; x < bmp.width; ++x)
+      indices[x] = MapColour(c.palette, bmp.colours[indices[x]]);
     if (bmp.bits_per_pixel == 4) {
       PackPlanes(std::span(indices).first(bmp.width), output);
     } else {
@@ -134,11 +128,12 @@ struct Outcome {
 
 Outcome Refused(std::string problem) { return {0, std::move(problem)}; }
 
-Outcome Convert(std::FILE* in, std::FILE* out, BitmapMode mode, std::uint8_t options) {
+Outcome Convert(std::FILE* in, std::FILE* out, BitmapMode mode, std::uint8_t options,
+                std::string_view signature) {
   if (fseeko(in, 0, SEEK_END) != 0) return Refused("file size could not be read");
   const off_t file_size = ftello(in);
   if (file_size < 0 || fseeko(in, 0, SEEK_SET) != 0) return Refused("file size could not be read");
-  std::vector<std::uint8_t> head(kBmpColourTable + 4 * 256);
+  std::vector<std::uint8_t> head(kBmpHeadBytes);
   head.resize(std::fread(head.data(), 1, head.size(), in));
 
   const BmpReadResult read = ReadBmpInfo(head, static_cast<std::uint64_t>(file_size));
@@ -150,24 +145,20 @@ Outcome Convert(std::FILE* in, std::FILE* out, BitmapMode mode, std::uint8_t opt
   if (std::string problem = PlanLayout(bmp, mode, options, layout); !problem.empty())
     return Refused(problem);
 
-  const std::uint8_t header[8] = {'O',
-                                  'R',
-                                  'B',
-                                  'M',
-                                  static_cast<std::uint8_t>(layout.width),
-                                  static_cast<std::uint8_t>(layout.width >> 8),
-                                  static_cast<std::uint8_t>(layout.height),
-                                  static_cast<std::uint8_t>(layout.height >> 8)};
+  const std::uint8_t header[8] = {
+      static_cast<std::uint8_t>(signature[0]),  static_cast<std::uint8_t>(signature[1]),
+      static_cast<std::uint8_t>(signature[2]),  static_cast<std::uint8_t>(signature[3]),
+      static_cast<std::uint8_t>(layout.width),  static_cast<std::uint8_t>(layout.width >> 8),
+      static_cast<std::uint8_t>(layout.height), static_cast<std::uint8_t>(layout.height >> 8)};
   if (!WriteAt(out, 0, header)) return Refused("logo header could not be written");
 
   LogoPalette palette = EmptyPalette(bmp.bits_per_pixel == 8 ? 256 : 16);
   ReserveFixedColours(palette, {mode, options, bmp.width, bmp.height,
                                 std::span(bmp.colours).first(bmp.colour_count)});
 
-  if (fseeko(in, bmp.pixel_offset, SEEK_SET) != 0)
-    return Refused("pixel data could not be reached");
   Conversion conversion{bmp, layout, palette, in, out};
-  // BMP rows are stored bottom-up: the last canvas row is read first.
+  // Colours take their entries in the order of the rows from the bottom of
+  // the picture up, however the rows are stored.
   for (std::uint32_t row = layout.height; row-- > 0;) {
     if (std::string problem = ConvertRow(conversion, row); !problem.empty())
       return Refused(problem);
@@ -183,7 +174,8 @@ Outcome Convert(std::FILE* in, std::FILE* out, BitmapMode mode, std::uint8_t opt
 }  // namespace
 
 int ConvertBitmap(const std::string& input_path, const std::string& output_path, BitmapMode mode,
-                  std::uint8_t options) {
+                  std::uint8_t options, std::string_view signature) {
+  if (!ValidLogoSignature(signature)) signature = kDefaultLogoSignature;
   File out(std::fopen(output_path.c_str(), "wb"));
   if (!out) {
     ConsolePrintf(" !! Can't create %s !!\n", output_path.c_str());
@@ -195,7 +187,7 @@ int ConvertBitmap(const std::string& input_path, const std::string& output_path,
     return 0;
   }
 
-  Outcome outcome = Convert(in.get(), out.get(), mode, options);
+  Outcome outcome = Convert(in.get(), out.get(), mode, options, signature);
   if (outcome.result == 0 && outcome.problem.empty()) {
     ConsoleWrite(" !! BMP colors not support (Only support 16 & 256 colors) !!\n");
     return 0;
@@ -209,6 +201,17 @@ int ConvertBitmap(const std::string& input_path, const std::string& output_path,
     ConsolePrintf(" !! BMP %s !!\n", outcome.problem.c_str());
   }
   return outcome.result;
+}
+
+std::uint16_t BmpBitsPerPixel(const std::string& path) {
+  File in(std::fopen(path.c_str(), "rb"));
+  if (!in || fseeko(in.get(), 0, SEEK_END) != 0) return 0;
+  const off_t file_size = ftello(in.get());
+  if (file_size < 0 || fseeko(in.get(), 0, SEEK_SET) != 0) return 0;
+  std::vector<std::uint8_t> head(kBmpHeadBytes);
+  head.resize(std::fread(head.data(), 1, head.size(), in.get()));
+  const BmpReadResult read = ReadBmpInfo(head, static_cast<std::uint64_t>(file_size));
+  return read.check == BmpCheck::kMalformed ? 0 : read.info.bits_per_pixel;
 }
 
 }  // namespace tolvex

@@ -20,26 +20,45 @@ void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
 
 std::vector<std::uint8_t> MakeBmp(const BmpSpec& recipe) {
   const std::size_t row_bytes = (std::size_t{recipe.width} * recipe.bits + 31) / 32 * 4;
-  const std::size_t table = 54 + 4 * recipe.colours.size();
+  const bool core = recipe.info_size == 12;
+  const std::size_t entry_size = core ? 3 : 4;
+  const std::size_t table_at = 14 + recipe.info_size;
+  const std::size_t table = table_at + entry_size * recipe.colours.size() + recipe.table_gap;
   std::vector<std::uint8_t> b(table + row_bytes * recipe.height, 0);
   b[0] = 'B';
   b[1] = 'M';
   Put32(b, 2, static_cast<std::uint32_t>(b.size()));
   Put32(b, 10, recipe.pixel_offset.value_or(static_cast<std::uint32_t>(table)));
-  Put32(b, 14, 40);
-  Put32(b, 18, recipe.width);
-  Put32(b, 22,
-        static_cast<std::uint32_t>(
-            recipe.height_field.value_or(static_cast<std::int32_t>(recipe.height))));
-  Put16(b, 26, 1);
-  Put16(b, 28, recipe.bits);
-  Put32(b, 30, recipe.compression);
-  Put32(b, 46, static_cast<std::uint32_t>(recipe.colours.size()));
+  Put32(b, 14, recipe.info_size);
+  const auto width = static_cast<std::uint32_t>(
+      recipe.width_field.value_or(static_cast<std::int32_t>(recipe.width)));
+  const std::int32_t rows = static_cast<std::int32_t>(recipe.height);
+  const auto height =
+      static_cast<std::uint32_t>(recipe.height_field.value_or(recipe.top_down ? -rows : rows));
+  if (core) {
+    Put16(b, 18, width);
+    Put16(b, 20, height);
+    Put16(b, 22, 1);
+    Put16(b, 24, recipe.bits);
+  } else {
+    Put32(b, 18, width);
+    Put32(b, 22, height);
+    Put16(b, 26, 1);
+    Put16(b, 28, recipe.bits);
+    Put32(b, 30, recipe.compression);
+    Put32(b, 46, recipe.colours_used.value_or(static_cast<std::uint32_t>(recipe.colours.size())));
+    // The longer headers' masks, colour space and the like: bytes the
+    // colour table must not be taken from.
+    for (std::size_t at = 54; at < table_at; ++at)
+      b[at] = static_cast<std::uint8_t>(0xA0 + at % 16);
+  }
   for (std::size_t i = 0; i < recipe.colours.size(); ++i)
-    std::copy(recipe.colours[i].begin(), recipe.colours[i].end(), b.begin() + 54 + 4 * i);
+    std::copy_n(recipe.colours[i].begin(), entry_size, b.begin() + table_at + entry_size * i);
+  std::fill_n(b.begin() + table - recipe.table_gap, recipe.table_gap, 0x77);
   for (std::size_t y = 0; y < recipe.height && !recipe.pixels.empty(); ++y) {
-    // Bottom-up: the last picture row is stored first.
-    const std::size_t at = table + (recipe.height - 1 - y) * row_bytes;
+    // Bottom-up unless top-down: the last picture row is stored first.
+    const std::size_t stored = recipe.top_down ? y : recipe.height - 1 - y;
+    const std::size_t at = table + stored * row_bytes;
     for (std::size_t x = 0; x < recipe.width; ++x) {
       const std::uint8_t v = recipe.pixels[y * recipe.width + x];
       if (recipe.bits == 8) {

@@ -22,6 +22,14 @@ struct BmpSpec {
   std::optional<std::int32_t> height_field;   // overrides the height field
   std::uint32_t compression = 0;
   std::size_t cut_tail = 0;  // bytes dropped from the end
+  // Header variants: the info header size (12 gives 16-bit sizes and 3-byte
+  // colour entries), rows stored top row first (negative height), the
+  // colours-used field, filler bytes between the table and the pixels.
+  std::uint32_t info_size = 40;
+  bool top_down = false;
+  std::optional<std::uint32_t> colours_used;  // the table's size when absent
+  std::size_t table_gap = 0;
+  std::optional<std::int32_t> width_field;  // overrides the width field
 };
 
 std::vector<std::uint8_t> MakeBmp(const BmpSpec& recipe);

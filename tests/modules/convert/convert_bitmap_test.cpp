@@ -164,7 +164,8 @@ TEST_F(ConvertBitmapTest, RowsOf256ColoursAreReadWithTheirPadding) {
 TEST_F(ConvertBitmapTest, SixteenColourRowsAreFourPlanes) {
   // Black and white only: black keeps entry 0 and white entry 15, so every
   // plane holds the same bits.
-  BmpSpec recipe{.width = 20, .height = 2, .bits = 4, .colours = {{0, 0, 0, 0}, {255, 255, 255, 0}}};
+  BmpSpec recipe{
+      .width = 20, .height = 2, .bits = 4, .colours = {{0, 0, 0, 0}, {255, 255, 255, 0}}};
   for (std::uint32_t y = 0; y < 2; ++y)
     for (std::uint32_t x = 0; x < 20; ++x)
       recipe.pixels.push_back(y == 0 ? (x % 3 == 0 || x >= 16) : (x % 2));
@@ -305,7 +306,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "0 or negative"},
         MalformedCase{"zero_height", WithPixels({.width = 8, .height = 0}), BitmapMode::kEpa,
                       "0 or negative"},
-        MalformedCase{"top_down_height", WithPixels({.width = 8, .height = 2, .height_field = -2}),
+        // A negative height is a top-down picture (bmp_variants_test); a
+        // negative width is no picture.
+        MalformedCase{"negative_width", WithPixels({.width = 8, .height = 2, .width_field = -8}),
                       BitmapMode::kEpa, "0 or negative"},
         MalformedCase{"row_wider_than_buffer_256", WithPixels({.width = 3220, .height = 1}),
                       BitmapMode::kEpa, "row buffer"},
@@ -317,13 +320,6 @@ INSTANTIATE_TEST_SUITE_P(
                       BitmapMode::kEpa, "beyond the end of the file"},
         MalformedCase{"pixel_data_cut_short", WithPixels({.width = 8, .height = 2, .cut_tail = 1}),
                       BitmapMode::kEpa, "pixel data needs 16 bytes"},
-        MalformedCase{"index_beyond_short_colour_table",
-                      {.width = 8,
-                       .height = 1,
-                       .colours = DistinctColours(4),
-                       .pixels = {0, 1, 2, 3, 9, 0, 0, 0}},
-                      BitmapMode::kEpa,
-                      "colour index 9 lies beyond the colour table of 4"},
         MalformedCase{"run_length_coded_rows",
                       WithPixels({.width = 8, .height = 2, .compression = 1}), BitmapMode::kEpa,
                       "compressed"},
