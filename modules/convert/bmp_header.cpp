@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "base/bytes.h"
 
@@ -137,6 +138,16 @@ BmpReadResult ReadBmpInfo(std::span<const std::uint8_t> head, std::uint64_t file
 
   ReadColourTable(head, file_size, f, info);
   return result;
+}
+
+BmpReadResult ReadBmpStream(std::FILE* in) {
+  if (fseeko(in, 0, SEEK_END) != 0) return Malformed("file size could not be read");
+  const off_t file_size = ftello(in);
+  if (file_size < 0 || fseeko(in, 0, SEEK_SET) != 0)
+    return Malformed("file size could not be read");
+  std::vector<std::uint8_t> head(kBmpHeadBytes);
+  head.resize(std::fread(head.data(), 1, head.size(), in));
+  return ReadBmpInfo(head, static_cast<std::uint64_t>(file_size));
 }
 
 std::uint64_t StoredRowOffset(const BmpInfo& info, std::uint32_t row) {

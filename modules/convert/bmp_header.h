@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 
@@ -57,6 +58,9 @@ struct BmpReadResult {
 // `head` holds the first bytes of the file (up to kBmpHeadBytes), `file_size`
 // its full size.
 BmpReadResult ReadBmpInfo(std::span<const std::uint8_t> head, std::uint64_t file_size);
+
+// The same for an open file, read from its start.
+BmpReadResult ReadBmpStream(std::FILE* in);
 
 // File offset of the stored row that holds picture row `row` (0 = top).
 std::uint64_t StoredRowOffset(const BmpInfo& info, std::uint32_t row);

@@ -1,10 +1,13 @@
 // Conversions of user files into the payload formats the BIOS reads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "modules/convert/logo_form.h"
 #include "modules/convert/logo_signature.h"
 
 namespace tolvex {
@@ -17,6 +20,17 @@ enum class BitmapMode { kLogo, kEpa };
 // then left empty).
 int ConvertBitmap(const std::string& input_path, const std::string& output_path, BitmapMode mode,
                   std::uint8_t options, std::string_view signature = kDefaultLogoSignature);
+
+struct CellConversion {
+  bool converted = false;
+  std::size_t approximated = 0;  // cells that could not show the picture exactly
+};
+
+// BMP (16 or 256 colours, at most 136 x 3570 pixels) to a text-cell logo
+// ending in the given emblem bytes; the picture's colours become the nearest
+// text-mode colours. Refusals are printed; nothing is written then.
+CellConversion ConvertBitmapToCells(const std::string& input_path, const std::string& output_path,
+                                    std::span<const std::uint8_t, kEmblemBytes> emblem);
 
 // The bits per pixel of a BMP file as its header gives them; 0 when the
 // file cannot be read or its header is not one the conversion knows.

@@ -14,6 +14,7 @@
 #include "modules/convert/bottom_strip.h"
 #include "modules/convert/convert.h"
 #include "modules/convert/logo_palette.h"
+#include "modules/convert/owned_file.h"
 
 namespace tolvex {
 namespace {
@@ -23,12 +24,7 @@ constexpr std::uint32_t kCanvasHeight = 480;
 constexpr std::uint32_t kStripMaxPictureHeight = 464;  // taller pictures get no strip
 constexpr long kPixelRowsAt = 8;                       // after "ORBM", width, height
 
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f != nullptr) std::fclose(f);
-  }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = OwnedFile;
 
 bool WriteAt(std::FILE* f, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0 &&
@@ -130,13 +126,7 @@ Outcome Refused(std::string problem) { return {0, std::move(problem)}; }
 
 Outcome Convert(std::FILE* in, std::FILE* out, BitmapMode mode, std::uint8_t options,
                 std::string_view signature) {
-  if (fseeko(in, 0, SEEK_END) != 0) return Refused("file size could not be read");
-  const off_t file_size = ftello(in);
-  if (file_size < 0 || fseeko(in, 0, SEEK_SET) != 0) return Refused("file size could not be read");
-  std::vector<std::uint8_t> head(kBmpHeadBytes);
-  head.resize(std::fread(head.data(), 1, head.size(), in));
-
-  const BmpReadResult read = ReadBmpInfo(head, static_cast<std::uint64_t>(file_size));
+  const BmpReadResult read = ReadBmpStream(in);
   if (read.check == BmpCheck::kUnsupportedDepth) return {};
   if (read.check == BmpCheck::kMalformed) return Refused(read.problem);
   const BmpInfo& bmp = read.info;
@@ -205,12 +195,8 @@ int ConvertBitmap(const std::string& input_path, const std::string& output_path,
 
 std::uint16_t BmpBitsPerPixel(const std::string& path) {
   File in(std::fopen(path.c_str(), "rb"));
-  if (!in || fseeko(in.get(), 0, SEEK_END) != 0) return 0;
-  const off_t file_size = ftello(in.get());
-  if (file_size < 0 || fseeko(in.get(), 0, SEEK_SET) != 0) return 0;
-  std::vector<std::uint8_t> head(kBmpHeadBytes);
-  head.resize(std::fread(head.data(), 1, head.size(), in.get()));
-  const BmpReadResult read = ReadBmpInfo(head, static_cast<std::uint64_t>(file_size));
+  if (!in) return 0;
+  const BmpReadResult read = ReadBmpStream(in.get());
   return read.check == BmpCheck::kMalformed ? 0 : read.info.bits_per_pixel;
 }
 

@@ -1,0 +1,98 @@
+// BMP (16 or 256 colours) to the text-cell logo of older EPA modules.
+#include <string>
+#include <vector>
+
+#include "base/console.h"
+#include "modules/convert/bmp_header.h"
+#include "modules/convert/convert.h"
+#include "modules/convert/owned_file.h"
+#include "modules/convert/text_cells.h"
+
+namespace tolvex {
+namespace {
+
+constexpr std::uint32_t kMaxCellPictureWidth = kMaxCellColumns * kCellWidth;
+constexpr std::uint32_t kMaxCellPictureHeight = kMaxCellRows * kCellHeight;
+
+struct PictureRead {
+  TextPicture picture;
+  std::string problem;  // empty when read; "depth" for an unsupported depth
+};
+
+PictureRead ReadTextPicture(std::FILE* in) {
+  PictureRead read;
+  const BmpReadResult bmp_read = ReadBmpStream(in);
+  if (bmp_read.check == BmpCheck::kUnsupportedDepth) {
+    read.problem = "depth";
+    return read;
+  }
+  if (bmp_read.check == BmpCheck::kMalformed) {
+    read.problem = bmp_read.problem;
+    return read;
+  }
+  const BmpInfo& bmp = bmp_read.info;
+  if (bmp.width > kMaxCellPictureWidth || bmp.height > kMaxCellPictureHeight) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "picture of %u x %u is larger than a text-cell logo (%u x %u pixels, %u x %u "
+                  "cells)",
+                  bmp.width, bmp.height, kMaxCellPictureWidth, kMaxCellPictureHeight,
+                  kMaxCellColumns, kMaxCellRows);
+    read.problem = text;
+    return read;
+  }
+  std::array<std::uint8_t, 256> mapped{};
+  for (std::size_t i = 0; i < mapped.size(); ++i) mapped[i] = NearestTextColour(bmp.colours[i]);
+
+  TextPicture& picture = read.picture;
+  picture.width = bmp.width;
+  picture.height = bmp.height;
+  picture.colours.resize(std::size_t{bmp.width} * bmp.height);
+  std::vector<std::uint8_t> stored(bmp.input_row_bytes);
+  std::vector<std::uint8_t> indices(bmp.width);
+  for (std::uint32_t y = 0; y < bmp.height; ++y) {
+    if (fseeko(in, static_cast<off_t>(StoredRowOffset(bmp, y)), SEEK_SET) != 0 ||
+        std::fread(stored.data(), 1, stored.size(), in) != stored.size()) {
+      read.problem = "pixel data could not be read";
+      return read;
+    }
+    UnpackRow(bmp, stored, indices);
+    for (std::uint32_t x = 0; x < bmp.width; ++x)
+      picture.colours[std::size_t{y} * bmp.width + x] = mapped[indices[x]];
+  }
+  return read;
+}
+
+}  // namespace
+
+CellConversion ConvertBitmapToCells(const std::string& input_path, const std::string& output_path,
+                                    std::span<const std::uint8_t, kEmblemBytes> emblem) {
+  CellConversion result;
+  OwnedFile in(std::fopen(input_path.c_str(), "rb"));
+  if (!in) {
+    ConsolePrintf(" !! Can't open %s !!\n", input_path.c_str());
+    return result;
+  }
+  const PictureRead read = ReadTextPicture(in.get());
+  if (read.problem == "depth") {
+    ConsoleWrite(" !! BMP colors not support (Only support 16 & 256 colors) !!\n");
+    return result;
+  }
+  if (!read.problem.empty()) {
+    ConsolePrintf(" !! BMP %s !!\n", read.problem.c_str());
+    return result;
+  }
+  const CellLogo logo = MakeCellLogo(read.picture, emblem);
+  OwnedFile out(std::fopen(output_path.c_str(), "wb"));
+  if (!out ||
+      std::fwrite(logo.bytes.data(), 1, logo.bytes.size(), out.get()) != logo.bytes.size() ||
+      std::fclose(out.release()) != 0) {
+    ConsolePrintf(" !! Can't create %s !!\n", output_path.c_str());
+    return result;
+  }
+  result.converted = true;
+  result.approximated = logo.approximated;
+  return result;
+}
+
+}  // namespace tolvex

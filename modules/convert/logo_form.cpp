@@ -1,0 +1,55 @@
+#include "modules/convert/logo_form.h"
+
+#include <algorithm>
+
+#include "base/bytes.h"
+#include "modules/convert/logo_signature.h"
+
+namespace tolvex {
+
+std::uint64_t Bitmap16Size(std::uint32_t width, std::uint32_t height) {
+  return kLogoHeaderSize + 4 * ((std::uint64_t{width} + 7) / 8) * height + kPaletteBlock16;
+}
+
+std::uint64_t Bitmap256Size(std::uint64_t row_bytes, std::uint32_t height) {
+  return kLogoHeaderSize + row_bytes * height + kPaletteBlock256;
+}
+
+std::uint64_t CellLogoSize(std::uint32_t columns, std::uint32_t rows) {
+  return kCellHeaderSize + (1 + kCellHeight) * std::uint64_t{columns} * rows + kEmblemBytes;
+}
+
+PictureShape ShapeOfPicture(std::span<const std::uint8_t> bytes) {
+  PictureShape shape;
+  const std::uint64_t size = bytes.size();
+  if (size >= kLogoHeaderSize && IsLogoSignature(bytes)) {
+    const std::uint32_t width = LoadLe16(bytes, 4);
+    const std::uint32_t height = LoadLe16(bytes, 6);
+    std::copy_n(bytes.begin(), 4, shape.signature.begin());
+    shape.width = width;
+    shape.height = height;
+    if (width != 0 && height != 0) {
+      if (size == Bitmap16Size(width, height)) {
+        shape.form = PictureForm::kBitmap16;
+        shape.row_bytes = 4 * ((std::uint64_t{width} + 7) / 8);
+        return shape;
+      }
+      if (size > kLogoHeaderSize + kPaletteBlock256) {
+        const std::uint64_t rows_bytes = size - kLogoHeaderSize - kPaletteBlock256;
+        const std::uint64_t row = rows_bytes / height;
+        if (rows_bytes % height == 0 && row >= width && row <= (std::uint64_t{width} + 7) / 8 * 8) {
+          shape.form = PictureForm::kBitmap256;
+          shape.row_bytes = row;
+          return shape;
+        }
+      }
+    }
+  }
+  if (size >= kCellHeaderSize && bytes[0] != 0 && bytes[1] != 0 &&
+      size == CellLogoSize(bytes[0], bytes[1])) {
+    return {PictureForm::kCells, {}, bytes[0], bytes[1], 0};
+  }
+  return {};
+}
+
+}  // namespace tolvex

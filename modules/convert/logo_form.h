@@ -1,0 +1,44 @@
+// Telling the picture forms of the family's logo modules apart by their size:
+// the two LogoBitmap forms (16 colours in planes, 256 colours a byte per
+// pixel) and the text-cell form of older EPA logos.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace tolvex {
+
+enum class PictureForm { kUnknown, kBitmap16, kBitmap256, kCells };
+
+inline constexpr std::size_t kLogoHeaderSize = 8;             // signature, width, height
+inline constexpr std::size_t kPaletteBlock16 = 4 + 3 * 16;    // "RGB " and 16 triples
+inline constexpr std::size_t kPaletteBlock256 = 4 + 3 * 256;  // "RGB " and 256 triples
+
+// Text cells: columns, rows, an attribute per cell, a 14-line glyph per cell,
+// then five more glyphs (the boot screen's emblem).
+inline constexpr std::size_t kCellWidth = 8;
+inline constexpr std::size_t kCellHeight = 14;
+inline constexpr std::size_t kEmblemBytes = 5 * kCellHeight;
+inline constexpr std::size_t kCellHeaderSize = 2;
+
+struct PictureShape {
+  PictureForm form = PictureForm::kUnknown;
+  std::array<std::uint8_t, 4> signature{};  // LogoBitmap forms
+  std::uint32_t width = 0;                  // pixels (LogoBitmap) or cells
+  std::uint32_t height = 0;                 // rows or cell rows
+  std::uint64_t row_bytes = 0;              // LogoBitmap: one stored row
+};
+
+// Sizes of the forms (no bounds on width and height).
+std::uint64_t Bitmap16Size(std::uint32_t width, std::uint32_t height);
+std::uint64_t Bitmap256Size(std::uint64_t row_bytes, std::uint32_t height);
+std::uint64_t CellLogoSize(std::uint32_t columns, std::uint32_t rows);
+
+// The form of a decoded module. A LogoBitmap needs a signature of two ASCII
+// letters and "BM" and a size that fits its width and height exactly (the
+// 256-colour rows at least the width and at most the width rounded up to 8);
+// the cell form needs its exact size with columns and rows not 0.
+PictureShape ShapeOfPicture(std::span<const std::uint8_t> bytes);
+
+}  // namespace tolvex
