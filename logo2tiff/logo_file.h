@@ -1,5 +1,12 @@
-// A 256-colour logo file: "ORBM", width, height, one byte per pixel (rows as
-// long as the width), "RGB " and 256 six-bit red, green, blue triples.
+// The logo files of the family, in their three forms, told apart by size:
+// - LogoBitmap, 256 colours: "??BM", width, height, rows of one byte per
+//   pixel (the stored row at least the width, at most the width rounded up
+//   to 8), "RGB " and 256 six-bit red, green, blue triples;
+// - LogoBitmap, 16 colours: the same header, rows of four bit planes of
+//   ceil(width / 8) bytes each, "RGB " and 16 six-bit blue, green, red triples;
+// - text cells: columns, rows, an attribute byte per cell (low nibble the
+//   foreground, bits 4-6 the background text-mode colour), a 14-line glyph
+//   per cell (leftmost pixel in the high bit) and 70 bytes of emblem.
 #pragma once
 
 #include <array>
@@ -13,13 +20,23 @@ inline constexpr std::size_t kHeaderSize = 8;
 inline constexpr std::size_t kWidthField = 4;
 inline constexpr std::size_t kHeightField = 6;
 inline constexpr std::size_t kPaletteTagSize = 4;
-inline constexpr std::size_t kPaletteSize = 768;
+inline constexpr std::size_t kPaletteSize256 = 3 * 256;
+inline constexpr std::size_t kPaletteSize16 = 3 * 16;
+inline constexpr std::size_t kCellWidth = 8;
+inline constexpr std::size_t kCellHeight = 14;
+inline constexpr std::size_t kEmblemSize = 70;
+
+enum class LogoForm { kBitmap256, kBitmap16, kCells };
+
+using ColourEntry = std::array<std::uint16_t, 3>;  // red, green, blue, 0 to 65,535
 
 struct Logo {
+  LogoForm form = LogoForm::kBitmap256;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::vector<std::uint8_t> pixels;  // width x height, top row first
-  std::array<std::uint8_t, kPaletteSize> palette{};
+  std::uint16_t bits_per_sample = 8;    // 8 for 256 colours, 4 for 16
+  std::vector<std::uint8_t> pixels;     // a colour index per pixel, top row first
+  std::vector<ColourEntry> colour_map;  // 1 << bits_per_sample entries
 };
 
 struct LogoRead {
@@ -27,7 +44,7 @@ struct LogoRead {
   std::string problem;  // empty when the logo was read
 };
 
-// The magic and the palette tag are not checked; sizes are, against the file.
+// Reads a whole logo file. A size that fits no form exactly is refused.
 LogoRead ReadLogoFile(const std::string& path);
 
 }  // namespace orbm2tiff

@@ -1,4 +1,4 @@
-// orbm2tiff: turns a 256-colour logo file into a palette-colour TIFF.
+// orbm2tiff: turns a logo file of any of its forms into a palette-colour TIFF.
 #include <cstdio>
 
 #include "logo2tiff/logo_file.h"

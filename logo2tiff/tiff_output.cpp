@@ -13,8 +13,6 @@
 namespace orbm2tiff {
 namespace {
 
-constexpr int kColourShift = 10;  // six-bit components to 16-bit colour map values
-constexpr std::uint8_t kMaxComponent = 63;
 constexpr float kResolution = 300.0f;
 
 struct ColourMap {
@@ -22,24 +20,39 @@ struct ColourMap {
 };
 
 ColourMap BuildColourMap(const Logo& logo) {
-  ColourMap map{std::vector<std::uint16_t>(256), std::vector<std::uint16_t>(256),
-                std::vector<std::uint16_t>(256)};
-  auto scale = [](std::uint8_t v) {
-    return static_cast<std::uint16_t>(std::min(v, kMaxComponent) << kColourShift);
-  };
-  for (std::size_t i = 0; i < 256; ++i) {
-    map.red[i] = scale(logo.palette[3 * i]);
-    map.green[i] = scale(logo.palette[3 * i + 1]);
-    map.blue[i] = scale(logo.palette[3 * i + 2]);
+  const std::size_t entries = std::size_t{1} << logo.bits_per_sample;
+  ColourMap map{std::vector<std::uint16_t>(entries), std::vector<std::uint16_t>(entries),
+                std::vector<std::uint16_t>(entries)};
+  for (std::size_t i = 0; i < entries && i < logo.colour_map.size(); ++i) {
+    map.red[i] = logo.colour_map[i][0];
+    map.green[i] = logo.colour_map[i][1];
+    map.blue[i] = logo.colour_map[i][2];
   }
   return map;
+}
+
+std::size_t RowBytes(const Logo& logo) {
+  return (std::size_t{logo.width} * logo.bits_per_sample + 7) / 8;
+}
+
+// One picture row as TIFF stores it: a byte per pixel, or two pixels per
+// byte with the left one in the high half.
+void PackRow(const Logo& logo, std::size_t row, std::uint8_t* out) {
+  const std::uint8_t* pixels = logo.pixels.data() + row * logo.width;
+  if (logo.bits_per_sample == 8) {
+    std::copy_n(pixels, logo.width, out);
+    return;
+  }
+  std::fill_n(out, RowBytes(logo), 0);
+  for (std::size_t x = 0; x < logo.width; ++x)
+    out[x / 2] |= static_cast<std::uint8_t>(x % 2 == 0 ? pixels[x] << 4 : pixels[x] & 0x0F);
 }
 
 bool SetFields(TIFF* tif, const Logo& logo, ColourMap& map) {
   return TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE) == 1 &&
          TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) == 1 &&
          TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
-         TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) == 1 &&
+         TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, logo.bits_per_sample) == 1 &&
          TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, logo.width) == 1 &&
          TIFFSetField(tif, TIFFTAG_IMAGELENGTH, logo.height) == 1 &&
          TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) == 1 &&
@@ -54,7 +67,7 @@ bool SetFields(TIFF* tif, const Logo& logo, ColourMap& map) {
 // picture in the last strip are 0.
 std::string WriteStrips(TIFF* tif, const Logo& logo) {
   const tmsize_t strip_size = TIFFStripSize(tif);
-  const std::size_t row_bytes = logo.width;
+  const std::size_t row_bytes = RowBytes(logo);
   if (strip_size <= 0 || static_cast<std::size_t>(strip_size) < row_bytes)
     return "libtiff gives no usable strip size";
   void* buffer = _TIFFmalloc(strip_size);
@@ -69,8 +82,7 @@ std::string WriteStrips(TIFF* tif, const Logo& logo) {
     const std::size_t rows =
         std::min({std::size_t{kRowsPerStrip}, logo.height - first, strip_rows});
     std::fill(bytes, bytes + strip_size, 0);
-    std::copy_n(logo.pixels.begin() + static_cast<std::ptrdiff_t>(first * row_bytes),
-                rows * row_bytes, bytes);
+    for (std::size_t r = 0; r < rows; ++r) PackRow(logo, first + r, bytes + r * row_bytes);
     if (TIFFWriteEncodedStrip(tif, i, buffer, strip_size) < 0)
       problem = "strip " + std::to_string(i) + " could not be written";
   }

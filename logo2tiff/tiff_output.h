@@ -1,4 +1,5 @@
-// Writes a logo as a palette-colour TIFF in strips of 64 rows.
+// Writes a logo as a palette-colour TIFF (8 bits per pixel for 256 colours,
+// 4 for 16) in strips of 64 rows.
 #pragma once
 
 #include <string>

@@ -94,6 +94,118 @@ INSTANTIATE_TEST_SUITE_P(Logos, Orbm2tiffSizeTest,
                                            SizeCase{136, 126, 2, 136 * 64},
                                            SizeCase{8, 3, 1, 8 * 3}));
 
+// A 16-colour logo: four bit planes per row, the palette block in blue,
+// green, red order.
+Bytes Planar16(const char* signature, std::uint16_t width, std::uint16_t height,
+               std::vector<std::uint8_t>& indices, Bytes& bgr) {
+  const std::size_t plane = (width + 7) / 8;
+  Bytes b(signature, signature + 4);
+  b.insert(b.end(), {static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(width >> 8),
+                     static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(height >> 8)});
+  indices.clear();
+  for (std::size_t y = 0; y < height; ++y) {
+    Bytes row(4 * plane, 0);
+    for (std::size_t x = 0; x < width; ++x) {
+      const auto index = static_cast<std::uint8_t>((x * 5 + y * 3) % 16);
+      indices.push_back(index);
+      for (std::size_t p = 0; p < 4; ++p)
+        if (index & (1 << p)) row[p * plane + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    }
+    b.insert(b.end(), row.begin(), row.end());
+  }
+  b.insert(b.end(), {'R', 'G', 'B', ' '});
+  bgr.clear();
+  for (std::size_t i = 0; i < 48; ++i) bgr.push_back(static_cast<std::uint8_t>((i * 11 + 3) % 64));
+  b.insert(b.end(), bgr.begin(), bgr.end());
+  return b;
+}
+
+class Orbm2tiff16Test : public ::testing::TestWithParam<std::pair<std::uint16_t, std::uint16_t>> {};
+
+TEST_P(Orbm2tiff16Test, PlanarLogoBecomesA4BitPaletteTiff) {
+  const auto [width, height] = GetParam();
+  ScratchDir dir;
+  std::vector<std::uint8_t> indices;
+  Bytes bgr;
+  WriteFileBytes(dir / "in.orbm", Planar16("QZBM", width, height, indices, bgr));
+  const ToolRun run = Orbm2tiff(dir, {"in.orbm", "out.tiff"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const TiffPicture tiff = ReadTiff(dir / "out.tiff");
+  ASSERT_TRUE(tiff.opened);
+  EXPECT_EQ(tiff.width, width);
+  EXPECT_EQ(tiff.height, height);
+  EXPECT_EQ(tiff.bits, 4);
+  EXPECT_EQ(tiff.photometric, 3);
+  EXPECT_EQ(tiff.pixels, indices);
+  ASSERT_EQ(tiff.red.size(), 16u);
+  for (std::size_t i = 0; i < 16; ++i) {
+    EXPECT_EQ(tiff.red[i], bgr[3 * i + 2] << 10) << i;
+    EXPECT_EQ(tiff.green[i], bgr[3 * i + 1] << 10) << i;
+    EXPECT_EQ(tiff.blue[i], bgr[3 * i] << 10) << i;
+  }
+  const ToolRun info = RunTool("/usr/bin/tiffinfo", {"out.tiff"}, {.cwd = dir.path});
+  EXPECT_NE(info.out.find("Bits/Sample: 4"), std::string::npos) << info.out;
+  EXPECT_EQ(info.err, "");
+}
+
+// 1 x 300 and 2 x 400 also pass a loose 256-colour size check.
+INSTANTIATE_TEST_SUITE_P(Logos, Orbm2tiff16Test,
+                         ::testing::Values(std::pair{136, 126}, std::pair{20, 3}, std::pair{1, 300},
+                                           std::pair{2, 400}, std::pair{13, 65}));
+
+TEST(Orbm2tiffPaddedRowsTest, WidthsNotAMultipleOf8KeepTheirRows) {
+  ScratchDir dir;
+  constexpr std::uint16_t kWidth = 13, kHeight = 70;
+  LogoFile logo = PatternLogo(16, kHeight);  // rows of 16 bytes
+  Bytes b = LogoBytes(logo);
+  b[4] = kWidth;
+  WriteFileBytes(dir / "in.orbm", b);
+  ASSERT_EQ(Orbm2tiff(dir, {"in.orbm", "out.tiff"}).exit_status, 0);
+  const TiffPicture tiff = ReadTiff(dir / "out.tiff");
+  ASSERT_EQ(tiff.width, kWidth);
+  ASSERT_EQ(tiff.pixels.size(), std::size_t{kWidth} * kHeight);
+  for (std::size_t y = 0; y < kHeight; ++y)
+    for (std::size_t x = 0; x < kWidth; ++x)
+      ASSERT_EQ(tiff.pixels[y * kWidth + x], logo.pixels[y * 16 + x]) << x << "," << y;
+}
+
+TEST(Orbm2tiffCellsTest, TextCellLogoBecomesItsPicture) {
+  ScratchDir dir;
+  constexpr std::size_t kColumns = 3, kRows = 2, kCells = kColumns * kRows;
+  Bytes b = {kColumns, kRows};
+  for (std::size_t i = 0; i < kCells; ++i)
+    b.push_back(static_cast<std::uint8_t>((i + 9) | (i % 8) << 4));  // fg 9.., bg 0..5
+  for (std::size_t i = 0; i < 14 * kCells; ++i) b.push_back(static_cast<std::uint8_t>(i * 37 + 5));
+  for (std::size_t i = 0; i < 70; ++i) b.push_back(0xEE);  // the emblem is not drawn
+  WriteFileBytes(dir / "in.bin", b);
+  const ToolRun run = Orbm2tiff(dir, {"in.bin", "out.tiff"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const TiffPicture tiff = ReadTiff(dir / "out.tiff");
+  ASSERT_EQ(tiff.width, 24u);
+  ASSERT_EQ(tiff.height, 28u);
+  EXPECT_EQ(tiff.bits, 4);
+  ASSERT_EQ(tiff.pixels.size(), 24u * 28);
+  for (std::size_t y = 0; y < 28; ++y) {
+    for (std::size_t x = 0; x < 24; ++x) {
+      const std::size_t cell = (y / 14) * kColumns + x / 8;
+      const std::uint8_t glyph = b[2 + kCells + 14 * cell + y % 14];
+      const bool set = glyph & (0x80 >> (x % 8));
+      const std::uint8_t attribute = b[2 + cell];
+      ASSERT_EQ(tiff.pixels[y * 24 + x], set ? attribute & 15 : attribute >> 4) << x << "," << y;
+    }
+  }
+  // The standard text-mode colours: 1 blue, 6 brown, 9 light blue, 15 white.
+  ASSERT_EQ(tiff.red.size(), 16u);
+  EXPECT_EQ((std::vector<std::uint16_t>{tiff.red[1], tiff.green[1], tiff.blue[1]}),
+            (std::vector<std::uint16_t>{0, 0, 0xAAAA}));
+  EXPECT_EQ((std::vector<std::uint16_t>{tiff.red[6], tiff.green[6], tiff.blue[6]}),
+            (std::vector<std::uint16_t>{0xAAAA, 0x5555, 0}));
+  EXPECT_EQ((std::vector<std::uint16_t>{tiff.red[9], tiff.green[9], tiff.blue[9]}),
+            (std::vector<std::uint16_t>{0x5555, 0x5555, 0xFFFF}));
+  EXPECT_EQ((std::vector<std::uint16_t>{tiff.red[15], tiff.green[15], tiff.blue[15]}),
+            (std::vector<std::uint16_t>{0xFFFF, 0xFFFF, 0xFFFF}));
+}
+
 TEST(Orbm2tiffToolsTest, LibtiffToolsReadTheOutput) {
   ScratchDir dir;
   WriteFileBytes(dir / "in.orbm", LogoBytes(PatternLogo(136, 126)));
@@ -143,14 +255,15 @@ TEST_P(Orbm2tiffFailureTest, ReportsOnStandardErrorAndLeavesNoTiff) {
   EXPECT_EQ(ListDirectory(dir.path), before);
 }
 
-Bytes WithSize(std::uint16_t width, std::uint16_t height, std::size_t drop = 0) {
+// An 8 x 2 logo relabelled; `drop` bytes cut off its end (negative: added).
+Bytes WithSize(std::uint16_t width, std::uint16_t height, std::ptrdiff_t drop = 0) {
   LogoFile logo = PatternLogo(8, 2);
   Bytes b = LogoBytes(logo);
   b[4] = static_cast<std::uint8_t>(width);
   b[5] = static_cast<std::uint8_t>(width >> 8);
   b[6] = static_cast<std::uint8_t>(height);
   b[7] = static_cast<std::uint8_t>(height >> 8);
-  b.resize(b.size() - drop);
+  b.resize(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(b.size()) - drop));
   return b;
 }
 
@@ -165,6 +278,14 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"larger_than_file", WithSize(640, 480), "out.tiff",
                     "640 x 480 logo needs 307980 bytes"},
         FailureCase{"palette_cut_short", WithSize(8, 2, 1), "out.tiff", "needs 796 bytes"},
+        FailureCase{"size_of_neither_form", WithSize(8, 2, 1), "out.tiff",
+                    "8 x 2 logo needs 796 bytes with 256 colours or 68 bytes with 16 colours, "
+                    "the file has 795"},
+        FailureCase{"one_byte_more_than_256_colours", WithSize(8, 2, -1), "out.tiff",
+                    "the file has 797"},
+        // A loose check passes these 16-colour sizes plus a byte as 256 colours.
+        FailureCase{"sixteen_1x300_and_a_byte", WithSize(1, 300, -(1260 - 796) - 1), "out.tiff",
+                    "1 x 300 logo needs 3180 bytes with 256 colours or 1260 bytes"},
         FailureCase{"output_cannot_be_created", WithSize(8, 2), "no/such/dir/out.tiff",
                     "cannot be created"}),
     [](const auto& info) { return std::string(info.param.name); });

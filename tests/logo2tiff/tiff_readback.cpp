@@ -2,6 +2,8 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
+
 namespace tolvex::test {
 
 TiffPicture ReadTiff(const std::filesystem::path& path) {
@@ -25,17 +27,25 @@ TiffPicture ReadTiff(const std::filesystem::path& path) {
   if (TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) == 1 && counts != nullptr)
     p.strip_bytes.assign(counts, counts + strips);
   std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+  const std::size_t entries = std::size_t{1} << std::min<std::uint16_t>(p.bits, 16);
   if (TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) == 1) {
-    p.red.assign(r, r + 256);
-    p.green.assign(g, g + 256);
-    p.blue.assign(b, b + 256);
+    p.red.assign(r, r + entries);
+    p.green.assign(g, g + entries);
+    p.blue.assign(b, b + entries);
   }
-  if (p.bits == 8 && p.samples == 1 && TIFFScanlineSize(tif) == static_cast<tmsize_t>(p.width)) {
+  const std::size_t row_bytes = (std::size_t{p.width} * p.bits + 7) / 8;
+  if ((p.bits == 8 || p.bits == 4) && p.samples == 1 &&
+      TIFFScanlineSize(tif) == static_cast<tmsize_t>(row_bytes)) {
     p.pixels.resize(std::size_t{p.width} * p.height);
+    std::vector<std::uint8_t> line(row_bytes);
     for (std::uint32_t row = 0; row < p.height; ++row) {
-      if (TIFFReadScanline(tif, p.pixels.data() + std::size_t{row} * p.width, row) != 1) {
+      if (TIFFReadScanline(tif, line.data(), row) != 1) {
         p.pixels.clear();
         break;
+      }
+      for (std::size_t x = 0; x < p.width; ++x) {
+        p.pixels[std::size_t{row} * p.width + x] =
+            p.bits == 8 ? line[x] : (x % 2 == 0 ? line[x / 2] >> 4 : line[x / 2] & 0x0F);
       }
     }
   }

@@ -16,8 +16,8 @@ struct TiffPicture {
   float x_resolution = 0, y_resolution = 0;
   std::uint32_t rows_per_strip = 0;
   std::vector<std::uint64_t> strip_bytes;
-  std::vector<std::uint16_t> red, green, blue;  // 256 entries each
-  std::vector<std::uint8_t> pixels;             // width x height
+  std::vector<std::uint16_t> red, green, blue;  // 1 << bits entries each
+  std::vector<std::uint8_t> pixels;             // width x height colour indices
 };
 
 TiffPicture ReadTiff(const std::filesystem::path& path);
