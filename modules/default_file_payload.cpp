@@ -8,6 +8,7 @@
 #include "modules/convert/convert.h"
 #include "modules/executable.h"
 #include "modules/file_bytes.h"
+#include "modules/logo_payload.h"
 #include "modules/payload_archive.h"
 #include "modules/payload_report.h"
 #include "modules/payload_sources.h"
@@ -48,6 +49,19 @@ PrepareResult ReadyMadeDefault(OptionState& option, RunContext& run, const std::
     result.payload.rom_view = DecodeModuleFile(run, file, kDefaultRomViewBytes);
     result.payload.pci_data_offset = PciDataOffset(result.payload.rom_view);
   }
+  return result;
+}
+
+// The archive just made as the module source.
+PrepareResult OpenedArchive(OptionState& option, RunContext& run, const std::string& combine_name) {
+  PrepareResult result;
+  result.payload.module_source = OpenFile(std::string(kArchiveFile).c_str(), "rb");
+  if (!result.payload.module_source) {
+    ReportNoModule(run, option);
+    return result;
+  }
+  result.payload.module_source_name = combine_name;
+  PrintCombineLine(combine_name, run);
   return result;
 }
 
@@ -103,13 +117,20 @@ PrepareResult EpaDefault(OptionState& option, RunContext& run, const std::string
   if (!ExtractDefaultProgram(option, run, program, kEpaWork, true)) return {};
   const std::vector<std::uint8_t> first = ReadFilePrefix(kEpaWork, 2);
   if (first.size() == 2 && first[0] == 'B' && first[1] == 'M') {
-    const WorkFile bmp{std::string(kBitmapWorkFile)};
-    if (ConvertBitmap(kEpaWork, bmp.path(), BitmapMode::kEpa, 0) == 0) {
-      PrepareResult end;
-      end.step = LoopStep::kEndLoop;
-      return end;
+    PrepareResult result;
+    switch (MakeLogoArchive(option, run, {kEpaWork, std::nullopt, BitmapMode::kEpa, 0})) {
+      case LogoArchive::kMade:
+        return OpenedArchive(option, run, kEpaWork);
+      case LogoArchive::kNone:
+        ReportNoModule(run, option);
+        break;
+      case LogoArchive::kRefused:
+        break;
+      case LogoArchive::kEndLoop:
+        result.step = LoopStep::kEndLoop;
+        break;
     }
-    return CompressedDefault(option, run, bmp.path(), kEpaWork);
+    return result;
   }
   return CompressedDefault(option, run, kEpaWork, kEpaWork);
 }

@@ -9,6 +9,7 @@
 #include "modules/convert/convert.h"
 #include "modules/executable.h"
 #include "modules/file_bytes.h"
+#include "modules/logo_payload.h"
 #include "modules/operations.h"
 #include "modules/payload_archive.h"
 #include "modules/payload_form.h"
@@ -28,13 +29,32 @@ ArchiveResult Made(bool compressed) {
   return compressed ? ArchiveResult::kMade : ArchiveResult::kNone;
 }
 
+ArchiveResult FromLogo(LogoArchive made) {
+  switch (made) {
+    case LogoArchive::kMade:
+      return ArchiveResult::kMade;
+    case LogoArchive::kRefused:
+      return ArchiveResult::kReported;
+    case LogoArchive::kEndLoop:
+      return ArchiveResult::kEndLoop;
+    case LogoArchive::kNone:
+      break;
+  }
+  return ArchiveResult::kNone;
+}
+
 // Converts or strips the given file as its kind and form ask, and compresses
 // the result with the file's own name as the stored name.
 ArchiveResult MakeArchive(const OptionState& option, RunContext& run, PayloadForm form) {
   const std::string& name = option.rom_file_name;
   if (option.kind == kMib) {
     const WorkFile doc{std::string(kTextWorkFile)};
-    ConvertText(name, doc.path());
+    if (const Status converted = ConvertText(name, doc.path()); !converted) {
+      ConsoleHighlightf("%s: %s", name.c_str(), converted.reason.c_str());
+      ConsoleWrite("\n");
+      RecordFailure(run, option.kind);
+      return ArchiveResult::kReported;
+    }
     return Made(CompressIntoArchive(run, doc.path(), name));
   }
   if (option.kind == kOrvFlash) return Made(CompressIntoArchive(run, name, name));
@@ -43,10 +63,8 @@ ArchiveResult MakeArchive(const OptionState& option, RunContext& run, PayloadFor
       const bool epa = option.kind == kEpa || option.kind == kEpa1;
       const std::uint8_t options =
           epa ? static_cast<std::uint8_t>(run.layout.logo_options & ~1u) : run.layout.logo_options;
-      const WorkFile bmp{std::string(kBitmapWorkFile)};
-      if (ConvertBitmap(name, bmp.path(), epa ? BitmapMode::kEpa : BitmapMode::kLogo, options) == 0)
-        return ArchiveResult::kEndLoop;
-      return Made(CompressIntoArchive(run, bmp.path(), name));
+      return FromLogo(MakeLogoArchive(
+          option, run, {name, name, epa ? BitmapMode::kEpa : BitmapMode::kLogo, options}));
     }
     case PayloadForm::kExecutable: {
       // The stripped copy is compressed under the user's file name; the
@@ -120,7 +138,9 @@ PrepareResult PrepareGivenFile(OptionState& option, RunContext& run) {
   }
 
   if (RefuseWorkFileClash(run, option, option.input_file.get(), name)) return result;
-  if (FileSizeOf(option.input_file.get()).value_or(0) == 0) {
+  // An empty text is an empty document, which is added; any other empty
+  // file has nothing to add.
+  if (FileSizeOf(option.input_file.get()).value_or(0) == 0 && option.kind != kMib) {
     ReportNothingToAdd(run, option, name, "is empty");
     return result;
   }

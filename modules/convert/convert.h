@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
 #include "modules/convert/logo_form.h"
 #include "modules/convert/logo_signature.h"
 
@@ -23,6 +24,7 @@ int ConvertBitmap(const std::string& input_path, const std::string& output_path,
 
 struct CellConversion {
   bool converted = false;
+  std::size_t cells = 0;
   std::size_t approximated = 0;  // cells that could not show the picture exactly
 };
 
@@ -36,7 +38,11 @@ CellConversion ConvertBitmapToCells(const std::string& input_path, const std::st
 // file cannot be read or its header is not one the conversion knows.
 std::uint16_t BmpBitsPerPixel(const std::string& path);
 
-// Plain text to a MibDocument file.
-void ConvertText(const std::string& text_path, const std::string& document_path);
+// Lines a MibDocument can list: its line table fills a 32 KB work area.
+inline constexpr std::size_t kMibMaxLines = 16384;
+
+// Plain text to a MibDocument file. A text of more lines than the line table
+// holds is refused (the document is then not written).
+Status ConvertText(const std::string& text_path, const std::string& document_path);
 
 }  // namespace tolvex

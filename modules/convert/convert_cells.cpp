@@ -91,6 +91,7 @@ CellConversion ConvertBitmapToCells(const std::string& input_path, const std::st
     return result;
   }
   result.converted = true;
+  result.cells = std::size_t{logo.bytes[0]} * logo.bytes[1];
   result.approximated = logo.approximated;
   return result;
 }

@@ -22,7 +22,7 @@ constexpr std::uint32_t kLineLength = 78;
 constexpr std::uint32_t kTabStop = 8;
 constexpr std::uint32_t kDocumentLimit = 0x20000;
 // The BIOS keeps the line table in a 32 KB work area.
-constexpr std::size_t kMaxLineStarts = 16384;
+constexpr std::size_t kMaxLines = kMibMaxLines;
 
 // An offset as the BIOS reads it: the low 16 bits, bit 0 standing for 64 KB.
 std::uint16_t FarOffsetWord(std::uint32_t low_from, bool high) {
@@ -66,10 +66,7 @@ struct MibWriter {
     PutCharacter(' ');
   }
 
-  bool AtLimit() const {
-    return Offset() + 2 * line_starts.size() >= kDocumentLimit ||
-           line_starts.size() >= kMaxLineStarts;
-  }
+  bool AtLimit() const { return Offset() + 2 * line_starts.size() >= kDocumentLimit; }
 };
 
 struct FileCloser {
@@ -80,7 +77,7 @@ struct FileCloser {
 
 }  // namespace
 
-void ConvertText(const std::string& text_path, const std::string& document_path) {
+Status ConvertText(const std::string& text_path, const std::string& document_path) {
   MibWriter mib;
   mib.bytes.assign(kMibHeader.begin(), kMibHeader.end());
   mib.bytes.resize(kTextStart, 0);
@@ -115,6 +112,14 @@ void ConvertText(const std::string& text_path, const std::string& document_path)
     listed = mib.line_starts.size();
   }
 
+  if (listed > kMaxLines) {
+    char text[120];
+    std::snprintf(text, sizeof text,
+                  "the text has more than %zu lines, the most a MIB document's line table holds",
+                  kMaxLines);
+    return Failure(text);
+  }
+
   const std::uint32_t table = mib.Offset();
   for (std::size_t i = 0; i < listed; ++i) {
     const std::uint32_t start = mib.line_starts[i];
@@ -127,7 +132,10 @@ void ConvertText(const std::string& text_path, const std::string& document_path)
   StoreLe16(mib.bytes, kEndOffsetField, FarOffsetWord(mib.Offset(), high));
 
   std::unique_ptr<std::FILE, FileCloser> out(std::fopen(document_path.c_str(), "wb"));
-  if (out) std::fwrite(mib.bytes.data(), 1, mib.bytes.size(), out.get());
+  if (!out || std::fwrite(mib.bytes.data(), 1, mib.bytes.size(), out.get()) != mib.bytes.size() ||
+      std::fclose(out.release()) != 0)
+    return Failure(document_path + " could not be written");
+  return Ok();
 }
 
 }  // namespace tolvex

@@ -57,7 +57,7 @@ Bytes Converted(const Bytes& input, bool bitmap, BitmapMode mode = BitmapMode::k
   if (bitmap)
     ConvertBitmap((work / "in").string(), out, mode, options);
   else
-    ConvertText((work / "in").string(), out);
+    EXPECT_TRUE(ConvertText((work / "in").string(), out).ok);
   return ReadFileBytes(out);
 }
 
@@ -175,9 +175,9 @@ TEST(Add, ReadyMadeModuleIsInsertedUnchanged) {
 TEST(Add, ReplacementRemovesEveryModuleOfTheIdAndMovesFollowersDown) {
   ToolFixture f;
   f.recipe.modules = {RomModule(0x4000, "OLD1.BMP", PatternBytes(2000, 1)),
-                    RomModule(0x4080, "VIDEO.ROM", MakeOptionRom(4, 0x1111, 0x2222)),
-                    RomModule(0x4000, "OLD2.BMP", PatternBytes(900, 2)),
-                    RomModule(0x4012, "HOOK.BIN", PatternBytes(700, 3))};
+                      RomModule(0x4080, "VIDEO.ROM", MakeOptionRom(4, 0x1111, 0x2222)),
+                      RomModule(0x4000, "OLD2.BMP", PatternBytes(900, 2)),
+                      RomModule(0x4012, "HOOK.BIN", PatternBytes(700, 3))};
   f.Build();
   const Bytes fresh = PatternBytes(1500, 7);
   f.Put("new.bin", fresh);

@@ -24,7 +24,8 @@ std::uint32_t FarOffset(std::uint16_t word) { return (word & 0xFFFEu) | ((word &
 Bytes Convert(const std::string& text) {
   ScratchDir dir;
   WriteFileBytes(dir / "in.txt", Bytes(text.begin(), text.end()));
-  ConvertText((dir / "in.txt").string(), (dir / "out.doc").string());
+  const Status status = ConvertText((dir / "in.txt").string(), (dir / "out.doc").string());
+  EXPECT_TRUE(status.ok) << status.reason;
   return ReadFileBytes(dir / "out.doc");
 }
 
@@ -137,14 +138,27 @@ TEST(MibLongTextTest, StopsAtTheSizeLimitWithTheLastLineOpen) {
   EXPECT_EQ(doc[0xFFFF], 0);
 }
 
-TEST(MibLongTextTest, StopsWhenTheLineTableIsFull) {
+TEST(MibLongTextTest, AFullLineTableFits) {
   // Empty lines take 2 bytes each: the 16,384 line starts of the BIOS's
   // table run out long before the size limit.
-  const Bytes doc = Convert(std::string(40000, '\n'));
+  const Bytes doc = Convert(std::string(16384, '\n'));
   const std::uint32_t table = FarOffset(Word(doc, 18));
-  EXPECT_EQ(table, 22u + 2 * 16383);
-  EXPECT_EQ(doc.size(), table + 2 * 16383);
-  EXPECT_EQ(FarOffset(Word(doc, table + 2 * 16382)), 22u + 2 * 16382);
+  EXPECT_EQ(table, 22u + 2 * 16384);
+  EXPECT_EQ(doc.size(), table + 2 * 16384);
+  EXPECT_EQ(FarOffset(Word(doc, table + 2 * 16383)), 22u + 2 * 16383);
+}
+
+TEST(MibLongTextTest, MoreLinesThanTheTableHoldsAreRefused) {
+  // Lines past the table were once dropped without a word.
+  for (const std::string& text :
+       {std::string(16385, '\n'), std::string(16384, '\n') + "x", std::string(40000, '\n')}) {
+    ScratchDir dir;
+    WriteFileBytes(dir / "in.txt", Bytes(text.begin(), text.end()));
+    const Status status = ConvertText((dir / "in.txt").string(), (dir / "out.doc").string());
+    EXPECT_FALSE(status.ok);
+    EXPECT_NE(status.reason.find("more than 16384 lines"), std::string::npos) << status.reason;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.doc"));
+  }
 }
 
 }  // namespace
