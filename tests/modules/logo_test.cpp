@@ -349,7 +349,7 @@ TEST(MibAndEmptyFiles, EmptyTextIsAnEmptyDocumentOtherEmptyFilesAreNamed) {
     f.Put("empty.bin", {});
     const ToolRun run = f.Run({option, "empty.bin", "/err"});
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_NE(run.out.find("empty.bin is empty: there is nothing to add\n"), std::string::npos)
+    EXPECT_NE(run.out.find("empty.bin is empty: nothing to add\n"), std::string::npos)
         << run.out;
     EXPECT_EQ(f.Image(), f.before);
   }
