@@ -8,6 +8,7 @@
 #include "cli/command_line.h"
 #include "cli/help_text.h"
 #include "cli/listing_json.h"
+#include "cli/verify_run.h"
 #include "image/chain.h"
 #include "image/image_reader.h"
 #include "image/layout.h"
@@ -95,6 +96,13 @@ std::optional<int> RunLinuxMode(const LongOptions& options, const std::vector<st
   }
   const std::vector<std::string> words(args.begin() + static_cast<std::ptrdiff_t>(options.rest),
                                        args.end());
+  if (options.verify) {
+    const ImageWords named = NameImage(words, envp);
+    if (!named.error.empty()) return Refuse(named.error);
+    if (!ListingOnly(words, named.first_word))
+      return Refuse("--verify checks an image and takes no option words");
+    return RunVerify(named.image_name, options.json);
+  }
   if (options.json) {
     const ImageWords named = NameImage(words, envp);
     if (!named.error.empty()) return Refuse(named.error);

@@ -1,0 +1,12 @@
+// `tolvex --verify IMAGE`: the findings, one line each, and a summary line;
+// or, with --json, one JSON document.
+#pragma once
+
+#include <string>
+
+namespace tolvex {
+
+// The exit status: 0 when nothing is at fault, 1 otherwise.
+int RunVerify(const std::string& image_name, bool json);
+
+}  // namespace tolvex

@@ -1,0 +1,282 @@
+#include "image/verify_image.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "image/chain.h"
+#include "image/checksums.h"
+#include "image/module_decode.h"
+#include "lzh/module_header.h"
+
+namespace tolvex {
+namespace {
+
+constexpr std::uint32_t kPairTail = 0xFFE;  // the byte pair's place in its 4 KB page
+constexpr std::uint32_t kBlockSize = 0x400;
+constexpr std::uint32_t kFewLeftoverBytes = 16;
+// Erased runs shorter than this do not split a stretch of data in two.
+constexpr std::uint32_t kDataGap = 16;
+constexpr std::uint32_t kRomBlock = 512;
+
+std::string Hex(std::uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%05llXh", static_cast<unsigned long long>(value));
+  return text;
+}
+
+std::string HexBytes(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t n) {
+  std::string text;
+  for (std::size_t i = 0; i < n; ++i) {
+    char b[4];
+    std::snprintf(b, sizeof b, "%02X", bytes[from + i]);
+    if (!text.empty()) text += ' ';
+    text += b;
+  }
+  return text;
+}
+
+void Add(std::vector<Finding>& out, Severity severity, std::string check,
+         std::optional<std::uint32_t> offset, std::string message) {
+  out.push_back(Finding{severity, std::move(check), offset, std::move(message)});
+}
+
+std::vector<std::uint8_t> WholeImage(ImageFile& image) {
+  std::vector<std::uint8_t> bytes(image.size);
+  ReadAt(image, 0, bytes);
+  return bytes;
+}
+
+std::string ModuleName(ImageFile& image, std::uint32_t offset, const ChainEntry& entry) {
+  return PrintableName(ReadStoredName(image, offset, entry));
+}
+
+// Header sum and decoding of one module.
+void CheckModule(ImageFile& image, std::uint32_t offset, std::uint32_t extent,
+                 const ChainEntry& entry, const std::string& what, CodecState& codec,
+                 std::vector<Finding>& out) {
+  const std::vector<std::uint8_t> bytes = ReadModuleBytes(image, offset, extent);
+  const std::string name = what + " \"" + ModuleName(image, offset, entry) + "\" at " + Hex(offset);
+  if (!HeaderSumHolds(bytes))
+    Add(out, Severity::kFault, "header_sum", offset, name + ": header sum error");
+  const ModuleDecode decoded = DecodeModuleBytes(bytes, codec);
+  if (!decoded.error.empty())
+    Add(out, Severity::kFault, "decode", offset, name + " does not decode: " + decoded.error);
+}
+
+// Stretches of bytes other than FF in [from, to), as (offset, size).
+std::vector<std::pair<std::uint32_t, std::uint32_t>> DataStretches(
+    const std::vector<std::uint8_t>& bytes, std::uint32_t from, std::uint32_t to) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> stretches;
+  to = std::min<std::uint32_t>(to, static_cast<std::uint32_t>(bytes.size()));
+  std::uint32_t i = from;
+  while (i < to) {
+    if (bytes[i] == 0xFF) {
+      ++i;
+      continue;
+    }
+    const std::uint32_t start = i;
+    std::uint32_t last = i;
+    for (std::uint32_t gap = 0; i < to && gap < kDataGap; ++i) {
+      if (bytes[i] == 0xFF) {
+        ++gap;
+      } else {
+        gap = 0;
+        last = i;
+      }
+    }
+    stretches.emplace_back(start, last + 1 - start);
+    i = last + 1;
+  }
+  return stretches;
+}
+
+void CheckAfterChain(const std::vector<std::uint8_t>& bytes, std::uint32_t chain_end,
+                     std::uint32_t area_end, std::vector<Finding>& out) {
+  for (const auto& [at, size] : DataStretches(bytes, chain_end, area_end)) {
+    if (at < chain_end + kFewLeftoverBytes && size <= kFewLeftoverBytes) {
+      Add(out, Severity::kNotice, "after_chain", at,
+          std::to_string(size) + " leftover bytes right after the chain at " + Hex(at));
+    } else {
+      Add(out, Severity::kNotice, "area_data", at,
+          "data that is not a module at " + Hex(at) + " (" + std::to_string(size) +
+              " bytes) in the compressed area");
+    }
+  }
+}
+
+std::string PlaceName(const ImageLayout& layout, std::uint32_t at) {
+  std::uint32_t pair = layout.checksum_page;
+  if (layout.banked_image) pair |= 0xF000;
+  if (at >= pair + kPairTail && at < pair + kPairTail + 2) return "checksum byte pair";
+  if (layout.block_flag && at >= layout.checksum_block && at < layout.checksum_block + kBlockSize)
+    return "checksum block";
+  const std::uint32_t word = layout.top_base + kChecksumWordPlace;
+  if (at >= word && at < word + 2) return "checksum word";
+  return "checksum place";
+}
+
+std::uint32_t WordSumFrom(const std::vector<std::uint8_t>& bytes, std::uint32_t from) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = from; i + 1 < bytes.size(); i += 2) sum += bytes[i] | bytes[i + 1] << 8;
+  return sum & 0xFFFF;
+}
+
+std::uint32_t ByteSumFrom(const std::vector<std::uint8_t>& bytes, std::uint32_t from) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = from; i < bytes.size(); ++i) sum += bytes[i];
+  return sum & 0xFF;
+}
+
+// The pass sums the byte pair before it fixes the word (and the block), so
+// run again on its own output it changes them once more. An image it has
+// already written shows its marks instead: the word sum from the first
+// module is 0, and with the checksum block in use the byte sum too.
+bool WrittenByThePass(const std::vector<std::uint8_t>& bytes, const ImageLayout& layout) {
+  const bool block = layout.block_flag;
+  const bool imd = block && layout.checksum_block + 4 <= bytes.size() &&
+                   std::equal(bytes.begin() + layout.checksum_block,
+                              bytes.begin() + layout.checksum_block + 4, "IMD$");
+  if (imd) return false;  // then the pass writes the pair alone, and again the same
+  const std::uint32_t target = block ? layout.checksum_block : layout.top_base + kChecksumWordPlace;
+  if (target < layout.first_module || (target - layout.first_module) % 2 != 0) return false;
+  return WordSumFrom(bytes, layout.first_module) == 0 &&
+         (!block || ByteSumFrom(bytes, layout.first_module) == 0);
+}
+
+// Runs the checksum pass on a copy in memory and names every place it would
+// change.
+void CheckChecksums(const std::vector<std::uint8_t>& bytes, const ImageLayout& layout,
+                    std::vector<Finding>& out) {
+  if (!layout.writable || bytes.empty() || WrittenByThePass(bytes, layout)) return;
+  std::vector<std::uint8_t> copy = bytes;
+  std::FILE* stream = fmemopen(copy.data(), copy.size(), "r+b");
+  if (stream == nullptr) return;
+  ImageFile memory;
+  memory.stream.reset(stream);
+  memory.size = static_cast<std::uint32_t>(copy.size());
+  WriteChecksums(memory, layout);
+  FlushImage(memory);
+  memory.stream.reset();
+  for (std::size_t i = 0; i < copy.size();) {
+    if (copy[i] == bytes[i]) {
+      ++i;
+      continue;
+    }
+    const std::string place = PlaceName(layout, static_cast<std::uint32_t>(i));
+    std::size_t end = i + 1;
+    while (
+        end < copy.size() && end - i < 8 &&
+        (copy[end] != bytes[end] || (end + 1 < copy.size() && copy[end + 1] != bytes[end + 1])) &&
+        PlaceName(layout, static_cast<std::uint32_t>(end)) == place)
+      ++end;
+    std::size_t run_end = end;
+    while (run_end < copy.size() && copy[run_end] != bytes[run_end] &&
+           PlaceName(layout, static_cast<std::uint32_t>(run_end)) == place)
+      ++run_end;
+    std::string message = "the checksum pass would rewrite the " + place + " at " + Hex(i) +
+                          ": it holds " + HexBytes(bytes, i, end - i) + ", the pass would write " +
+                          HexBytes(copy, i, end - i);
+    if (run_end > end) message += " (" + std::to_string(run_end - i) + " bytes in all)";
+    Add(out, Severity::kNotice, "checksum", static_cast<std::uint32_t>(i), message);
+    i = std::max(run_end, end);
+  }
+}
+
+void CheckBootVga(ImageFile& image, const ImageLayout& layout,
+                  const std::vector<std::uint8_t>& bytes, std::vector<Finding>& out) {
+  const VgaSlot slot = FindBootBlockVgaSlot(image, layout.top_base, true);
+  if (!slot.rom_present) return;
+  const std::uint64_t at = std::uint64_t{layout.top_base} + slot.offset;
+  const std::uint64_t slot_end = std::uint64_t{layout.top_base} + kNoVgaSlot;
+  if (at + 3 > bytes.size()) return;
+  const std::uint64_t length = std::uint64_t{bytes[at + 2]} * kRomBlock;
+  const std::string where = "boot-block VGA ROM at " + Hex(at);
+  if (length == 0 || at + length > slot_end || at + length > bytes.size()) {
+    Add(out, Severity::kFault, "boot_vga", static_cast<std::uint32_t>(at),
+        where + ": its length byte (" + std::to_string(bytes[at + 2]) +
+            " blocks of 512) does not fit its slot");
+    return;
+  }
+  unsigned sum = 0;
+  for (std::uint64_t i = 0; i < length; ++i) sum += bytes[at + i];
+  if ((sum & 0xFF) != 0) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X", sum & 0xFF);
+    Add(out, Severity::kFault, "boot_vga", static_cast<std::uint32_t>(at),
+        where + ": its byte sum is " + text + "h, not 00h");
+  }
+}
+
+}  // namespace
+
+std::vector<ChainPlace> WalkChainModules(ImageFile& image, const ImageLayout& layout) {
+  std::vector<ChainPlace> modules;
+  std::uint64_t offset = layout.chain_start;
+  while (offset < layout.file_size) {
+    const ChainEntry entry = ReadChainEntry(image, static_cast<std::uint32_t>(offset));
+    if (entry.erased || !entry.is_lh) break;
+    const auto end = ModuleEnd(static_cast<std::uint32_t>(offset), entry);
+    if (!end) break;
+    modules.push_back({static_cast<std::uint32_t>(offset),
+                       *end - static_cast<std::uint32_t>(offset), entry.module_id});
+    offset = *end;
+    if (offset + kHeaderBlock > layout.area_end) break;
+  }
+  return modules;
+}
+
+std::vector<Finding> VerifyImage(ImageFile& image, const ImageLayout& layout, CodecState& codec) {
+  std::vector<Finding> out;
+  const std::vector<std::uint8_t> bytes = WholeImage(image);
+  if (!layout.problem.empty()) Add(out, Severity::kFault, "layout", std::nullopt, layout.problem);
+  if (image.size < kTopBlockSize) return out;
+
+  // The System BIOS module.
+  const ChainEntry bios = ReadChainEntry(image, layout.first_module);
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> bios_span;
+  if (layout.chain_start != 0 && bios.is_lh && bios.module_id == kSystemBiosModuleId) {
+    const auto end = ModuleEnd(layout.first_module, bios);
+    if (!end || *end > layout.file_size) {
+      Add(out, Severity::kFault, "layout", layout.first_module,
+          "the System BIOS module at " + Hex(layout.first_module) +
+              " runs past the end of the file");
+    } else {
+      bios_span.emplace(layout.first_module, *end);
+      CheckModule(image, layout.first_module, *end - layout.first_module, bios,
+                  "System BIOS module", codec, out);
+    }
+  } else if (layout.problem.empty()) {
+    Add(out, Severity::kFault, "layout", layout.first_module,
+        "no System BIOS module (module ID 5000h) at " + Hex(layout.first_module));
+  }
+
+  // The chain: inside the area and the file, every module sound.
+  const std::vector<ChainPlace> chain = WalkChainModules(image, layout);
+  std::uint32_t chain_end = layout.chain_start;
+  for (const ChainPlace& m : chain) {
+    const ChainEntry entry = ReadChainEntry(image, m.offset);
+    const std::uint64_t end = std::uint64_t{m.offset} + m.extent;
+    const std::string name =
+        "module \"" + ModuleName(image, m.offset, entry) + "\" at " + Hex(m.offset);
+    if (end > layout.file_size) {
+      Add(out, Severity::kFault, "chain", m.offset, name + " runs past the end of the file");
+      break;
+    }
+    if (end > layout.area_end)
+      Add(out, Severity::kFault, "chain", m.offset,
+          name + " runs past the end of the compressed area at " + Hex(layout.area_end));
+    if (bios_span && m.offset < bios_span->second && end > bios_span->first)
+      Add(out, Severity::kFault, "overlap", m.offset, name + " overlaps the System BIOS module");
+    CheckModule(image, m.offset, m.extent, entry, "module", codec, out);
+    chain_end = static_cast<std::uint32_t>(end);
+  }
+  if (layout.chain_start != 0 || !chain.empty())
+    CheckAfterChain(bytes, chain_end, layout.area_end, out);
+
+  CheckChecksums(bytes, layout, out);
+  CheckBootVga(image, layout, bytes, out);
+  return out;
+}
+
+}  // namespace tolvex

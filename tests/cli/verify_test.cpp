@@ -1,0 +1,190 @@
+// `tolvex --verify IMAGE`: faults make the status 1, notices do not; the
+// image and its directory stay as they were.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_tool.h"
+#include "tests/support/test_image.h"
+
+namespace tolvex::test {
+namespace {
+
+using nlohmann::json;
+
+struct Verified {
+  ToolRun text;
+  json doc;
+};
+
+Verified Verify(const std::vector<std::uint8_t>& image) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "bios.bin", image);
+  ToolOptions options;
+  options.cwd = dir.path;
+  options.unset_env = {"_last", "NO_COLOR"};
+  Verified v;
+  v.text = RunTolvex({"--verify", "bios.bin"}, options);
+  const ToolRun as_json = RunTolvex({"--verify", "--json", "bios.bin"}, options);
+  EXPECT_EQ(as_json.exit_status, v.text.exit_status);
+  v.doc = json::parse(as_json.out);
+  EXPECT_EQ(ReadFileBytes(dir / "bios.bin"), image) << "verify writes nothing";
+  EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"bios.bin"}) << "and leaves no file";
+  return v;
+}
+
+// The findings of one check, as "severity check" words.
+std::vector<std::string> Kinds(const json& doc) {
+  std::vector<std::string> kinds;
+  for (const json& f : doc["findings"])
+    kinds.push_back(f["severity"].get<std::string>() + " " + f["check"].get<std::string>());
+  return kinds;
+}
+
+bool Has(const std::vector<std::string>& kinds, const std::string& kind) {
+  return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+TestImageSpec Sound() {
+  TestImageSpec s;
+  s.modules = {MakeTestModule(0x4080, "VIDEO.ROM", MakeOptionRom(8, 0x1D0F, 0x0101), true),
+               MakeTestModule(0x4012, "OEM.BIN", PatternBytes(3000, 3), true),
+               MakeTestModule(0x40A0, "ISA.ROM", MakeOptionRom(1, 0x1D0F, 2), false, 0xD000)};
+  s.checksums = true;
+  return s;
+}
+
+TEST(Verify, ASoundImageHasNoFindings) {
+  const Verified v = Verify(BuildTestImage(Sound()));
+  EXPECT_EQ(v.text.exit_status, 0) << v.text.out;
+  EXPECT_EQ(v.text.out, "bios.bin: 0 faults, 0 notices: sound\n");
+  EXPECT_EQ(v.doc["ok"], true);
+  EXPECT_TRUE(v.doc["findings"].empty());
+}
+
+TEST(Verify, ImagesTolvexWroteAreSound) {
+  // Both forms of checksum places, as a run of tolvex leaves them.
+  for (const bool block : {false, true}) {
+    SCOPED_TRACE(block ? "checksum block" : "checksum word");
+    TestImageSpec recipe = Sound();
+    recipe.checksums = false;
+    if (block) {
+      recipe.area_end_word = 0xC000;
+      recipe.block_word = 0xC000;
+      recipe.flags = 2;
+    }
+    ScratchDir dir;
+    WriteFileBytes(dir / "bios.bin", BuildTestImage(recipe));
+    WriteFileBytes(dir / "oem.bin", PatternBytes(500, 9));
+    ToolOptions options;
+    options.cwd = dir.path;
+    const ToolRun before = RunTolvex({"--verify", "bios.bin"}, options);
+    EXPECT_NE(before.out.find("notice: the checksum pass would rewrite"), std::string::npos)
+        << before.out;
+    EXPECT_EQ(before.exit_status, 0);
+    EXPECT_EQ(RunTolvex({"bios.bin", "/oem1", "oem.bin"}, options).exit_status, 0);
+    const ToolRun after = RunTolvex({"--verify", "bios.bin"}, options);
+    EXPECT_EQ(after.out, "bios.bin: 0 faults, 0 notices: sound\n");
+  }
+}
+
+struct FaultCase {
+  const char* name;
+  std::function<void(TestImageSpec&, std::vector<std::uint8_t>&)> damage;
+  std::string finding;  // "fault check" or "notice check"
+  int status;
+  std::string text;  // a part of the finding's line
+};
+
+std::uint32_t ModuleAt(const TestImageSpec& s, std::size_t i) {
+  return PlacesOf(s).module_offsets[i];
+}
+
+TEST(Verify, FaultsAndNotices) {
+  const FaultCase cases[] = {
+      {"header sum",
+       [](TestImageSpec& s, std::vector<std::uint8_t>& b) { b[ModuleAt(s, 1) + 1] ^= 0x40; },
+       "fault header_sum", 1, "fault:  module \"OEM.BIN\" at 10"},
+      {"packed data damaged",
+       [](TestImageSpec& s, std::vector<std::uint8_t>& b) {
+         const std::uint32_t at = ModuleAt(s, 1);
+         for (std::uint32_t i = 60; i < 90; ++i) b[at + i] ^= 0xA5;
+       },
+       "fault decode", 1, "does not decode"},
+      {"stored data damaged",
+       [](TestImageSpec& s, std::vector<std::uint8_t>& b) { b[ModuleAt(s, 2) + 40] ^= 1; },
+       "fault decode", 1, "CRC error"},
+      {"no marker",
+       [](TestImageSpec&, std::vector<std::uint8_t>& b) {
+         for (std::size_t i = 0; i + 6 <= b.size(); ++i)
+           if (std::equal(b.begin() + i, b.begin() + i + 6, "*BBSS*")) b[i] = 'x';
+       },
+       "fault layout", 1, "*BBSS*"},
+      {"checksum word off",
+       [](TestImageSpec& s, std::vector<std::uint8_t>& b) {
+         b[PlacesOf(s).top_base + 0x1E054] ^= 1;
+       },
+       "notice checksum", 0, "checksum word at 1E054h: it holds"},
+      {"leftover bytes after the chain",
+       [](TestImageSpec& s, std::vector<std::uint8_t>& b) { b[PlacesOf(s).chain_end + 9] = 0; },
+       "notice after_chain", 0, "leftover bytes right after the chain"},
+      {"data further on in the area",
+       [](TestImageSpec&, std::vector<std::uint8_t>& b) {
+         for (std::uint32_t i = 0x18000; i < 0x18100; ++i) b[i] = 0x11;
+       },
+       "notice area_data", 0, "data that is not a module at 18000h (256 bytes)"},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestImageSpec recipe = Sound();
+    std::vector<std::uint8_t> image = BuildTestImage(recipe);
+    c.damage(recipe, image);
+    const Verified v = Verify(image);
+    EXPECT_EQ(v.text.exit_status, c.status) << v.text.out;
+    EXPECT_TRUE(Has(Kinds(v.doc), c.finding)) << v.doc.dump(2);
+    EXPECT_NE(v.text.out.find(c.text), std::string::npos) << v.text.out;
+    EXPECT_EQ(v.doc["ok"], c.status == 0);
+  }
+}
+
+TEST(Verify, ModulePastTheAreaEnd) {
+  TestImageSpec recipe = Sound();
+  recipe.modules[1] = MakeTestModule(0x4012, "OEM.BIN", PatternBytes(6000, 3));
+  recipe.area_end_word = 0x1000;  // the area ends inside the second chain module
+  const Verified v = Verify(BuildTestImage(recipe));
+  EXPECT_EQ(v.text.exit_status, 1);
+  EXPECT_TRUE(Has(Kinds(v.doc), "fault chain")) << v.doc.dump(2);
+}
+
+TEST(Verify, BootBlockVgaRom) {
+  TestImageSpec recipe = Sound();
+  recipe.vga_marker_paragraph = 0x1C000;
+  recipe.boot_vga_rom = MakeOptionRom(4, 0x1D0F, 0x0404);
+  recipe.checksums = true;
+  EXPECT_EQ(Verify(BuildTestImage(recipe)).text.exit_status, 0);
+  std::vector<std::uint8_t> image = BuildTestImage(recipe);
+  image[PlacesOf(recipe).top_base + 0x1C010 + 100] ^= 0x10;
+  const Verified bad_sum = Verify(image);
+  EXPECT_EQ(bad_sum.text.exit_status, 1);
+  EXPECT_NE(bad_sum.text.out.find("boot-block VGA ROM at 1C010h: its byte sum is"),
+            std::string::npos)
+      << bad_sum.text.out;
+}
+
+TEST(Verify, MissingImageAndStrayWords) {
+  ScratchDir dir;
+  ToolOptions options;
+  options.cwd = dir.path;
+  const ToolRun missing = RunTolvex({"--verify", "none.bin"}, options);
+  EXPECT_EQ(missing.exit_status, 1);
+  EXPECT_NE(missing.err.find("none.bin"), std::string::npos);
+  const ToolRun words = RunTolvex({"--verify", "none.bin", "/vga", "a.rom"}, options);
+  EXPECT_EQ(words.exit_status, 2);
+  EXPECT_TRUE(ListDirectory(dir.path).empty());
+}
+
+}  // namespace
+}  // namespace tolvex::test
