@@ -28,7 +28,8 @@ int RunVerify(const std::string& image_name, bool json) {
   std::optional<ImageFile> image = OpenImageForReading(image_name);
   if (!image) {
     ConsoleFlush();
-    std::fprintf(stderr, "tolvex: %s: cannot be opened\n", PrintableName(image_name).c_str());
+    ConsolePrintf(ConsoleStream::kErr, "tolvex: %s: cannot be opened\n",
+                  PrintableName(image_name).c_str());
     return 1;
   }
   const ImageLayout layout = LocateLayout(*image);
