@@ -10,6 +10,7 @@
 #include "image/image_reader.h"
 #include "image/layout.h"
 #include "image/verify_image.h"
+#include "modules/verify_pictures.h"
 
 namespace tolvex {
 namespace {
@@ -35,6 +36,7 @@ int RunVerify(const std::string& image_name, bool json) {
   const ImageLayout layout = LocateLayout(*image);
   CodecState codec;
   std::vector<Finding> findings = VerifyImage(*image, layout, codec);
+  AddPictureFindings(*image, layout, codec, findings);
   std::size_t faults = 0;
   for (const Finding& f : findings) faults += f.severity == Severity::kFault ? 1 : 0;
   const std::size_t notices = findings.size() - faults;

@@ -174,6 +174,44 @@ TEST(Verify, BootBlockVgaRom) {
       << bad_sum.text.out;
 }
 
+// A 256-colour logo of 8 x 2 pixels.
+std::vector<std::uint8_t> Logo256() {
+  std::vector<std::uint8_t> logo = {'O', 'R', 'B', 'M', 8, 0, 2, 0};
+  logo.resize(8 + 16, 1);
+  for (const char c : std::string("RGB ")) logo.push_back(static_cast<std::uint8_t>(c));
+  logo.resize(logo.size() + 768, 0x20);
+  return logo;
+}
+
+TEST(Verify, PictureModules) {
+  struct PictureCase {
+    const char* name;
+    std::vector<std::uint8_t> data;
+    std::string finding;  // empty: none
+    int status;
+  };
+  std::vector<std::uint8_t> cut = Logo256();
+  cut.pop_back();
+  const PictureCase cases[] = {
+      {"a logo of a known form", Logo256(), "", 0},
+      {"a logo cut short", cut, "fault picture", 1},
+      {"something else", PatternBytes(600, 4), "notice picture", 0},
+  };
+  for (const PictureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestImageSpec recipe = Sound();
+    recipe.modules.push_back(MakeTestModule(0x4000, "LOGO.BMP", c.data, true));
+    const Verified v = Verify(BuildTestImage(recipe));
+    EXPECT_EQ(v.text.exit_status, c.status) << v.text.out;
+    const std::vector<std::string> kinds = Kinds(v.doc);
+    if (c.finding.empty()) {
+      EXPECT_FALSE(Has(kinds, "fault picture") || Has(kinds, "notice picture")) << v.text.out;
+    } else {
+      EXPECT_TRUE(Has(kinds, c.finding)) << v.text.out;
+    }
+  }
+}
+
 TEST(Verify, MissingImageAndStrayWords) {
   ScratchDir dir;
   ToolOptions options;
