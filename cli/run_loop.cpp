@@ -18,13 +18,14 @@
 #include "image/list_components.h"
 #include "image/working_copy.h"
 #include "lzh/fatal_error.h"
-#include "modules/operations.h"
+#include "modules/boot_block_vga.h"
+#include "modules/insert_module.h"
+#include "modules/prepare_payload.h"
+#include "modules/release_extract.h"
 #include "modules/run_state.h"
 
 namespace tolvex {
 namespace {
-
-enum class Next { kAdvance, kEndLoop };
 
 // An image whose layout could not be made sense of is never written to.
 void RefuseWrite(RunContext& run, std::uint8_t kind) {
@@ -48,13 +49,11 @@ OptionState MakeOptionState(const OptionPlan& plan) {
   return option;
 }
 
-Next Handed(LoopStep step) { return step == LoopStep::kEndLoop ? Next::kEndLoop : Next::kAdvance; }
-
 // Display and add: the RomFile is opened here and closed by the operation.
-Next ListOrAdd(const OptionPlan& plan, OptionState& option, RunContext& run) {
+LoopStep ListOrAdd(const OptionPlan& plan, OptionState& option, RunContext& run) {
   if (plan.action == OptionAction::kAdd && !run.layout.writable) {
     RefuseWrite(run, plan.kind);
-    return Next::kAdvance;
+    return LoopStep::kGoOn;
   }
   if (!option.default_file_mode) {
     option.input_file = OpenFile(option.rom_file_name.c_str(), "rb");
@@ -62,30 +61,31 @@ Next ListOrAdd(const OptionPlan& plan, OptionState& option, RunContext& run) {
       ConsoleHighlightf("Can't open %s file", option.rom_file_name.c_str());
       ConsoleWrite("\n\n");
       RecordFailure(run, plan.kind);
-      return Next::kEndLoop;
+      return LoopStep::kEndLoop;
     }
   }
   // Digits before a bad character are never used: the add does not start.
   if (plan.isa_address_bad) {
     ConsoleWrite(plan.message);
     RecordFailure(run, plan.kind);
-    return Next::kEndLoop;
+    return LoopStep::kEndLoop;
   }
   option.isa_address = plan.isa_address;
   if (plan.action == OptionAction::kDisplay) {
     ListComponents(run.image_name, run.image, run.layout, run.codec);
-    return Next::kAdvance;
+    return LoopStep::kGoOn;
   }
   if (!option.module_id_text.empty()) run.codec.module_id_string = option.module_id_text;
   PrepareResult prepared = PreparePayload(option, run);
-  if (prepared.step == LoopStep::kEndLoop) return Next::kEndLoop;
-  if (plan.kind == kBtVga) return Handed(AddToBootBlock(option, prepared.payload, run));
-  return Handed(InsertModule(option, prepared.payload, run));
+  if (prepared.step == LoopStep::kEndLoop) return LoopStep::kEndLoop;
+  if (plan.kind == kBtVga) return AddToBootBlock(option, prepared.payload, run);
+  return InsertModule(option, prepared.payload, run);
 }
 
 // One option; unknown_word is set when the loop stops at a word that is
 // neither an option word nor "/err".
-Next RunOption(const OptionPlan& plan, std::string_view word, RunContext& run, bool& unknown_word) {
+LoopStep RunOption(const OptionPlan& plan, std::string_view word, RunContext& run,
+                   bool& unknown_word) {
   OptionState option = MakeOptionState(plan);
   switch (plan.action) {
     case OptionAction::kStop:
@@ -95,24 +95,24 @@ Next RunOption(const OptionPlan& plan, std::string_view word, RunContext& run, b
         if (run.err_requested)
           ConsolePrintf("Unknown option %.*s\n", int(word.size()), word.data());
       }
-      return Next::kEndLoop;
+      return LoopStep::kEndLoop;
     case OptionAction::kParameterError:
       ConsoleWrite(plan.message);
       RecordFailure(run, plan.kind);
-      return Next::kEndLoop;
+      return LoopStep::kEndLoop;
     case OptionAction::kRelease:
       if (!run.layout.writable) {
         RefuseWrite(run, plan.kind);
-        return Next::kAdvance;
+        return LoopStep::kGoOn;
       }
-      return Handed(ReleaseOrExtract(option, false, run));
+      return ReleaseOrExtract(option, false, run);
     case OptionAction::kExtract:
-      return Handed(ReleaseOrExtract(option, true, run));
+      return ReleaseOrExtract(option, true, run);
     case OptionAction::kDisplay:
     case OptionAction::kAdd:
       return ListOrAdd(plan, option, run);
   }
-  return Next::kEndLoop;
+  return LoopStep::kEndLoop;
 }
 
 // Runs the options from the first option word on; true when the loop
@@ -126,7 +126,7 @@ bool RunOptions(const std::vector<std::string>& args, const CommandLine& line, R
     option_word.group_number = line.first_word.number;
     option_word.banked_image = run.layout.banked_image;
     const OptionPlan plan = PlanOption(args, index, option_word);
-    if (RunOption(plan, args[index], run, unknown_word) == Next::kEndLoop) break;
+    if (RunOption(plan, args[index], run, unknown_word) == LoopStep::kEndLoop) break;
     index += plan.consumed;
   }
   return unknown_word;

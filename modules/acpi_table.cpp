@@ -20,15 +20,15 @@ std::vector<std::uint8_t> ReadWhole(const std::string& path) {
 
 }  // namespace
 
-void CombineAcpiTable(const std::string& table_path, const std::string& dsdt_path) {
+Status CombineAcpiTable(const std::string& table_path, const std::string& dsdt_path) {
   // Both files are taken whole, so a table and DSDT of any size combine
   // without losing a byte.
   std::vector<std::uint8_t> table = ReadWhole(table_path);
-  if (table.empty()) return;
+  if (table.empty()) return Ok();
   const std::vector<std::uint8_t> dsdt = ReadWhole(dsdt_path);
-  if (dsdt.empty()) return;
+  if (dsdt.empty()) return Ok();
   table.insert(table.end(), dsdt.begin(), dsdt.end());
-  WriteWholeFile(table_path, table);
+  return WriteWholeFile(table_path, table);
 }
 
 }  // namespace tolvex

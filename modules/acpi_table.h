@@ -3,10 +3,13 @@
 
 #include <string>
 
+#include "base/status.h"
+
 namespace tolvex {
 
 // Appends the DSDT file to the table file when the table holds anything. A
-// missing DSDT adds nothing; a missing table is not created.
-void CombineAcpiTable(const std::string& table_path, const std::string& dsdt_path);
+// missing DSDT adds nothing; a missing table is not created. Fails when the
+// combined table cannot be written.
+Status CombineAcpiTable(const std::string& table_path, const std::string& dsdt_path);
 
 }  // namespace tolvex

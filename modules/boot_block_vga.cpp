@@ -1,12 +1,13 @@
 // The uncompressed VGA ROM room of the boot block, behind its marker
 // paragraph and up to 8 KB below the end of the image.
+#include "modules/boot_block_vga.h"
+
 #include <algorithm>
 #include <vector>
 
 #include "base/console.h"
 #include "image/layout.h"
 #include "modules/file_bytes.h"
-#include "modules/operations.h"
 
 namespace tolvex {
 

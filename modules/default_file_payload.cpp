@@ -1,5 +1,7 @@
 // Default-file mode: the fixed file (or program) each kind falls back on
 // when no file follows its option word.
+#include "modules/default_file_payload.h"
+
 #include <string>
 
 #include "base/console.h"
@@ -11,7 +13,6 @@
 #include "modules/logo_payload.h"
 #include "modules/payload_archive.h"
 #include "modules/payload_report.h"
-#include "modules/payload_sources.h"
 #include "modules/rom_checks.h"
 #include "modules/work_file_guard.h"
 #include "modules/work_files.h"
@@ -105,6 +106,9 @@ bool ExtractDefaultProgram(OptionState& option, RunContext& run, const std::stri
       if (!create_when_not_mz) return HoldsBytes(option, run, work);
       ReportNothingToAdd(run, option, program, "is not a DOS program (no MZ header)");
       return false;
+    case ProgramExtraction::kWriteError:
+      ReportNothingToAdd(run, option, work, "cannot be written");
+      return false;
     case ProgramExtraction::kDone:
       break;
   }
@@ -159,7 +163,10 @@ PrepareResult PrepareDefaultFile(OptionState& option, RunContext& run) {
       return CompressedDefault(option, run, file, file);
     case kAcpiTbl:
       if (!ExtractDefaultProgram(option, run, file, kAcpiWork, false)) return {};
-      CombineAcpiTable(kAcpiWork, kDsdtFile);
+      if (!CombineAcpiTable(kAcpiWork, kDsdtFile)) {
+        ReportNothingToAdd(run, option, kAcpiWork, "cannot be written");
+        return {};
+      }
       return CompressedDefault(option, run, kAcpiWork, kAcpiWork);
     case kHpm:
       return CompressedDefault(option, run, file, file);

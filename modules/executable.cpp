@@ -20,9 +20,9 @@ std::uint64_t LoadImageOffset(std::span<const std::uint8_t> first_bytes, std::ui
   return std::uint64_t{LoadLe16(first_bytes, kHeaderParagraphsOffset)} * kParagraph;
 }
 
-bool StripExecutableHeader(const std::string& program, const std::string& out) {
+Status StripExecutableHeader(const std::string& program, const std::string& out) {
   const auto size = FileSizeOf(program);
-  if (!size) return false;
+  if (!size) return Failure("Can't open " + program);
   const std::vector<std::uint8_t> first = ReadFilePrefix(program, kCopyPiece);
   return CopyFileTail(program, LoadImageOffset(first, *size), out);
 }
@@ -34,11 +34,12 @@ ProgramExtraction ExtractProgram(const std::string& program, const std::string& 
   const std::vector<std::uint8_t> first = ReadPrefix(file.get(), kCopyPiece);
   if (first.empty()) return ProgramExtraction::kEmpty;
   if (!BeginsWithMz(first)) {
-    if (create_when_not_mz) WriteWholeFile(work, {});
+    if (create_when_not_mz && !WriteWholeFile(work, {})) return ProgramExtraction::kWriteError;
     return ProgramExtraction::kNotExecutable;
   }
   const auto size = FileSizeOf(file.get());
-  CopyFileTail(program, LoadImageOffset(first, size.value_or(0)), work);
+  if (!CopyFileTail(program, LoadImageOffset(first, size.value_or(0)), work))
+    return ProgramExtraction::kWriteError;
   return ProgramExtraction::kDone;
 }
 

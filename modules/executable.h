@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "base/status.h"
+
 namespace tolvex {
 
 inline constexpr std::size_t kHeaderParagraphsOffset = 8;  // header size in 16-byte units
@@ -16,12 +18,13 @@ std::uint64_t LoadImageOffset(std::span<const std::uint8_t> first_bytes, std::ui
 
 // Copies every byte after the header of program into out, created anew.
 // The size fields of the header are not used: overlays go in too.
-bool StripExecutableHeader(const std::string& program, const std::string& out);
+Status StripExecutableHeader(const std::string& program, const std::string& out);
 
 enum class ProgramExtraction {
   kOpenError,      // the program cannot be opened
   kEmpty,          // the program file is empty
   kNotExecutable,  // it does not begin with "MZ"
+  kWriteError,     // the work file could not be written
   kDone,           // work file written (possibly empty)
 };
 

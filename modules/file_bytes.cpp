@@ -31,30 +31,33 @@ std::vector<std::uint8_t> ReadFilePrefix(const std::string& path, std::size_t ma
   return ReadPrefix(file.get(), max);
 }
 
-bool CopyFileTail(const std::string& from, std::uint64_t offset, const std::string& to) {
+Status CopyFileTail(const std::string& from, std::uint64_t offset, const std::string& to) {
   const FileHandle in = OpenFile(from.c_str(), "rb");
-  if (!in) return false;
+  if (!in) return Failure("Can't open " + from);
   FileHandle out = OpenFile(to.c_str(), "wb");
-  if (!out) return false;
+  if (!out) return Failure("Can't create " + to);
   const auto size = FileSizeOf(in.get());
   if (size && offset < *size) {
-    if (std::fseek(in.get(), static_cast<long>(offset), SEEK_SET) != 0) return false;
+    if (std::fseek(in.get(), static_cast<long>(offset), SEEK_SET) != 0)
+      return Failure("Can't read " + from);
     std::vector<std::uint8_t> piece(kCopyPiece);
     for (;;) {
       const std::size_t got = std::fread(piece.data(), 1, piece.size(), in.get());
       if (got == 0) break;
-      if (std::fwrite(piece.data(), 1, got, out.get()) != got) return false;
+      if (std::fwrite(piece.data(), 1, got, out.get()) != got) return Failure("Can't write " + to);
     }
   }
-  return std::fclose(out.release()) == 0;
+  if (std::fclose(out.release()) != 0) return Failure("Can't write " + to);
+  return Ok();
 }
 
-bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+Status WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   FileHandle out = OpenFile(path.c_str(), "wb");
-  if (!out) return false;
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size())
-    return false;
-  return std::fclose(out.release()) == 0;
+  if (!out) return Failure("Can't create " + path);
+  const bool written =
+      bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
+  if (std::fclose(out.release()) != 0 || !written) return Failure("Can't write " + path);
+  return Ok();
 }
 
 }  // namespace tolvex

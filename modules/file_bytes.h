@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
+
 namespace tolvex {
 
 inline constexpr std::size_t kCopyPiece = 32768;  // bytes moved per read/write
@@ -21,10 +23,10 @@ std::vector<std::uint8_t> ReadPrefix(std::FILE* stream, std::size_t max);
 std::vector<std::uint8_t> ReadFilePrefix(const std::string& path, std::size_t max);
 
 // Copies every byte of from, starting at offset, into to (created anew).
-// False when a file cannot be opened or a write falls short.
-bool CopyFileTail(const std::string& from, std::uint64_t offset, const std::string& to);
+// Fails when a file cannot be opened or a write falls short.
+Status CopyFileTail(const std::string& from, std::uint64_t offset, const std::string& to);
 
-// Replaces path with the bytes; false on failure.
-bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// Replaces path with the bytes.
+Status WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace tolvex

@@ -1,5 +1,7 @@
 // The add walk: drop the modules the new one replaces, find its slot, and
 // append it at the end of the chain.
+#include "modules/insert_module.h"
+
 #include <optional>
 
 #include "base/console.h"
@@ -8,9 +10,8 @@
 #include "image/remove_module.h"
 #include "image/space_after_chain.h"
 #include "modules/chain_snapshot.h"
-#include "modules/operations.h"
 #include "modules/placement.h"
-#include "modules/slot_test.h"
+#include "modules/same_rom.h"
 #include "modules/work_files.h"
 
 namespace tolvex {

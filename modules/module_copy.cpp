@@ -26,20 +26,21 @@ void ClearIdOffsetForSum(std::span<std::uint8_t> header_bytes) {
   if (!SumHolds(header_bytes)) StoreLe16(header_bytes, kIdOffsetOffset, kept);
 }
 
-bool CopyModuleToFile(ImageFile& image, std::uint32_t offset, std::uint32_t extent,
-                      const std::string& path) {
+Status CopyModuleToFile(ImageFile& image, std::uint32_t offset, std::uint32_t extent,
+                        const std::string& path) {
   FileHandle out = OpenFile(path.c_str(), "wb");
-  if (!out) return false;
+  if (!out) return Failure("Can't create " + path);
   std::vector<std::uint8_t> piece(kCopyPiece);
   for (std::uint32_t done = 0; done < extent;) {
     const std::size_t n = std::min<std::size_t>(kCopyPiece, extent - done);
     const std::span<std::uint8_t> bytes(piece.data(), n);
     ReadAt(image, std::uint64_t{offset} + done, bytes);
     if (done == 0) ClearIdOffsetForSum(bytes);
-    if (std::fwrite(bytes.data(), 1, n, out.get()) != n) return false;
+    if (std::fwrite(bytes.data(), 1, n, out.get()) != n) return Failure("Can't write " + path);
     done += static_cast<std::uint32_t>(n);
   }
-  return std::fclose(out.release()) == 0;
+  if (std::fclose(out.release()) != 0) return Failure("Can't write " + path);
+  return Ok();
 }
 
 }  // namespace tolvex

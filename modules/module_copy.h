@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "base/status.h"
 #include "image/image_file.h"
 
 namespace tolvex {
@@ -15,8 +16,8 @@ namespace tolvex {
 void ClearIdOffsetForSum(std::span<std::uint8_t> header_bytes);
 
 // Writes the extent bytes of the module at offset into path (created anew),
-// with ClearIdOffsetForSum applied. False when the file cannot be written.
-bool CopyModuleToFile(ImageFile& image, std::uint32_t offset, std::uint32_t extent,
-                      const std::string& path);
+// with ClearIdOffsetForSum applied. Fails when the file cannot be written.
+Status CopyModuleToFile(ImageFile& image, std::uint32_t offset, std::uint32_t extent,
+                        const std::string& path);
 
 }  // namespace tolvex

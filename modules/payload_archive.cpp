@@ -7,11 +7,12 @@
 
 namespace tolvex {
 
-bool CompressIntoArchive(RunContext& run, const std::string& path,
-                         const std::optional<std::string>& stored_name) {
+Status CompressIntoArchive(RunContext& run, const std::string& path,
+                           const std::optional<std::string>& stored_name) {
   const auto size = FileSizeOf(path);
-  if (!size || *size == 0) return false;
-  return CompressToArchive(run.codec, path, std::string(kArchiveFile), true, stored_name).ok;
+  if (!size) return Failure(path + " does not exist");
+  if (*size == 0) return Failure(path + " is empty");
+  return CompressToArchive(run.codec, path, std::string(kArchiveFile), true, stored_name);
 }
 
 std::vector<std::uint8_t> DecodeModuleFile(RunContext& run, const std::string& module_path,

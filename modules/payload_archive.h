@@ -7,15 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "modules/run_state.h"
 
 namespace tolvex {
 
-// Compresses path into the archive with the progress lines. False, with the
+// Compresses path into the archive with the progress lines. Fails, with the
 // archive left alone, when the file is missing or empty (an empty file is no
 // module) or the codec could not open it.
-bool CompressIntoArchive(RunContext& run, const std::string& path,
-                         const std::optional<std::string>& stored_name);
+Status CompressIntoArchive(RunContext& run, const std::string& path,
+                           const std::optional<std::string>& stored_name);
 
 // The first max bytes of the module in module_path, decoded; empty when its
 // method is unknown.

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "base/console.h"
+#include "base/slot_kinds.h"
 #include "image/chain.h"
+#include "modules/ready_made_module.h"
 
 namespace tolvex {
 
@@ -36,6 +38,32 @@ void ReportNothingToAdd(RunContext& run, const OptionState& option, const std::s
   ConsoleHighlightf("%s %s: nothing to add", PrintableName(file).c_str(), why);
   ConsoleWrite("\n");
   RecordFailure(run, option.kind);
+}
+
+void PrintCombineLine(const std::string& source_name, const RunContext& run) {
+  ConsolePrintf("Combine %s file to %s...\n", source_name.c_str(), run.image_name.c_str());
+}
+
+bool AcceptReadyMadeModule(std::FILE* file, const std::string& name, const OptionState& option,
+                           RunContext& run) {
+  const bool slot_kind = SlotRangeOfKind(option.kind).has_value();
+  Status usable =
+      CheckReadyMadeModule(file, slot_kind ? std::nullopt : std::optional(option.module_id));
+  // Decoded once before anything is removed for it: the BIOS would unpack
+  // garbage from a module whose data is damaged.
+  if (usable) usable = CheckReadyMadeData(run.codec, file);
+  if (usable) {
+    if (IsStoredModule(file))
+      ConsolePrintf(
+          "Notice: %s is a stored (-lh0-) module, inserted as it is;\n"
+          "        some boards cannot boot stored modules.\n",
+          PrintableName(name).c_str());
+    return true;
+  }
+  ConsoleHighlightf("%s is not a usable module: %s", name.c_str(), usable.reason.c_str());
+  ConsoleWrite("\n");
+  RecordFailure(run, option.kind);
+  return false;
 }
 
 }  // namespace tolvex

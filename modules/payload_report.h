@@ -1,6 +1,8 @@
-// The report of an add option that ends without a module.
+// What an add tells about its module source: the combine line, the checks
+// of a ready-made module, and the report of an option that ends without one.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "modules/run_state.h"
@@ -15,5 +17,13 @@ void ReportNoModule(RunContext& run, const OptionState& option);
 // then a line break; counts the kind. Nothing is inserted or removed.
 void ReportNothingToAdd(RunContext& run, const OptionState& option, const std::string& file,
                         const char* why);
+
+// "Combine %s file to %s...", the line that announces a module source.
+void PrintCombineLine(const std::string& source_name, const RunContext& run);
+
+// Checks a ready-made module file; on a problem prints it, counts the kind
+// and gives false.
+bool AcceptReadyMadeModule(std::FILE* file, const std::string& name, const OptionState& option,
+                           RunContext& run);
 
 }  // namespace tolvex

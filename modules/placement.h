@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "modules/operations.h"
+#include "modules/prepare_payload.h"
 
 namespace tolvex {
 

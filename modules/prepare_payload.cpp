@@ -1,3 +1,5 @@
+#include "modules/prepare_payload.h"
+
 #include <optional>
 #include <string>
 
@@ -7,14 +9,13 @@
 #include "image/chain.h"
 #include "lzh/module_header.h"
 #include "modules/convert/convert.h"
+#include "modules/default_file_payload.h"
 #include "modules/executable.h"
 #include "modules/file_bytes.h"
 #include "modules/logo_payload.h"
-#include "modules/operations.h"
 #include "modules/payload_archive.h"
 #include "modules/payload_form.h"
 #include "modules/payload_report.h"
-#include "modules/payload_sources.h"
 #include "modules/ready_made_module.h"
 #include "modules/rom_checks.h"
 #include "modules/work_file_guard.h"
@@ -25,7 +26,7 @@ namespace {
 
 enum class ArchiveResult { kMade, kNone, kReported, kEndLoop };
 
-ArchiveResult Made(bool compressed) {
+ArchiveResult Made(const Status& compressed) {
   return compressed ? ArchiveResult::kMade : ArchiveResult::kNone;
 }
 
@@ -70,12 +71,12 @@ ArchiveResult MakeArchive(const OptionState& option, RunContext& run, PayloadFor
       // The stripped copy is compressed under the user's file name; the
       // user's file itself is never renamed or touched.
       const WorkFile stripped{std::string(kStrippedFile)};
-      const bool stripped_ok = StripExecutableHeader(name, stripped.path());
-      if (stripped_ok && FileSizeOf(stripped.path()).value_or(0) == 0) {
+      if (!StripExecutableHeader(name, stripped.path())) return ArchiveResult::kNone;
+      if (FileSizeOf(stripped.path()).value_or(0) == 0) {
         ReportNothingToAdd(run, option, name, "holds nothing after its program header");
         return ArchiveResult::kReported;
       }
-      return Made(stripped_ok && CompressIntoArchive(run, stripped.path(), name));
+      return Made(CompressIntoArchive(run, stripped.path(), name));
     }
     case PayloadForm::kReadyModule:
     case PayloadForm::kOther:
@@ -88,34 +89,6 @@ PrepareResult EndLoop() {
   PrepareResult result;
   result.step = LoopStep::kEndLoop;
   return result;
-}
-
-}  // namespace
-
-void PrintCombineLine(const std::string& source_name, const RunContext& run) {
-  ConsolePrintf("Combine %s file to %s...\n", source_name.c_str(), run.image_name.c_str());
-}
-
-bool AcceptReadyMadeModule(std::FILE* file, const std::string& name, const OptionState& option,
-                           RunContext& run) {
-  const bool slot_kind = SlotRangeOfKind(option.kind).has_value();
-  auto problem =
-      ReadyMadeModuleProblem(file, slot_kind ? std::nullopt : std::optional(option.module_id));
-  // Decoded once before anything is removed for it: the BIOS would unpack
-  // garbage from a module whose data is damaged.
-  if (!problem) problem = ReadyMadeDataProblem(run.codec, file);
-  if (!problem) {
-    if (IsStoredModule(file))
-      ConsolePrintf(
-          "Notice: %s is a stored (-lh0-) module, inserted as it is;\n"
-          "        some boards cannot boot stored modules.\n",
-          PrintableName(name).c_str());
-    return true;
-  }
-  ConsoleHighlightf("%s is not a usable module: %s", name.c_str(), problem->c_str());
-  ConsoleWrite("\n");
-  RecordFailure(run, option.kind);
-  return false;
 }
 
 PrepareResult PrepareGivenFile(OptionState& option, RunContext& run) {
@@ -187,6 +160,8 @@ PrepareResult PrepareGivenFile(OptionState& option, RunContext& run) {
   payload.rom_view = std::move(rom);
   return result;
 }
+
+}  // namespace
 
 PrepareResult PreparePayload(OptionState& option, RunContext& run) {
   if (option.default_file_mode) return PrepareDefaultFile(option, run);

@@ -27,23 +27,24 @@ bool DropChunk(void*, const std::uint8_t*, std::size_t) { return true; }
 
 }  // namespace
 
-std::optional<std::string> ReadyMadeDataProblem(CodecState& codec, std::FILE* file) {
+Status CheckReadyMadeData(CodecState& codec, std::FILE* file) {
   std::rewind(file);
   ModuleHeader header;
   const HeaderStatus read = ReadHeaderBytes(file, header);
-  std::optional<std::string> problem;
+  Status status;
   if (read != HeaderStatus::kModule) {
-    problem = std::string("its header cannot be read (") + HeaderStatusMessage(read) + ")";
+    status = Failure(std::string("its header cannot be read (") + HeaderStatusMessage(read) + ")");
   } else {
     CodecWork& work = AcquireWork(codec);
-    const DecodeStatus status = DecodeModuleData(work, file, header, DropChunk, nullptr);
-    if (status != DecodeStatus::kOk)
-      problem = std::string("its data cannot be decoded (") + DecodeStatusMessage(status) + ")";
+    const DecodeStatus decoded = DecodeModuleData(work, file, header, DropChunk, nullptr);
+    if (decoded != DecodeStatus::kOk)
+      status =
+          Failure(std::string("its data cannot be decoded (") + DecodeStatusMessage(decoded) + ")");
     else if (work.counters.running_crc != header.data_crc)
-      problem = "its data does not match its CRC";
+      status = Failure("its data does not match its CRC");
   }
   std::rewind(file);
-  return problem;
+  return status;
 }
 
 bool IsStoredModule(std::FILE* file) {
@@ -52,27 +53,27 @@ bool IsStoredModule(std::FILE* file) {
          std::memcmp(bytes.data() + kMethodOffset, "-lh0-", kMethodLength) == 0;
 }
 
-std::optional<std::string> ReadyMadeModuleProblem(std::FILE* file,
-                                                  std::optional<std::uint16_t> required_id) {
+Status CheckReadyMadeModule(std::FILE* file, std::optional<std::uint16_t> required_id) {
   const std::vector<std::uint8_t> bytes = ReadPrefix(file, kLongestHeader);
   const std::span<const std::uint8_t> b(bytes);
-  if (b.size() < kNameOffset) return "the file is shorter than a module header";
+  if (b.size() < kNameOffset) return Failure("the file is shorter than a module header");
   const std::size_t h = b[kHeaderSizeOffset];
-  if (h < kHeaderFixedSize + b[kNameLengthOffset]) return "the header is too short for its name";
-  if (b.size() < h + 2) return "the file is shorter than its header";
+  if (h < kHeaderFixedSize + b[kNameLengthOffset])
+    return Failure("the header is too short for its name");
+  if (b.size() < h + 2) return Failure("the file is shorter than its header");
   if (b[kHeaderSumOffset] != HeaderSum(b.subspan(kMethodOffset, h)))
-    return "the header sum does not match";
+    return Failure("the header sum does not match");
   const char* method = reinterpret_cast<const char*>(b.data() + kMethodOffset);
   if (std::memcmp(method, "-lh0-", kMethodLength) != 0 &&
       std::memcmp(method, "-lh5-", kMethodLength) != 0)
-    return "the method is neither -lh0- nor -lh5-";
+    return Failure("the method is neither -lh0- nor -lh5-");
   const std::uint64_t extent = std::uint64_t{LoadLe32(b, kPackedSizeOffset)} + h + 3;
   const auto size = FileSizeOf(file);
-  if (!size || *size < extent) return "the file is shorter than the module";
+  if (!size || *size < extent) return Failure("the file is shorter than the module");
   const std::uint16_t module_id = LoadLe16(b, kModuleIdOffset);
   if (required_id && module_id != *required_id)
-    return "its module ID " + Hex4(module_id) + " is not " + Hex4(*required_id);
-  return std::nullopt;
+    return Failure("its module ID " + Hex4(module_id) + " is not " + Hex4(*required_id));
+  return Ok();
 }
 
 }  // namespace tolvex

@@ -7,20 +7,20 @@
 #include <optional>
 #include <string>
 
+#include "base/status.h"
 #include "lzh/codec.h"
 
 namespace tolvex {
 
-// Why the file cannot be inserted as a module, or nothing when it can: the
-// header sum holds, H covers the stored name, the method is "-lh0-" or
-// "-lh5-", the whole extent is in the file and, when required_id is given,
-// the module ID is that one.
-std::optional<std::string> ReadyMadeModuleProblem(std::FILE* file,
-                                                  std::optional<std::uint16_t> required_id);
+// Whether the file can be inserted as a module, or why not: the header sum
+// holds, H covers the stored name, the method is "-lh0-" or "-lh5-", the
+// whole extent is in the file and, when required_id is given, the module
+// ID is that one.
+Status CheckReadyMadeModule(std::FILE* file, std::optional<std::uint16_t> required_id);
 
-// Decodes the module's data once, as the BIOS will, and checks its CRC: why
-// the data is unusable, or nothing. Leaves the stream at offset 0.
-std::optional<std::string> ReadyMadeDataProblem(CodecState& codec, std::FILE* file);
+// Decodes the module's data once, as the BIOS will, and checks its CRC; the
+// reason says why the data is unusable. Leaves the stream at offset 0.
+Status CheckReadyMadeData(CodecState& codec, std::FILE* file);
 
 // The module at the start of the stream is stored ("-lh0-"), not packed.
 bool IsStoredModule(std::FILE* file);

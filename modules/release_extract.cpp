@@ -1,5 +1,7 @@
 // Release and extract: pick one module of the option's kind, then cut it out
 // of the image or decode it into a file.
+#include "modules/release_extract.h"
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -14,7 +16,6 @@
 #include "modules/extract_name.h"
 #include "modules/file_bytes.h"
 #include "modules/module_copy.h"
-#include "modules/operations.h"
 #include "modules/work_file_guard.h"
 #include "modules/work_files.h"
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "modules/operations.h"
 #include "base/slot_kinds.h"
+#include "modules/prepare_payload.h"
 
 namespace tolvex {
 

@@ -1,4 +1,4 @@
-#include "modules/slot_test.h"
+#include "modules/same_rom.h"
 
 #include <algorithm>
 #include <vector>

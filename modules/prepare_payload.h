@@ -1,4 +1,5 @@
-// The module operations that the run loop hands each option to.
+// An add's module: the file given on the command line, or the default file
+// of its kind, turned into one module for the insertion.
 #pragma once
 
 #include <cstdint>
@@ -25,9 +26,8 @@ struct PrepareResult {
   Payload payload;
 };
 
+// Finds, converts or compresses the option's file into the payload; the
+// step says whether the option loop goes on.
 PrepareResult PreparePayload(OptionState& option, RunContext& run);
-LoopStep InsertModule(OptionState& option, Payload& payload, RunContext& run);
-LoopStep AddToBootBlock(OptionState& option, Payload& payload, RunContext& run);
-LoopStep ReleaseOrExtract(OptionState& option, bool extract, RunContext& run);
 
 }  // namespace tolvex
