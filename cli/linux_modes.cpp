@@ -8,6 +8,7 @@
 #include "cli/command_line.h"
 #include "cli/help_text.h"
 #include "cli/listing_json.h"
+#include "cli/microcode_mode.h"
 #include "cli/verify_run.h"
 #include "image/chain.h"
 #include "image/image_reader.h"
@@ -94,6 +95,7 @@ std::optional<int> RunLinuxMode(const LongOptions& options, const std::vector<st
     PrintVersion();
     return 0;
   }
+  if (const std::optional<int> status = RunMicrocodeMode(options, args)) return status;
   const std::vector<std::string> words(args.begin() + static_cast<std::ptrdiff_t>(options.rest),
                                        args.end());
   if (options.verify) {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "image/microcode_merge.h"
 #include "modules/convert/logo_signature.h"
 
 namespace tolvex {
@@ -53,6 +54,30 @@ std::string SetEpaForm(LongOptions& o, std::string_view form) {
   return {};
 }
 
+std::string SetMicrocodeList(LongOptions& o, std::string_view) {
+  o.microcode_list = true;
+  return {};
+}
+std::string SetMicrocodeAdd(LongOptions& o, std::string_view file) {
+  if (file.empty()) return "needs a file name";
+  o.microcode_add = std::string(file);
+  return {};
+}
+std::string SetMicrocodeRemove(LongOptions& o, std::string_view selector) {
+  if (!ParseUpdateSelector(selector)) return "takes CPUID or CPUID/FLAGS in hexadecimal";
+  o.microcode_remove = std::string(selector);
+  return {};
+}
+std::string SetMicrocodeExtract(LongOptions& o, std::string_view dir) {
+  if (dir.empty()) return "needs a directory name";
+  o.microcode_extract = std::string(dir);
+  return {};
+}
+std::string SetForce(LongOptions& o, std::string_view) {
+  o.force = true;
+  return {};
+}
+
 constexpr std::array kTable = {
     LongOptionRow{"help", 'h', "", "show this help and exit", SetHelp},
     LongOptionRow{"version", 'V', "", "show the version and exit", SetVersion},
@@ -67,6 +92,15 @@ constexpr std::array kTable = {
     LongOptionRow{"logo-signature", 0, "XXXX", "the signature written into converted logos",
                   SetLogoSignature},
     LongOptionRow{"epa-form", 0, "FORM", "store EPA logos as cells or bitmap", SetEpaForm},
+    LongOptionRow{"microcode-list", 0, "", "list the CPU microcode updates of the image",
+                  SetMicrocodeList},
+    LongOptionRow{"microcode-add", 0, "FILE", "add the updates of FILE to the microcode module",
+                  SetMicrocodeAdd},
+    LongOptionRow{"microcode-remove", 0, "CPUID[/FLAGS]", "remove the module's updates of a CPU",
+                  SetMicrocodeRemove},
+    LongOptionRow{"microcode-extract", 0, "DIR", "write every microcode update into DIR",
+                  SetMicrocodeExtract},
+    LongOptionRow{"force", 0, "", "--microcode-add: also equal or lower revisions", SetForce},
 };
 
 const LongOptionRow* FindByName(std::string_view name) {

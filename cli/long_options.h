@@ -25,6 +25,11 @@ struct LongOptions {
   std::optional<std::string> output;  // answers the extract file-name prompt
   std::string logo_signature;         // empty: taken from the image
   std::string epa_form;               // empty, "cells" or "bitmap"
+  bool microcode_list = false;
+  std::optional<std::string> microcode_add;      // the package FILE
+  std::optional<std::string> microcode_remove;   // CPUID[/FLAGS]
+  std::optional<std::string> microcode_extract;  // DIR
+  bool force = false;                            // --microcode-add: equal or lower revisions too
 
   bool given = false;      // at least one option, or "--"
   std::size_t rest = 0;    // index of the first argument after the options

@@ -1,0 +1,198 @@
+#include "cli/microcode_mode.h"
+
+#include <cstdio>
+
+#include "base/console.h"
+#include "cli/microcode_report.h"
+#include "image/chain.h"
+#include "image/checksums.h"
+#include "image/layout.h"
+#include "image/microcode_merge.h"
+#include "image/working_copy.h"
+#include "modules/file_bytes.h"
+#include "modules/microcode_commands.h"
+#include "modules/run_state.h"
+#include "modules/work_file_guard.h"
+
+namespace tolvex {
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kBadCommandLine = 2;
+// No package file of updates for a 1 MB image comes near this.
+constexpr std::uint64_t kMaxPackageSize = 16u << 20;
+
+enum class Operation { kList, kAdd, kRemove, kExtract };
+
+int Refuse(const std::string& word, const std::string& why) {
+  ConsoleFlush();
+  std::fprintf(stderr, "tolvex: %s: %s\n", word.c_str(), why.c_str());
+  std::fprintf(stderr, "Try 'tolvex --help' for more information.\n");
+  return kBadCommandLine;
+}
+
+int Fail(const std::string& why) {
+  ConsoleFlush();
+  std::fprintf(stderr, "tolvex: %s\n", why.c_str());
+  return kFailed;
+}
+
+void PrintJson(const nlohmann::ordered_json& doc) { ConsoleWrite(doc.dump(2) + "\n"); }
+
+// The image opened for the operation: a working copy beside it for the
+// changing ones, which replaces the image only when the change is complete.
+struct Session {
+  RunContext run;
+  std::optional<WorkingCopy> copy;
+};
+
+std::optional<std::string> OpenSession(Session& s, const std::string& image_name, bool changing) {
+  s.run.image_name = image_name;
+  std::optional<ImageFile> image = OpenImage(image_name);
+  if (!image) return image_name + ": can't open the image for reading and writing";
+  if (changing) {
+    s.copy = MakeWorkingCopy(image_name);
+    std::optional<ImageFile> working;
+    if (s.copy) working = OpenImage(s.copy->copy_path);
+    if (working) {
+      working->name = image_name;
+      image = std::move(working);
+    } else if (s.copy) {
+      DiscardWorkingCopy(*s.copy);
+      s.copy.reset();
+    }
+  }
+  s.run.image = std::move(*image);
+  s.run.layout = LocateLayout(s.run.image);
+  if (changing && !s.copy && s.run.layout.writable) {
+    s.run.layout.writable = false;
+    s.run.layout.problem = "no working copy can be made in its directory";
+  }
+  return std::nullopt;
+}
+
+// Checksums and the copy in the image's place; false when that fails.
+bool Finish(Session& s, bool commit) {
+  bool ok = true;
+  if (commit && s.copy) {
+    ok = FlushImage(s.run.image);
+    if (ok) {
+      WriteChecksums(s.run.image, s.run.layout);
+      ok = FlushImage(s.run.image);
+    }
+    s.run.image.stream.reset();
+    ok = ok && CommitWorkingCopy(*s.copy);
+    if (!ok) DiscardWorkingCopy(*s.copy);
+  } else if (s.copy) {
+    s.run.image.stream.reset();
+    DiscardWorkingCopy(*s.copy);
+  }
+  return ok;
+}
+
+int List(Session& s, const LongOptions& options) {
+  const MicrocodeInventory inventory = TakeMicrocodeInventory(s.run);
+  if (options.json)
+    PrintJson(MicrocodeListJson(s.run.image_name, inventory));
+  else
+    ConsoleWrite(MicrocodeListText(s.run.image_name, inventory));
+  ConsoleFlush();
+  return 0;
+}
+
+int Extract(Session& s, const LongOptions& options) {
+  const std::string& dir = *options.microcode_extract;
+  const MicrocodeExtraction extraction = ExtractMicrocodeUpdates(s.run, dir, !options.dry_run);
+  if (options.json) {
+    PrintJson(MicrocodeExtractionJson(dir, extraction, options.dry_run));
+  } else {
+    const char* verb = options.dry_run ? "would write" : "wrote";
+    for (const std::string& name : extraction.files)
+      ConsolePrintf("%s %s/%s\n", verb, PrintableName(dir).c_str(), name.c_str());
+    if (extraction.files.empty() && extraction.problem.empty())
+      ConsoleWrite("The image holds no microcode update.\n");
+  }
+  ConsoleFlush();
+  return extraction.problem.empty() ? 0 : Fail(extraction.problem);
+}
+
+// Add and remove: the change lines, then the checksums and the copy.
+int Change(Session& s, const LongOptions& options, Operation operation) {
+  // The operation replaces work files; neither image nor package may be one.
+  OptionState as_cpucode;
+  as_cpucode.kind = kCpuCode;
+  const std::string package_name = options.microcode_add.value_or("");
+  if (RefuseWorkFileClash(s.run, as_cpucode, nullptr, package_name)) return kFailed;
+  MicrocodeChange change;
+  if (operation == Operation::kAdd) {
+    const auto size = FileSizeOf(package_name);
+    if (!size) return Fail(package_name + ": can't open the file");
+    if (*size > kMaxPackageSize) return Fail(package_name + ": too large for a package of updates");
+    const std::vector<std::uint8_t> package = ReadFilePrefix(package_name, *size);
+    if (package.size() != *size) return Fail(package_name + ": can't read the file");
+    change = AddMicrocodeUpdates(s.run, package, options.force);
+    if (!change.problem.empty() && change.edit.changes.empty() && !change.written)
+      change.problem = package_name + ": " + change.problem;
+  } else {
+    change = RemoveMicrocodeUpdates(s.run, *ParseUpdateSelector(*options.microcode_remove));
+  }
+  const bool commit = change.written && !options.dry_run;
+  const bool finished = Finish(s, commit);
+  if (options.json) {
+    change.written = change.written && finished;
+    PrintJson(MicrocodeChangeJson(s.run.image_name, change, options.dry_run));
+  } else {
+    // Lines of changes that never reached the image would mislead.
+    const bool not_placed = change.edit.Changed() && !change.edit.Refused() && !change.written;
+    if (!not_placed) ConsoleWrite(MicrocodeChangeText(change.edit));
+    if (options.dry_run && change.written)
+      ConsolePrintf("dry run: %s left as it was\n", PrintableName(s.run.image_name).c_str());
+  }
+  ConsoleFlush();
+  if (!finished) return Fail("can't write " + s.run.image_name);
+  if (change.edit.Refused())
+    return Fail(
+        "nothing changed: an update was refused (--force also takes equal and lower "
+        "revisions)");
+  if (!change.problem.empty()) return Fail(change.problem);
+  return 0;
+}
+
+}  // namespace
+
+std::optional<int> RunMicrocodeMode(const LongOptions& options,
+                                    const std::vector<std::string>& args) {
+  std::vector<std::pair<Operation, const char*>> asked;
+  if (options.microcode_list) asked.emplace_back(Operation::kList, "--microcode-list");
+  if (options.microcode_add) asked.emplace_back(Operation::kAdd, "--microcode-add");
+  if (options.microcode_remove) asked.emplace_back(Operation::kRemove, "--microcode-remove");
+  if (options.microcode_extract) asked.emplace_back(Operation::kExtract, "--microcode-extract");
+  if (asked.empty()) {
+    if (options.force) return Refuse("--force", "only with --microcode-add");
+    return std::nullopt;
+  }
+  const char* word = asked.front().second;
+  if (asked.size() > 1) return Refuse(asked[1].second, std::string("can't go with ") + word);
+  if (options.force && asked.front().first != Operation::kAdd)
+    return Refuse("--force", "only with --microcode-add");
+  if (args.size() != options.rest + 1)
+    return Refuse(word, "needs the image name, and nothing else, after the options");
+
+  const Operation operation = asked.front().first;
+  const bool changing = operation == Operation::kAdd || operation == Operation::kRemove;
+  Session session;
+  if (const auto problem = OpenSession(session, args[options.rest], changing))
+    return Fail(*problem);
+  switch (operation) {
+    case Operation::kList:
+      return List(session, options);
+    case Operation::kExtract:
+      return Extract(session, options);
+    case Operation::kAdd:
+    case Operation::kRemove:
+      break;
+  }
+  return Change(session, options, operation);
+}
+
+}  // namespace tolvex

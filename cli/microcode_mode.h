@@ -1,0 +1,18 @@
+// The runs of the --microcode-* options: one operation on the image named
+// after the options, outside the loop of option words.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/long_options.h"
+
+namespace tolvex {
+
+// The exit status of a microcode run; nothing when no microcode option was
+// given. args are all the arguments, the options at their front.
+std::optional<int> RunMicrocodeMode(const LongOptions& options,
+                                    const std::vector<std::string>& args);
+
+}  // namespace tolvex

@@ -1,0 +1,160 @@
+#include "cli/microcode_report.h"
+
+#include <cstdio>
+
+#include "image/chain.h"
+
+namespace tolvex {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string Hex(std::uint64_t value, int digits) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%0*llX", digits, static_cast<unsigned long long>(value));
+  return text;
+}
+
+const char* PlaceName(UpdatePlace place) {
+  return place == UpdatePlace::kBootBlock ? "boot block" : "module";
+}
+
+const char* ActionName(UpdateAction action) {
+  switch (action) {
+    case UpdateAction::kAdded:
+      return "added";
+    case UpdateAction::kReplaced:
+      return "replaced";
+    case UpdateAction::kUnchanged:
+      return "unchanged";
+    case UpdateAction::kRefused:
+      return "refused";
+    case UpdateAction::kRemoved:
+      break;
+  }
+  return "removed";
+}
+
+// Text from the image goes into JSON byte for byte as Latin-1 characters.
+std::string Latin1(const std::string& bytes) {
+  std::string out;
+  for (const unsigned char c : bytes) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+Json UpdateJson(const MicrocodeUpdate& u) {
+  Json j;
+  j["header_version"] = u.header_version;
+  j["cpuid"] = Hex(u.cpuid, 4);
+  j["flags"] = Hex(u.processor_flags, 2);
+  j["revision"] = Hex(u.revision, 2);
+  j["date"] = UpdateDate(u.date);
+  j["loader_revision"] = u.loader_revision;
+  j["checksum"] = Hex(u.checksum, 8);
+  j["checksum_valid"] = u.sum_valid;
+  j["file_name"] = UpdateFileName(u);
+  return j;
+}
+
+Json TextOrNull(const std::string& text) { return text.empty() ? Json() : Json(Latin1(text)); }
+
+}  // namespace
+
+std::string MicrocodeListText(const std::string& image_name, const MicrocodeInventory& inventory) {
+  std::string text = "Microcode updates of " + PrintableName(image_name) + "\n";
+  text += "where       no.  CPUID     flags     revision  date        checksum\n";
+  char line[160];
+  for (const ListedUpdate& listed : inventory.blocks) {
+    const MicrocodeUpdate& u = listed.update;
+    if (IsUpdate(u)) {
+      std::snprintf(line, sizeof line, "%-10s %4zu  %-8s  %-8s  %-8s  %-10s  %s\n",
+                    PlaceName(listed.place), listed.index, Hex(u.cpuid, 4).c_str(),
+                    Hex(u.processor_flags, 2).c_str(), Hex(u.revision, 2).c_str(),
+                    UpdateDate(u.date).c_str(), u.sum_valid ? "valid" : "BAD");
+    } else {
+      std::snprintf(line, sizeof line, "%-10s %4zu  not an update (header version %u)\n",
+                    PlaceName(listed.place), listed.index, u.header_version);
+    }
+    text += line;
+  }
+  if (!inventory.boot_table_found) text += "The boot block has no microcode table.\n";
+  if (!inventory.module_present) text += "The image has no microcode module.\n";
+  if (!inventory.module_problem.empty())
+    text += "The microcode module cannot be decoded: " + inventory.module_problem + "\n";
+  if (inventory.trailing_bytes != 0)
+    text += "The microcode module ends in " + std::to_string(inventory.trailing_bytes) +
+            " bytes that are no whole update.\n";
+  return text;
+}
+
+Json MicrocodeListJson(const std::string& image_name, const MicrocodeInventory& inventory) {
+  Json doc;
+  doc["image"] = Latin1(image_name);
+  doc["boot_block_table"] = {
+      {"found", inventory.boot_table_found},
+      {"offset", inventory.boot_table_found ? Json(inventory.boot_table_offset) : Json()}};
+  doc["module"] = {{"present", inventory.module_present},
+                   {"offset", inventory.module_present ? Json(inventory.module_offset) : Json()},
+                   {"size", inventory.module_bytes},
+                   {"trailing_bytes", inventory.trailing_bytes},
+                   {"problem", TextOrNull(inventory.module_problem)}};
+  Json& updates = doc["updates"] = Json::array();
+  for (const ListedUpdate& listed : inventory.blocks) {
+    Json entry;
+    entry["source"] = PlaceName(listed.place);
+    entry["index"] = listed.index;
+    entry["update"] = IsUpdate(listed.update);
+    entry.update(UpdateJson(listed.update));
+    updates.push_back(std::move(entry));
+  }
+  return doc;
+}
+
+std::string MicrocodeChangeText(const UpdateEdit& edit) {
+  std::string text;
+  for (const UpdateChange& change : edit.changes) text += DescribeChange(change) + "\n";
+  return text;
+}
+
+Json MicrocodeChangeJson(const std::string& image_name, const MicrocodeChange& change,
+                         bool dry_run) {
+  Json doc;
+  doc["image"] = Latin1(image_name);
+  doc["dry_run"] = dry_run;
+  doc["changed"] = change.written;
+  doc["problem"] = TextOrNull(change.problem);
+  Json& changes = doc["changes"] = Json::array();
+  for (const UpdateChange& c : change.edit.changes) {
+    Json entry;
+    entry["action"] = ActionName(c.action);
+    entry["cpuid"] = Hex(c.update.cpuid, 4);
+    entry["flags"] = Hex(c.update.processor_flags, 2);
+    entry["revision"] = Hex(c.update.revision, 2);
+    const bool has_old = c.action == UpdateAction::kReplaced || c.action == UpdateAction::kRefused;
+    entry["old_flags"] = has_old ? Json(Hex(c.old_flags, 2)) : Json();
+    entry["old_revision"] = has_old ? Json(Hex(c.old_revision, 2)) : Json();
+    entry["reason"] = TextOrNull(c.reason);
+    entry["text"] = DescribeChange(c);
+    changes.push_back(std::move(entry));
+  }
+  return doc;
+}
+
+Json MicrocodeExtractionJson(const std::string& dir, const MicrocodeExtraction& extraction,
+                             bool dry_run) {
+  Json doc;
+  doc["directory"] = Latin1(dir);
+  doc["dry_run"] = dry_run;
+  doc["files"] = extraction.files;
+  doc["problem"] = TextOrNull(extraction.problem);
+  return doc;
+}
+
+}  // namespace tolvex

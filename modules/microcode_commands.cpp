@@ -1,0 +1,182 @@
+#include "modules/microcode_commands.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "image/microcode_blocks.h"
+#include "image/microcode_package.h"
+#include "modules/microcode_module.h"
+
+namespace tolvex {
+namespace {
+
+std::string Hex8(std::uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%08llXh", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// The module's blocks, or why they cannot be edited.
+std::string EditableBlocks(RunContext& run, MicrocodeModule& module,
+                           std::vector<MicrocodeUpdate>& blocks) {
+  if (!run.layout.writable) {
+    const std::string why =
+        run.layout.problem.empty() ? "its layout is not understood" : run.layout.problem;
+    return "can't change " + run.image_name + ": " + why;
+  }
+  module = ReadMicrocodeModule(run);
+  if (!module.problem.empty())
+    return "the microcode module at " + Hex8(module.offset) +
+           " cannot be edited: " + module.problem;
+  MicrocodeBlocks split = SplitMicrocodeModule(module.data);
+  if (split.trailing_bytes != 0)
+    return "the microcode module is " + std::to_string(module.data.size()) +
+           " bytes, not a whole number of 2048-byte updates";
+  blocks = std::move(split.blocks);
+  return {};
+}
+
+// Writes the edited set back: a new module, or none when no block is left.
+void Commit(RunContext& run, const MicrocodeModule& module, MicrocodeChange& change) {
+  const std::vector<MicrocodeUpdate>& blocks = change.edit.updates;
+  bool done = false;
+  if (blocks.empty()) {
+    done = DropMicrocodeModules(run);
+    if (!done) change.problem = "the microcode module runs past the compressed area";
+  } else {
+    const std::string name = module.present && !module.stored_name.empty()
+                                 ? module.stored_name
+                                 : std::string(kMicrocodeStoredName);
+    done = PutMicrocodeModule(run, JoinMicrocodeModule(blocks), name);
+    if (!done) change.problem = "the new microcode module was not placed; nothing changed";
+  }
+  change.written = done;
+}
+
+// Creates a file of a fresh name in dir and renames it to name.
+bool WriteInto(const std::filesystem::path& dir, const std::string& name,
+               const std::vector<std::uint8_t>& bytes) {
+  std::string temp = (dir / ".tolvex-XXXXXX").string();
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return false;
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    ok = put > 0;
+    if (ok) done += static_cast<std::size_t>(put);
+  }
+  ok = close(fd) == 0 && ok;
+  ok = ok && std::rename(temp.c_str(), (dir / name).c_str()) == 0;
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+MicrocodeInventory TakeMicrocodeInventory(RunContext& run) {
+  MicrocodeInventory inventory;
+  const BootMicrocodeTable table = ReadBootMicrocodeTable(run.image, run.layout);
+  inventory.boot_table_found = table.found;
+  inventory.boot_table_offset = table.offset;
+  std::size_t index = 0;
+  for (MicrocodeUpdate& block : BootTableBlocks(table))
+    inventory.blocks.push_back({UpdatePlace::kBootBlock, ++index, std::move(block)});
+  const MicrocodeModule module = ReadMicrocodeModule(run);
+  inventory.module_present = module.present;
+  inventory.module_offset = module.offset;
+  inventory.module_problem = module.problem;
+  inventory.module_bytes = module.data.size();
+  MicrocodeBlocks split = SplitMicrocodeModule(module.data);
+  inventory.trailing_bytes = split.trailing_bytes;
+  index = 0;
+  for (MicrocodeUpdate& block : split.blocks)
+    inventory.blocks.push_back({UpdatePlace::kModule, ++index, std::move(block)});
+  return inventory;
+}
+
+MicrocodeChange AddMicrocodeUpdates(RunContext& run, const std::vector<std::uint8_t>& package,
+                                    bool force) {
+  MicrocodeChange change;
+  const UpdatePackage read = ReadUpdatePackage(package);
+  if (!read.problem.empty()) {
+    change.problem = read.problem;
+    return change;
+  }
+  MicrocodeModule module;
+  std::vector<MicrocodeUpdate> blocks;
+  change.problem = EditableBlocks(run, module, blocks);
+  if (!change.problem.empty()) return change;
+  change.edit = MergeUpdates(std::move(blocks), read.updates, force);
+  if (change.edit.Refused() || !change.edit.Changed()) return change;
+  Commit(run, module, change);
+  return change;
+}
+
+MicrocodeChange RemoveMicrocodeUpdates(RunContext& run, const UpdateSelector& selector) {
+  MicrocodeChange change;
+  MicrocodeModule module;
+  std::vector<MicrocodeUpdate> blocks;
+  change.problem = EditableBlocks(run, module, blocks);
+  if (!change.problem.empty()) return change;
+  if (!module.present) {
+    change.problem = "the image has no microcode module";
+    return change;
+  }
+  change.edit = RemoveUpdates(std::move(blocks), selector);
+  if (!change.edit.Changed()) {
+    char text[64];
+    std::snprintf(text, sizeof text, "no update of the module has CPUID %04X", selector.cpuid);
+    change.problem = text;
+    if (selector.flags) {
+      std::snprintf(text, sizeof text, " with flags overlapping %02X", *selector.flags);
+      change.problem += text;
+    }
+    return change;
+  }
+  Commit(run, module, change);
+  return change;
+}
+
+MicrocodeExtraction ExtractMicrocodeUpdates(RunContext& run, const std::string& dir,
+                                            bool write_files) {
+  MicrocodeExtraction extraction;
+  const MicrocodeInventory inventory = TakeMicrocodeInventory(run);
+  std::error_code error;
+  const std::filesystem::path target(dir);
+  if (write_files) std::filesystem::create_directories(target, error);
+  if (write_files && (error || !std::filesystem::is_directory(target))) {
+    extraction.problem = "can't create the directory " + dir;
+    return extraction;
+  }
+  std::set<std::string> taken;
+  std::vector<const MicrocodeUpdate*> written;
+  for (const ListedUpdate& listed : inventory.blocks) {
+    const MicrocodeUpdate& u = listed.update;
+    if (!IsUpdate(u)) continue;
+    const auto same = [&](const MicrocodeUpdate* w) { return w->bytes == u.bytes; };
+    if (std::any_of(written.begin(), written.end(), same)) continue;
+    written.push_back(&u);
+    // The same name for different bytes (a table and a module that disagree)
+    // gets a number, so that neither is lost.
+    const std::string base = UpdateFileName(u);
+    const std::string stem = base.substr(0, base.rfind('.'));
+    std::string name = base;
+    for (int n = 2; taken.count(name) != 0; ++n) name = stem + "_" + std::to_string(n) + ".bin";
+    taken.insert(name);
+    if (write_files && !WriteInto(target, name, u.bytes)) {
+      extraction.problem = "can't write " + (target / name).string();
+      return extraction;
+    }
+    extraction.files.push_back(name);
+  }
+  if (!inventory.module_problem.empty())
+    extraction.problem = "the microcode module cannot be decoded: " + inventory.module_problem;
+  return extraction;
+}
+
+}  // namespace tolvex

@@ -1,0 +1,42 @@
+// The microcode module (module ID 4001h) of the image: found and decoded in
+// memory, and put back, rebuilt, through the path every add takes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "modules/run_state.h"
+
+namespace tolvex {
+
+inline constexpr std::uint16_t kMicrocodeModuleId = 0x4001;
+// The stored name of a microcode module this tool creates.
+inline constexpr char kMicrocodeStoredName[] = "CPUCODE.BIN";
+
+struct MicrocodeModule {
+  bool present = false;
+  std::uint32_t offset = 0;
+  std::string stored_name;
+  std::vector<std::uint8_t> data;  // decoded
+  std::string problem;             // not empty: present but not usable
+};
+
+// The first microcode module of the chain, decoded; its problem says why
+// when it cannot be read (runs past the area, unknown method, damaged data).
+MicrocodeModule ReadMicrocodeModule(RunContext& run);
+
+// Replaces the microcode module of the image with one holding data: the data
+// is compressed with the project's encoder and inserted as a /cpucode add
+// inserts (every old microcode module removed, the space checked, the new
+// module appended), all or nothing. An image without one gets one. The
+// insertion prints its own failures (the space message). True when the
+// image now holds the new module.
+bool PutMicrocodeModule(RunContext& run, const std::vector<std::uint8_t>& data,
+                        const std::string& stored_name);
+
+// Takes every microcode module out of the chain; all or nothing. False when
+// one of them runs past the compressed area.
+bool DropMicrocodeModules(RunContext& run);
+
+}  // namespace tolvex
