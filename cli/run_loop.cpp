@@ -7,6 +7,7 @@
 #include "base/console.h"
 #include "base/kinds.h"
 #include "cli/command_line.h"
+#include "cli/dry_run.h"
 #include "cli/linux_modes.h"
 #include "cli/long_options.h"
 #include "cli/option_plan.h"
@@ -145,7 +146,7 @@ void PrintErrorReport(const RunContext& run) {
 
 // The report, the checksums of a changed image, and the exit status. The
 // changed copy takes the image's place only here, after its checksums.
-int EndRun(RunContext& run, std::optional<WorkingCopy>& copy, bool unknown_word) {
+int EndRun(RunContext& run, std::optional<WorkingCopy>& copy, bool unknown_word, bool dry_run) {
   const bool failed = run.failed_kinds.any();
   if (run.err_requested && failed) PrintErrorReport(run);
   bool write_failed = false;
@@ -158,17 +159,24 @@ int EndRun(RunContext& run, std::optional<WorkingCopy>& copy, bool unknown_word)
       write_failed = !FlushImage(run.image);
     }
     run.image.stream.reset();
-    if (write_failed)
+    if (write_failed) {
       DiscardWorkingCopy(*copy);
-    else
+    } else if (dry_run) {
+      PrintDryRunLine(run.image_name, CountChangedBytes(copy->image_path, copy->copy_path));
+      DiscardWorkingCopy(*copy);
+    } else {
       write_failed = !CommitWorkingCopy(*copy);
+    }
     if (write_failed) {
       ConsoleHighlightf("Can't write %s file", run.image_name.c_str());
       ConsoleWrite("\n");
     }
-  } else if (copy) {
-    run.image.stream.reset();
-    DiscardWorkingCopy(*copy);
+  } else {
+    if (copy) {
+      run.image.stream.reset();
+      DiscardWorkingCopy(*copy);
+    }
+    if (dry_run) PrintDryRunLine(run.image_name, 0);
   }
   ConsoleFlush();
   if (write_failed) return 1;
@@ -209,6 +217,8 @@ int Run(int argc, char** argv, char** envp) {
   run.group_number = static_cast<std::int16_t>(line.first_word.number.value_or(0));
   run.forced_logo_signature = options.logo_signature;
   run.forced_epa_form = options.epa_form;
+  run.slot_answer = options.slot;
+  run.extract_name_answer = options.output;
   std::optional<ImageFile> image = OpenImage(run.image_name);
   if (!image) {
     ConsolePrintf("%s file not found", run.image_name.c_str());
@@ -234,7 +244,7 @@ int Run(int argc, char** argv, char** envp) {
     run.layout.problem = "no working copy can be made in its directory";
   }
   const bool unknown_word = RunOptions(args, line, run);
-  return EndRun(run, copy, unknown_word);
+  return EndRun(run, copy, unknown_word, options.dry_run);
 }
 
 }  // namespace

@@ -73,9 +73,16 @@ MenuResult ChooseSlot(const std::vector<ChainItem>& chain, const SlotRange& slot
     if (++count == 1) target = id;
   }
   if (count == 0) return MenuResult::kNone;
-  if (count == 1) return MenuResult::kChosen;
-  ConsoleWrite("Enter a choice:");
-  const auto line = ReadInputLine();
+  // A slot given on the command line always names the target, even when the
+  // menu has one line: a script that asked for slot 2 never gets slot 1.
+  if (count == 1 && !run.slot_answer) return MenuResult::kChosen;
+  std::optional<std::string> line;
+  if (run.slot_answer) {
+    line = std::string(1, *run.slot_answer);
+  } else {
+    ConsoleWrite("Enter a choice:");
+    line = ReadInputLine();
+  }
   if (!line || line->empty()) return MenuResult::kEndLoop;
   const auto offset = SlotOffsetOfChoice(slots.kind, (*line)[0]);
   if (!offset) return MenuResult::kEndLoop;
@@ -87,8 +94,11 @@ void Extract(const ChainItem& item, const Target& target, const OptionState& opt
              RunContext& run) {
   const std::string offered =
       DefaultExtractName(ReadStoredName(run.image, item.offset, item.entry));
-  ConsolePrintf("Enter an extract file Name :(%s) ", offered.c_str());
-  const auto line = ReadInputLine();
+  std::optional<std::string> line = run.extract_name_answer;
+  if (!line) {
+    ConsolePrintf("Enter an extract file Name :(%s) ", offered.c_str());
+    line = ReadInputLine();
+  }
   const std::string chosen = line && !line->empty() ? *line : offered;
 
   if (std::uint64_t{item.offset} + item.extent > run.image.size) {

@@ -3,6 +3,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct RunContext {
   // (empty: the form of the image's own EPA module).
   std::string forced_logo_signature;
   std::string forced_epa_form;
+  // Answers given on the command line instead of standard input: the slot
+  // character of the release/extract menu and the extract file name.
+  std::optional<char> slot_answer;
+  std::optional<std::string> extract_name_answer;
 };
 
 struct OptionState {
