@@ -3,55 +3,16 @@
 #include <cstdio>
 
 #include "base/work_file.h"
+#include "image/module_decode.h"
 #include "image/remove_module.h"
-#include "lzh/codec_work.h"
 #include "lzh/compress_driver.h"
-#include "lzh/file_handle.h"
-#include "lzh/header_io.h"
-#include "lzh/module_decoder.h"
 #include "modules/chain_list.h"
 #include "modules/chain_snapshot.h"
 #include "modules/file_bytes.h"
-#include "modules/module_copy.h"
-#include "modules/operations.h"
+#include "modules/insert_module.h"
 #include "modules/work_files.h"
 
 namespace tolvex {
-namespace {
-
-// A module larger than this cannot belong to an image of at most 1 MB with
-// any sensible compression; the header claiming it is damaged.
-constexpr std::uint32_t kMaxMicrocodeData = 0x400000;
-
-bool Collect(void* context, const std::uint8_t* bytes, std::size_t count) {
-  auto& out = *static_cast<std::vector<std::uint8_t>*>(context);
-  out.insert(out.end(), bytes, bytes + count);
-  return true;
-}
-
-// Decodes the module bytes without work files and without ending the run.
-std::string DecodeInMemory(RunContext& run, std::vector<std::uint8_t>& bytes,
-                           std::vector<std::uint8_t>& data) {
-  ClearIdOffsetForSum(bytes);
-  const FileHandle stream(fmemopen(bytes.data(), bytes.size(), "rb"));
-  if (!stream) return "it cannot be read";
-  ModuleHeader header;
-  const HeaderStatus header_status = ReadHeaderBytes(stream.get(), header);
-  if (header_status != HeaderStatus::kModule)
-    return std::string("its header is damaged (") + HeaderStatusMessage(header_status) + ")";
-  if (header.unpacked_size > kMaxMicrocodeData)
-    return "its header claims " + std::to_string(header.unpacked_size) + " bytes";
-  CodecWork& work = AcquireWork(run.codec);
-  data.reserve(header.unpacked_size);
-  const DecodeStatus status = DecodeModuleData(work, stream.get(), header, Collect, &data);
-  if (status == DecodeStatus::kUnknownMethod) return "its method is not one this tool decodes";
-  if (status != DecodeStatus::kOk)
-    return std::string("its data does not decode (") + DecodeStatusMessage(status) + ")";
-  if (work.counters.running_crc != header.data_crc) return "its data fails the CRC check";
-  return {};
-}
-
-}  // namespace
 
 MicrocodeModule ReadMicrocodeModule(RunContext& run) {
   MicrocodeModule module;
@@ -64,10 +25,14 @@ MicrocodeModule ReadMicrocodeModule(RunContext& run) {
       module.problem = "it runs past the compressed area";
       return module;
     }
-    std::vector<std::uint8_t> bytes(item.extent);
-    ReadAt(run.image, item.offset, bytes);
-    module.problem = DecodeInMemory(run, bytes, module.data);
-    if (!module.problem.empty()) module.data.clear();
+    ModuleDecode decoded =
+        DecodeModuleBytes(ReadModuleBytes(run.image, item.offset, item.extent), run.codec);
+    if (!decoded.error.empty())
+      module.problem = decoded.error;
+    else if (!decoded.header_sum_ok)
+      module.problem = "its header sum does not hold";
+    else
+      module.data = std::move(decoded.data);
     return module;
   }
   return module;
