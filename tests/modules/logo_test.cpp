@@ -332,6 +332,46 @@ TEST(EpaCells, PicturesWiderThanTheCellsAreRefused) {
   EXPECT_EQ(f.Image(), f.before);
 }
 
+// The default EPA program whose load image is a BMP: its picture is
+// converted for the image like a given file.
+Bytes ProgramHolding(const Bytes& load_image) {
+  Bytes exe(32, 0);
+  exe[0] = 'M';
+  exe[1] = 'Z';
+  exe[8] = 2;  // a header of 2 paragraphs
+  exe.insert(exe.end(), load_image.begin(), load_image.end());
+  return exe;
+}
+
+TEST(DefaultEpaProgram, ItsPictureIsConvertedForTheImage) {
+  {
+    SCOPED_TRACE("signature");
+    ToolFixture f;
+    f.recipe.modules = {Picture(0x4000, Logo16("QZBM", 20, 3))};
+    f.Build();
+    f.Put("ORVANEPA.EXE", ProgramHolding(MakeBmp(Bmp16(21, 6))));
+    const ToolRun run = f.Run({"/epa"});
+    ASSERT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_NE(run.out.find("Combine ORVANEPA.BIN file to bios.bin...\n"), std::string::npos)
+        << run.out;
+    ScratchDir work;
+    WriteFileBytes(work / "pic.bmp", MakeBmp(Bmp16(21, 6)));
+    ASSERT_EQ(ConvertBitmap((work / "pic.bmp").string(), (work / "logo").string(), BitmapMode::kEpa,
+                            0, "QZBM"),
+              1);
+    EXPECT_EQ(AddedModule(f, 0x4002), ReadFileBytes(work / "logo"));
+  }
+  {
+    SCOPED_TRACE("cells");
+    ToolFixture f;
+    f.recipe.modules = {Picture(0x4002, CellLogo(17, 6))};
+    f.Build();
+    f.Put("ORVANEPA.EXE", ProgramHolding(MakeBmp(CellPicture(kDesign))));
+    ASSERT_EQ(f.Run({"/epa"}).exit_status, 0);
+    EXPECT_EQ(AddedModule(f, 0x4002), ExpectedCells(kDesign, kBackgrounds, OwnEmblem()));
+  }
+}
+
 TEST(MibAndEmptyFiles, EmptyTextIsAnEmptyDocumentOtherEmptyFilesAreNamed) {
   {
     ToolFixture f;
@@ -349,8 +389,7 @@ TEST(MibAndEmptyFiles, EmptyTextIsAnEmptyDocumentOtherEmptyFilesAreNamed) {
     f.Put("empty.bin", {});
     const ToolRun run = f.Run({option, "empty.bin", "/err"});
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_NE(run.out.find("empty.bin is empty: nothing to add\n"), std::string::npos)
-        << run.out;
+    EXPECT_NE(run.out.find("empty.bin is empty: nothing to add\n"), std::string::npos) << run.out;
     EXPECT_EQ(f.Image(), f.before);
   }
 }
