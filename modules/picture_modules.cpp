@@ -1,13 +1,10 @@
 #include "modules/picture_modules.h"
 
-#include <cstdio>
-#include <memory>
 #include <optional>
+#include <utility>
 
 #include "image/image_file.h"
-#include "lzh/codec_work.h"
-#include "lzh/header_io.h"
-#include "lzh/module_decoder.h"
+#include "image/module_decode.h"
 #include "modules/chain_list.h"
 
 namespace tolvex {
@@ -16,45 +13,15 @@ namespace {
 // No picture of the family comes near this; larger modules are not looked at.
 constexpr std::uint32_t kMaxPictureBytes = 4 * 1024 * 1024;
 
-struct StreamCloser {
-  void operator()(std::FILE* f) const {
-    if (f != nullptr) std::fclose(f);
-  }
-};
-
-struct Collected {
-  std::vector<std::uint8_t>* bytes;
-  std::size_t limit;
-};
-
-bool Collect(void* context, const std::uint8_t* bytes, std::size_t count) {
-  auto* into = static_cast<Collected*>(context);
-  if (into->bytes->size() + count > into->limit) return false;
-  into->bytes->insert(into->bytes->end(), bytes, bytes + count);
-  return true;
-}
-
 // The module's data, or nothing when it does not decode cleanly.
 std::optional<std::vector<std::uint8_t>> Decode(RunContext& run, const ChainItem& item) {
   if (item.entry.unpacked_size > kMaxPictureBytes || item.extent > run.image.size ||
       item.offset > run.image.size - item.extent)
     return std::nullopt;
-  std::vector<std::uint8_t> module(item.extent);
-  if (ReadAt(run.image, item.offset, module) != module.size()) return std::nullopt;
-  std::unique_ptr<std::FILE, StreamCloser> stream(fmemopen(module.data(), module.size(), "rb"));
-  if (!stream) return std::nullopt;
-  ModuleHeader header;
-  if (ReadHeaderBytes(stream.get(), header) != HeaderStatus::kModule ||
-      header.unpacked_size > kMaxPictureBytes)
-    return std::nullopt;
-  std::vector<std::uint8_t> data;
-  data.reserve(header.unpacked_size);
-  Collected into{&data, header.unpacked_size};
-  CodecWork& work = AcquireWork(run.codec);
-  if (DecodeModuleData(work, stream.get(), header, Collect, &into) != DecodeStatus::kOk ||
-      work.counters.running_crc != header.data_crc || data.size() != header.unpacked_size)
-    return std::nullopt;
-  return data;
+  ModuleDecode decoded =
+      DecodeModuleBytes(ReadModuleBytes(run.image, item.offset, item.extent), run.codec);
+  if (!decoded.error.empty() || !decoded.header_sum_ok) return std::nullopt;
+  return std::move(decoded.data);
 }
 
 }  // namespace

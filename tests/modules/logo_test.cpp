@@ -100,6 +100,9 @@ struct SignatureCase {
 TEST(LogoSignature, ComesFromTheImagesOwnPictures) {
   Bytes cut = Logo16("QZBM", 20, 3);
   cut.push_back(0);
+  TestModule damaged = Picture(0x4000, Logo16("QZBM", 20, 3));
+  damaged.raw = MakeModuleBytes(damaged);
+  damaged.raw[damaged.raw.size() - 9] ^= 0x40;  // a palette byte: the CRC no longer holds
   const std::vector<SignatureCase> cases = {
       {"own_logo", {Picture(0x4000, Logo16("QZBM", 20, 3))}, "", "QZBM"},
       {"own_compressed_epa", {Picture(0x4002, Logo256("XyBM", 13, 5), true)}, "", "XyBM"},
@@ -109,6 +112,11 @@ TEST(LogoSignature, ComesFromTheImagesOwnPictures) {
        "KZBM"},
       {"size_that_fits_no_form_is_passed_over",
        {Picture(0x4000, cut), Picture(0x401C, Logo256("abBM", 13, 2))},
+       "",
+       "abBM"},
+      // The damaged logo is the one the add replaces, so the image ends sound.
+      {"module_whose_data_is_damaged_is_passed_over",
+       {damaged, Picture(0x401C, Logo256("abBM", 13, 2))},
        "",
        "abBM"},
       {"no_two_letters", {Picture(0x4000, Logo16("Q1BM", 20, 3))}, "", "ORBM"},
