@@ -6,6 +6,7 @@
 #include "base/console.h"
 #include "base/kinds.h"
 #include "cli/command_line.h"
+#include "cli/extract_all.h"
 #include "cli/help_text.h"
 #include "cli/listing_json.h"
 #include "cli/microcode_mode.h"
@@ -98,6 +99,14 @@ std::optional<int> RunLinuxMode(const LongOptions& options, const std::vector<st
   if (const std::optional<int> status = RunMicrocodeMode(options, args)) return status;
   const std::vector<std::string> words(args.begin() + static_cast<std::ptrdiff_t>(options.rest),
                                        args.end());
+  if (options.extract_all_dir) {
+    if (options.verify) return Refuse("--extract-all and --verify do not go together");
+    const ImageWords named = NameImage(words, envp);
+    if (!named.error.empty()) return Refuse(named.error);
+    if (!ListingOnly(words, named.first_word))
+      return Refuse("--extract-all takes an image and no option words");
+    return RunExtractAll(named.image_name, *options.extract_all_dir);
+  }
   if (options.verify) {
     const ImageWords named = NameImage(words, envp);
     if (!named.error.empty()) return Refuse(named.error);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/extract_all.h"
+
 namespace tolvex {
 namespace {
 
@@ -75,6 +77,28 @@ TEST(LongOptions, ValuesLandInTheirFields) {
 
   EXPECT_FALSE(ReadLongOptions({"bios.bin", "--json"}).given);
   EXPECT_TRUE(ReadLongOptions({"--", "bios.bin"}).given);
+}
+
+TEST(ExtractFileName, NothingThatLeavesOrHidesInTheDirectory) {
+  struct NameCase {
+    unsigned index;
+    const char* listing_name;
+    std::string stored;
+    const char* file;
+  };
+  const NameCase cases[] = {
+      {1, "VGA ROM[1]", "VIDEO.ROM", "01_VGA_ROM_1_VIDEO.ROM"},
+      {0, "System BIOS", "SYSBIOS.BIN", "00_System_BIOS_SYSBIOS.BIN"},
+      {2, "OEM0 CODE", "../../x/y.bin", "02_OEM0_CODE_y.bin"},
+      {3, "OEM0 CODE", "C:\\DOS\\A.ROM", "03_OEM0_CODE_A.ROM"},
+      {4, "OEM0 CODE", "..", "04_OEM0_CODE"},
+      {5, "OEM0 CODE", ".profile", "05_OEM0_CODE_profile"},
+      {6, "OEM0 CODE", "a/", "06_OEM0_CODE"},
+      {7, "Other(7000:0003)", std::string("n\x00\x01\x1b\xff", 5), "07_Other_7000_0003_n"},
+      {123, "", "", "123"},
+  };
+  for (const NameCase& c : cases)
+    EXPECT_EQ(ExtractFileName(c.index, c.listing_name, c.stored), c.file) << c.file;
 }
 
 }  // namespace

@@ -1,0 +1,151 @@
+#include "cli/extract_all.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "base/console.h"
+#include "cli/json_text.h"
+#include "cli/listing_json.h"
+#include "image/chain.h"
+#include "image/image_reader.h"
+#include "image/layout.h"
+#include "image/listing_records.h"
+#include "image/module_decode.h"
+
+namespace tolvex {
+namespace {
+
+constexpr std::size_t kMaxNamePart = 64;
+constexpr char kManifest[] = "manifest.json";
+
+// Letters, digits and "._-+" stay; every other byte becomes "_", and runs of
+// them one "_".
+std::string SafePart(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool keep = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
+                      c == '.' || c == '_' || c == '-' || c == '+';
+    if (keep) {
+      out += c;
+    } else if (out.empty() || out.back() != '_') {
+      out += '_';
+    }
+    if (out.size() >= kMaxNamePart) break;
+  }
+  while (!out.empty() && out.back() == '_') out.pop_back();
+  return out;
+}
+
+void Complain(const std::string& text) {
+  ConsoleFlush();
+  ConsolePrintf(ConsoleStream::kErr, "tolvex: %s\n", PrintableName(text).c_str());
+}
+
+// Creates the file anew inside dir; fails rather than replace anything.
+bool WriteNewFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wbx");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+std::optional<std::string> UseDirectory(const std::filesystem::path& dir) {
+  std::error_code error;
+  if (std::filesystem::create_directory(dir, error)) return std::nullopt;
+  if (error) return dir.string() + ": " + error.message();
+  if (!std::filesystem::is_directory(dir, error)) return dir.string() + ": not a directory";
+  if (!std::filesystem::is_empty(dir, error) || error)
+    return dir.string() + ": exists and is not empty";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string ExtractFileName(unsigned index, std::string_view listing_name,
+                            std::string_view stored_name) {
+  const std::size_t slash = stored_name.find_last_of("/\\");
+  std::string last =
+      SafePart(slash == std::string_view::npos ? stored_name : stored_name.substr(slash + 1));
+  while (!last.empty() && last.front() == '.') last.erase(last.begin());
+  char number[16];
+  std::snprintf(number, sizeof number, "%02u", index);
+  std::string name = number;
+  const std::string kind = SafePart(listing_name);
+  if (!kind.empty()) name += "_" + kind;
+  if (!last.empty()) name += "_" + last;
+  return name;
+}
+
+int RunExtractAll(const std::string& image_name, const std::string& dir_name) {
+  std::optional<ImageFile> image = OpenImageForReading(image_name);
+  if (!image) {
+    Complain(image_name + ": cannot be opened");
+    return 1;
+  }
+  const std::filesystem::path dir(dir_name);
+  if (const std::optional<std::string> problem = UseDirectory(dir)) {
+    Complain(*problem);
+    return 1;
+  }
+  const ImageLayout layout = LocateLayout(*image);
+  CodecState codec;
+  const ImageListing listing = ReadImageListing(*image, layout, codec);
+
+  Json manifest;
+  manifest["image"] = Latin1Text(image_name);
+  Json& entries = manifest["modules"] = Json::array();
+  unsigned failed = 0;
+  unsigned done = 0;
+  for (const ModuleRecord& m : listing.modules) {
+    // The row of an image without a System BIOS module is no module.
+    if (m.index == 0 && m.method.compare(0, 3, "-lh") != 0) continue;
+    const std::vector<std::uint8_t> bytes = ReadModuleBytes(*image, m.offset, m.extent);
+    const ModuleDecode decoded = DecodeModuleBytes(bytes, codec);
+    Json entry = ModuleJson(m);
+    std::string file;
+    bool ok = decoded.error.empty();
+    if (ok) {
+      file = ExtractFileName(m.index, m.listing_name, m.stored_name);
+      ok = WriteNewFile(dir / file, decoded.data);
+      if (!ok) entry["error"] = "could not be written";
+    } else {
+      char raw[16];
+      std::snprintf(raw, sizeof raw, "%02u.lzh", m.index);
+      file = raw;
+      // The module as the image holds it: header, data and its end byte.
+      std::size_t size = bytes.size();
+      if (decoded.header)
+        size = std::min<std::size_t>(
+            size, std::size_t{decoded.header->header_size} + 3 + decoded.header->packed_size);
+      WriteNewFile(dir / file, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + size));
+      entry["error"] = Latin1Text(decoded.error);
+    }
+    if (ok) entry["error"] = nullptr;
+    entry["file"] = file;
+    entries.push_back(std::move(entry));
+    if (ok) {
+      ++done;
+      ConsolePrintf("%s\n", file.c_str());
+    } else {
+      ++failed;
+      ConsolePrintf("%s: %s, saved undecoded\n", file.c_str(),
+                    PrintableName(decoded.error).c_str());
+    }
+  }
+  const std::string text = JsonDocumentText(manifest);
+  if (!WriteNewFile(dir / kManifest, std::vector<std::uint8_t>(text.begin(), text.end()))) {
+    Complain((dir / kManifest).string() + ": could not be written");
+    return 1;
+  }
+  ConsolePrintf("%u module%s extracted to %s", done, done == 1 ? "" : "s",
+                PrintableName(dir_name).c_str());
+  if (failed != 0) ConsolePrintf(", %u could not be decoded", failed);
+  ConsoleWrite("\n");
+  ConsoleFlush();
+  return failed == 0 ? 0 : 1;
+}
+
+}  // namespace tolvex
