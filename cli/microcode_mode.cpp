@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/console.h"
+#include "cli/dry_run.h"
 #include "cli/microcode_report.h"
 #include "image/chain.h"
 #include "image/checksums.h"
@@ -71,22 +72,27 @@ std::optional<std::string> OpenSession(Session& s, const std::string& image_name
   return std::nullopt;
 }
 
-// Checksums and the copy in the image's place; false when that fails.
-bool Finish(Session& s, bool commit) {
+// The checksums of a changed copy, then the copy in the image's place, or
+// for a dry run counted against the image and removed. False when the image
+// cannot be written.
+bool Finish(Session& s, bool written, bool dry_run, std::uint64_t& changed) {
+  changed = 0;
+  if (!s.copy) return !written;
   bool ok = true;
-  if (commit && s.copy) {
+  if (written) {
     ok = FlushImage(s.run.image);
     if (ok) {
       WriteChecksums(s.run.image, s.run.layout);
       ok = FlushImage(s.run.image);
     }
-    s.run.image.stream.reset();
-    ok = ok && CommitWorkingCopy(*s.copy);
-    if (!ok) DiscardWorkingCopy(*s.copy);
-  } else if (s.copy) {
-    s.run.image.stream.reset();
-    DiscardWorkingCopy(*s.copy);
   }
+  s.run.image.stream.reset();
+  if (written && ok && dry_run) changed = CountChangedBytes(s.copy->image_path, s.copy->copy_path);
+  if (written && ok && !dry_run) {
+    ok = CommitWorkingCopy(*s.copy);
+    if (ok) return true;
+  }
+  DiscardWorkingCopy(*s.copy);
   return ok;
 }
 
@@ -136,17 +142,16 @@ int Change(Session& s, const LongOptions& options, Operation operation) {
   } else {
     change = RemoveMicrocodeUpdates(s.run, *ParseUpdateSelector(*options.microcode_remove));
   }
-  const bool commit = change.written && !options.dry_run;
-  const bool finished = Finish(s, commit);
+  std::uint64_t changed = 0;
+  const bool finished = Finish(s, change.written, options.dry_run, changed);
   if (options.json) {
-    change.written = change.written && finished;
-    PrintJson(MicrocodeChangeJson(s.run.image_name, change, options.dry_run));
+    change.written = change.written && finished && !options.dry_run;
+    PrintJson(MicrocodeChangeJson(s.run.image_name, change, options.dry_run, changed));
   } else {
     // Lines of changes that never reached the image would mislead.
     const bool not_placed = change.edit.Changed() && !change.edit.Refused() && !change.written;
     if (!not_placed) ConsoleWrite(MicrocodeChangeText(change.edit));
-    if (options.dry_run && change.written)
-      ConsolePrintf("dry run: %s left as it was\n", PrintableName(s.run.image_name).c_str());
+    if (options.dry_run) PrintDryRunLine(s.run.image_name, changed);
   }
   ConsoleFlush();
   if (!finished) return Fail("can't write " + s.run.image_name);

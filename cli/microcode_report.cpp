@@ -123,11 +123,12 @@ std::string MicrocodeChangeText(const UpdateEdit& edit) {
   return text;
 }
 
-Json MicrocodeChangeJson(const std::string& image_name, const MicrocodeChange& change,
-                         bool dry_run) {
+Json MicrocodeChangeJson(const std::string& image_name, const MicrocodeChange& change, bool dry_run,
+                         std::uint64_t bytes_changed) {
   Json doc;
   doc["image"] = Latin1(image_name);
   doc["dry_run"] = dry_run;
+  doc["bytes_that_would_change"] = dry_run ? Json(bytes_changed) : Json();
   doc["changed"] = change.written;
   doc["problem"] = TextOrNull(change.problem);
   Json& changes = doc["changes"] = Json::array();

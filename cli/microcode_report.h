@@ -18,7 +18,8 @@ nlohmann::ordered_json MicrocodeListJson(const std::string& image_name,
 // One line per change ("added 068A flags 10 revision 05").
 std::string MicrocodeChangeText(const UpdateEdit& edit);
 nlohmann::ordered_json MicrocodeChangeJson(const std::string& image_name,
-                                           const MicrocodeChange& change, bool dry_run);
+                                           const MicrocodeChange& change, bool dry_run,
+                                           std::uint64_t bytes_changed);
 
 nlohmann::ordered_json MicrocodeExtractionJson(const std::string& dir,
                                                const MicrocodeExtraction& extraction, bool dry_run);

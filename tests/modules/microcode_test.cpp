@@ -337,8 +337,9 @@ TEST(Microcode, DryRunReportsAndChangesNothing) {
     f.Put("pkg.bin", JoinUpdates({kA10}));
     const ToolRun run = f.Micro(options);
     EXPECT_EQ(run.exit_status, 0) << run.err;
-    EXPECT_NE(run.out.find("dry run: bios.bin left as it was\n"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("dry run"), run.out.find('\n') + 1) << "one change line first";
+    EXPECT_NE(run.out.find("Dry run: bios.bin was not changed ("), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Dry run"), run.out.find('\n') + 1) << "one change line first";
+    EXPECT_EQ(run.out.find(" 0 bytes would change"), std::string::npos) << run.out;
     f.ExpectUnchanged(run);
   }
 }
