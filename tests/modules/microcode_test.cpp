@@ -416,6 +416,38 @@ TEST(Microcode, ExtractsEveryUpdateIntoTheDirectory) {
   EXPECT_EQ(f.Image(), f.before);
 }
 
+// The README's typical use, on the bundled sample (an image whose checksum
+// block balances both sums) and its bundled package.
+TEST(Microcode, TypicalUseOnTheBundledSample) {
+  ScratchDir dir;
+  const auto samples = std::filesystem::path(TOLVEX_SOURCE_DIR) / "samples";
+  std::filesystem::copy_file(samples / "sample.bin", dir / "my.bin");
+  ToolOptions options;
+  options.cwd = dir.path;
+  const std::string heading =
+      "Microcode updates of my.bin\n"
+      "where       no.  CPUID     flags     revision  date        checksum\n"
+      "boot block    1  0633      02        108       2003-06-15  valid\n"
+      "boot block    2  0634      01        10A       2003-06-15  valid\n"
+      "module        1  0652      01        111       2003-06-15  valid\n";
+  const ToolRun before = RunTolvex({"--microcode-list", "my.bin"}, options);
+  EXPECT_EQ(before.out,
+            heading + "module        2  0665      04        124       2003-06-15  valid\n");
+  const ToolRun add =
+      RunTolvex({"--microcode-add", (samples / "updates.bin").string(), "my.bin"}, options);
+  EXPECT_EQ(add.exit_status, 0) << add.err;
+  EXPECT_EQ(add.out,
+            "replaced 0665 flags 04 revision 124 -> 125\nadded 0A51 flags 10 revision 05\n");
+  const ToolRun after = RunTolvex({"--microcode-list", "my.bin"}, options);
+  EXPECT_EQ(after.out, heading +
+                           "module        2  0665      04        125       2025-03-14  valid\n"
+                           "module        3  0A51      10        05        2025-03-14  valid\n");
+  const Bytes image = ReadFileBytes(dir / "my.bin");
+  EXPECT_EQ(WordSum(image, 0), 0);
+  EXPECT_EQ(ByteSum(image, 0, static_cast<std::uint32_t>(image.size())), 0);
+  EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"my.bin"});
+}
+
 TEST(Microcode, CommandLinesThatAreRefused) {
   struct Case {
     std::vector<std::string> args;

@@ -1,16 +1,26 @@
 // Writes the bundled sample image: a 256 KB image with a System BIOS module,
 // a VGA ROM, a logo, a microcode module, an OEM module and microcode updates
-// in the boot block, with its checksums in place.
+// in the boot block, with its checksums in place. With --updates, writes the
+// bundled package of microcode updates for that image instead.
 #include <cstdio>
 #include <string>
 
+#include "tests/support/microcode_builder.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_image.h"
 
 int main(int argc, char** argv) {
   using namespace tolvex::test;
+  if (argc == 3 && std::string(argv[1]) == "--updates") {
+    // A newer revision for the sample's 0665 processor, and a processor the
+    // sample has no update for.
+    WriteFileBytes(argv[2],
+                   JoinUpdates({MakeUpdate({.cpuid = 0x0665, .flags = 0x04, .revision = 0x125}),
+                                MakeUpdate({.cpuid = 0x0A51, .flags = 0x10, .revision = 0x05})}));
+    return 0;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: make-sample OUTPUT\n");
+    std::fprintf(stderr, "usage: make-sample OUTPUT\n       make-sample --updates OUTPUT\n");
     return 2;
   }
   TestImageSpec recipe;
