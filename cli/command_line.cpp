@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/kinds.h"
+#include "cli/case_blind_name.h"
 
 namespace tolvex {
 namespace {
@@ -52,7 +53,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& args, char* const* e
       line.outcome = CommandLine::Outcome::kNoImageName;
       return line;
     }
-    line.image_name = *last + std::string(kImageSuffix);
+    line.image_name = CaseBlindMatch(*last + std::string(kImageSuffix));
     line.first_option = 0;
   } else {
     line.image_name = args[0];

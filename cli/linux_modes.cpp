@@ -5,6 +5,7 @@
 
 #include "base/console.h"
 #include "base/kinds.h"
+#include "cli/case_blind_name.h"
 #include "cli/command_line.h"
 #include "cli/extract_all.h"
 #include "cli/help_text.h"
@@ -41,7 +42,7 @@ ImageWords NameImage(const std::vector<std::string>& words, char* const* envp) {
       named.error = "no image named, and _last is not set";
       return named;
     }
-    named.image_name = *last + ".bin";
+    named.image_name = CaseBlindMatch(*last + ".bin");
     return named;
   }
   named.image_name = words[0];

@@ -122,5 +122,38 @@ TEST(LinuxSurface, RowsPastColumn80StayWholeInAFile) {
   EXPECT_EQ(run.out.find(std::string(80, '=') + "\n\n"), std::string::npos);
 }
 
+TEST(LinuxSurface, LastFindsTheImageWhateverItsLetterCase) {
+  struct LastCase {
+    const char* name;
+    std::vector<std::string> files;
+    std::string listed;  // the image the run lists; empty: none found
+  };
+  const LastCase cases[] = {
+      {"exact name", {"abc.bin", "ABC.BIN"}, "abc.bin"},
+      {"one name in other case", {"ABC.BIN"}, "ABC.BIN"},
+      {"two names in other case", {"ABC.BIN", "Abc.Bin"}, ""},
+      {"no such name", {"abd.bin"}, ""},
+  };
+  for (const LastCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    for (const std::string& file : c.files) WriteFileBytes(dir / file, BuildTestImage({}));
+    ToolOptions options = In(dir);
+    options.env = {{"_last", "abc"}};
+    options.unset_env = {"NO_COLOR"};
+    const ToolRun run = RunTolvex({"/D"}, options);
+    if (c.listed.empty()) {
+      EXPECT_EQ(run.out, kBanner + "abc.bin file not found");
+    } else {
+      EXPECT_NE(run.out.find(" " + c.listed + " BIOS component"), std::string::npos) << run.out;
+    }
+    const ToolRun json = RunTolvex({"--json", "/D"}, options);
+    EXPECT_EQ(json.exit_status, c.listed.empty() ? 1 : 0);
+    if (!c.listed.empty()) {
+      EXPECT_NE(json.out.find("\"name\": \"" + c.listed + "\""), std::string::npos) << json.out;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolvex::test
