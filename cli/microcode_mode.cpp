@@ -137,8 +137,7 @@ int Change(Session& s, const LongOptions& options, Operation operation) {
     const std::vector<std::uint8_t> package = ReadFilePrefix(package_name, *size);
     if (package.size() != *size) return Fail(package_name + ": can't read the file");
     change = AddMicrocodeUpdates(s.run, package, options.force);
-    if (!change.problem.empty() && change.edit.changes.empty() && !change.written)
-      change.problem = package_name + ": " + change.problem;
+    if (change.package_problem) change.problem = package_name + ": " + change.problem;
   } else {
     change = RemoveMicrocodeUpdates(s.run, *ParseUpdateSelector(*options.microcode_remove));
   }

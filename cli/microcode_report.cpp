@@ -1,5 +1,6 @@
 #include "cli/microcode_report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "image/chain.h"
@@ -84,8 +85,17 @@ std::string MicrocodeListText(const std::string& image_name, const MicrocodeInve
     }
     text += line;
   }
-  if (!inventory.boot_table_found) text += "The boot block has no microcode table.\n";
-  if (!inventory.module_present) text += "The image has no microcode module.\n";
+  const bool boot_entries =
+      std::any_of(inventory.blocks.begin(), inventory.blocks.end(),
+                  [](const ListedUpdate& l) { return l.place == UpdatePlace::kBootBlock; });
+  if (!inventory.boot_table_found)
+    text += "The boot block has no microcode table.\n";
+  else if (!boot_entries)
+    text += "The boot block's microcode table is empty.\n";
+  if (!inventory.layout_problem.empty())
+    text += "The modules are not read: " + inventory.layout_problem + ".\n";
+  else if (!inventory.module_present)
+    text += "The image has no microcode module.\n";
   if (!inventory.module_problem.empty())
     text += "The microcode module cannot be decoded: " + inventory.module_problem + "\n";
   if (inventory.trailing_bytes != 0)
@@ -105,6 +115,7 @@ Json MicrocodeListJson(const std::string& image_name, const MicrocodeInventory& 
                    {"size", inventory.module_bytes},
                    {"trailing_bytes", inventory.trailing_bytes},
                    {"problem", TextOrNull(inventory.module_problem)}};
+  doc["layout_problem"] = TextOrNull(inventory.layout_problem);
   Json& updates = doc["updates"] = Json::array();
   for (const ListedUpdate& listed : inventory.blocks) {
     Json entry;

@@ -86,6 +86,13 @@ MicrocodeInventory TakeMicrocodeInventory(RunContext& run) {
   std::size_t index = 0;
   for (MicrocodeUpdate& block : BootTableBlocks(table))
     inventory.blocks.push_back({UpdatePlace::kBootBlock, ++index, std::move(block)});
+  // A chain whose place is not known is not walked: what it would find there
+  // is no module of the image.
+  if (!run.layout.writable) {
+    inventory.layout_problem =
+        run.layout.problem.empty() ? "its layout is not understood" : run.layout.problem;
+    return inventory;
+  }
   const MicrocodeModule module = ReadMicrocodeModule(run);
   inventory.module_present = module.present;
   inventory.module_offset = module.offset;
@@ -105,6 +112,7 @@ MicrocodeChange AddMicrocodeUpdates(RunContext& run, const std::vector<std::uint
   const UpdatePackage read = ReadUpdatePackage(package);
   if (!read.problem.empty()) {
     change.problem = read.problem;
+    change.package_problem = true;
     return change;
   }
   MicrocodeModule module;

@@ -30,13 +30,15 @@ struct MicrocodeInventory {
   std::size_t module_bytes = 0;
   std::size_t trailing_bytes = 0;  // module bytes after its last whole block
   std::string module_problem;      // the module could not be decoded
+  std::string layout_problem;      // the chain is not read: the layout makes no sense
 };
 
 MicrocodeInventory TakeMicrocodeInventory(RunContext& run);
 
 struct MicrocodeChange {
   UpdateEdit edit;
-  std::string problem;  // not empty: refused before anything changed, or not placed
+  std::string problem;           // not empty: refused before anything changed, or not placed
+  bool package_problem = false;  // the problem is the package file's
   bool written = false;
 };
 

@@ -276,6 +276,65 @@ TEST(Microcode, AddThatDoesNotFitLeavesTheImage) {
   f.ExpectUnchanged(run);
 }
 
+TEST(Microcode, ImagesWhoseMicrocodeCannotBeEdited) {
+  Bytes damaged = MakeModuleBytes(MicrocodeModule({kA08}));
+  damaged[damaged[0] + 2 + 100] ^= 0x01;  // a data byte: the CRC no longer holds
+  Bytes partial = kA08;
+  partial.insert(partial.end(), 100, 0x5A);
+  struct Case {
+    const char* name;
+    std::vector<TestModule> modules;
+    bool marker;
+    std::vector<std::string> options;
+    std::string error;   // on standard error, after "tolvex: "
+    std::string listed;  // the list's last line
+  };
+  const Case cases[] = {
+      {"module_with_a_bad_crc",
+       {RomModule(0x4012, "OEM.BIN", PatternBytes(700, 1)), TestModule{.raw = damaged}},
+       true,
+       {"--microcode-add", "pkg.bin"},
+       "cannot be edited: CRC error",
+       "The microcode module cannot be decoded: CRC error"},
+      {"module_of_no_whole_number_of_updates",
+       {RomModule(kMicrocodeId, "CPUCODE.BIN", partial)},
+       true,
+       {"--microcode-remove", "0A51"},
+       "the microcode module is 2148 bytes, not a whole number of 2048-byte updates",
+       "The microcode module ends in 100 bytes that are no whole update."},
+      {"no_boot_block_marker",
+       {MicrocodeModule({kA08})},
+       false,
+       {"--microcode-add", "pkg.bin"},
+       "can't change bios.bin: no boot-block marker",
+       "The modules are not read: no boot-block marker"},
+      {"remove_without_a_module",
+       {RomModule(0x4012, "OEM.BIN", PatternBytes(700, 1))},
+       true,
+       {"--microcode-remove", "0A51"},
+       "the image has no microcode module",
+       "The image has no microcode module."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MicrocodeFixture f;
+    f.recipe.modules = c.modules;
+    f.recipe.marker = c.marker;
+    f.Build();
+    f.Put("pkg.bin", kB05);
+    const ToolRun run = f.Micro(c.options);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("tolvex: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    f.ExpectUnchanged(run);
+    const ToolRun list = f.Micro({"--microcode-list"});
+    EXPECT_EQ(list.exit_status, 0);
+    const std::string out = list.out.substr(0, list.out.size() - 1);
+    EXPECT_EQ(out.substr(out.rfind('\n') + 1).rfind(c.listed, 0), 0u) << list.out;
+  }
+}
+
 TEST(Microcode, RemovesByCpuidAndFlags) {
   struct Case {
     const char* selector;
@@ -373,14 +432,14 @@ TEST(Microcode, ListsTheBootBlockTableAndTheModule) {
 
 TEST(Microcode, ListsAnImageWithoutTableOrModule) {
   MicrocodeFixture f;
-  f.recipe.marker = false;
+  f.recipe.modules = {RomModule(0x4012, "OEM.BIN", PatternBytes(700, 1))};
   f.Build();
   const ToolRun run = f.Micro({"--microcode-list"});
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.out,
             "Microcode updates of bios.bin\n"
             "where       no.  CPUID     flags     revision  date        checksum\n"
-            "The boot block has no microcode table.\n"
+            "The boot block's microcode table is empty.\n"
             "The image has no microcode module.\n");
 }
 
