@@ -8,6 +8,7 @@
 #include "base/kinds.h"
 #include "cli/command_line.h"
 #include "cli/dry_run.h"
+#include "cli/json_run.h"
 #include "cli/linux_modes.h"
 #include "cli/long_options.h"
 #include "cli/option_plan.h"
@@ -118,7 +119,8 @@ LoopStep RunOption(const OptionPlan& plan, std::string_view word, RunContext& ru
 
 // Runs the options from the first option word on; true when the loop
 // stopped at an unknown word.
-bool RunOptions(const std::vector<std::string>& args, const CommandLine& line, RunContext& run) {
+bool RunOptions(const std::vector<std::string>& args, const CommandLine& line, RunContext& run,
+                JsonRun* json) {
   bool unknown_word = false;
   for (std::size_t index = line.first_option; index < args.size();) {
     run.option_index = index;
@@ -127,7 +129,10 @@ bool RunOptions(const std::vector<std::string>& args, const CommandLine& line, R
     option_word.group_number = line.first_word.number;
     option_word.banked_image = run.layout.banked_image;
     const OptionPlan plan = PlanOption(args, index, option_word);
-    if (RunOption(plan, args[index], run, unknown_word) == LoopStep::kEndLoop) break;
+    if (json != nullptr) json->OptionStarts(run);
+    const LoopStep step = RunOption(plan, args[index], run, unknown_word);
+    if (json != nullptr) json->OptionDone(plan, args[index], run, step == LoopStep::kEndLoop);
+    if (step == LoopStep::kEndLoop) break;
     index += plan.consumed;
   }
   return unknown_word;
@@ -146,7 +151,8 @@ void PrintErrorReport(const RunContext& run) {
 
 // The report, the checksums of a changed image, and the exit status. The
 // changed copy takes the image's place only here, after its checksums.
-int EndRun(RunContext& run, std::optional<WorkingCopy>& copy, bool unknown_word, bool dry_run) {
+int EndRun(RunContext& run, std::optional<WorkingCopy>& copy, bool unknown_word, bool dry_run,
+           JsonRun* json) {
   const bool failed = run.failed_kinds.any();
   if (run.err_requested && failed) PrintErrorReport(run);
   bool write_failed = false;
@@ -166,6 +172,7 @@ int EndRun(RunContext& run, std::optional<WorkingCopy>& copy, bool unknown_word,
       DiscardWorkingCopy(*copy);
     } else {
       write_failed = !CommitWorkingCopy(*copy);
+      if (json != nullptr) json->SetImageChanged(!write_failed);
     }
     if (write_failed) {
       ConsoleHighlightf("Can't write %s file", run.image_name.c_str());
@@ -188,16 +195,11 @@ int Stop(bool err_requested) {
   return err_requested ? 1 : 0;
 }
 
-int Run(int argc, char** argv, char** envp) {
-  const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "tolvex";
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-  // Without long options the run is the DOS grammar's alone.
-  const LongOptions options = ReadLongOptions(args);
-  if (options.given) {
-    if (const std::optional<int> status = RunLinuxMode(options, args, envp)) return *status;
-    args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(options.rest));
-  }
+// The option words' run; with json set, its results go into that document.
+int RunWords(const std::string& program, const std::vector<std::string>& args, char** envp,
+             const LongOptions& options, JsonRun* json) {
   PrintBanner();
+  if (json != nullptr) json->DropCaught();
   const CommandLine line = ReadCommandLine(args, envp);
   switch (line.outcome) {
     case CommandLine::Outcome::kNoImageName:
@@ -243,8 +245,31 @@ int Run(int argc, char** argv, char** envp) {
     run.layout.writable = false;
     run.layout.problem = "no working copy can be made in its directory";
   }
-  const bool unknown_word = RunOptions(args, line, run);
-  return EndRun(run, copy, unknown_word, options.dry_run);
+  if (json != nullptr) json->SetImageName(run.image_name);
+  const bool unknown_word = RunOptions(args, line, run, json);
+  return EndRun(run, copy, unknown_word, options.dry_run, json);
+}
+
+int Run(int argc, char** argv, char** envp) {
+  const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "tolvex";
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+  // Without long options the run is the DOS grammar's alone.
+  const LongOptions options = ReadLongOptions(args);
+  if (options.given) {
+    if (const std::optional<int> status = RunLinuxMode(options, args, envp)) return *status;
+    args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(options.rest));
+  }
+  if (!options.json) return RunWords(program, args, envp, options, nullptr);
+  // The document must come out whatever the run ends in.
+  JsonRun json;
+  int status = 1;
+  try {
+    status = RunWords(program, args, envp, options, &json);
+  } catch (const FatalException& fatal) {
+    json.SetFatal(fatal.message());
+  }
+  json.Finish(status, options.dry_run);
+  return status;
 }
 
 }  // namespace

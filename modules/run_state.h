@@ -39,6 +39,7 @@ struct RunContext {
   // character of the release/extract menu and the extract file name.
   std::optional<char> slot_answer;
   std::optional<std::string> extract_name_answer;
+  unsigned failures = 0;  // every failure recorded, "/err" or not (for --json)
 };
 
 struct OptionState {
@@ -55,6 +56,7 @@ struct OptionState {
 
 // Counts the option's kind for the "/err" report (only when it was asked for).
 inline void RecordFailure(RunContext& run, std::uint8_t kind) {
+  ++run.failures;
   if (run.err_requested && kind <= kMaxKindCode) run.failed_kinds.set(kind);
 }
 
