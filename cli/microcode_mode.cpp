@@ -122,8 +122,30 @@ int Extract(Session& s, const LongOptions& options) {
   return extraction.problem.empty() ? 0 : Fail(extraction.problem);
 }
 
+// With --json standard output carries the document alone: while active, the
+// operation's messages (the space message and the like) go to standard error.
+class MessagesAside {
+ public:
+  explicit MessagesAside(bool active) : active_(active) {
+    if (active_) ConsoleUse(stderr, DetectConsoleMode(stderr));
+  }
+  ~MessagesAside() { End(); }
+  MessagesAside(const MessagesAside&) = delete;
+  MessagesAside& operator=(const MessagesAside&) = delete;
+  void End() {
+    if (!active_) return;
+    ConsoleFlush();
+    ConsoleUse(stdout, DetectConsoleMode(stdout));
+    active_ = false;
+  }
+
+ private:
+  bool active_;
+};
+
 // Add and remove: the change lines, then the checksums and the copy.
 int Change(Session& s, const LongOptions& options, Operation operation) {
+  MessagesAside aside(options.json);
   // The operation replaces work files; neither image nor package may be one.
   OptionState as_cpucode;
   as_cpucode.kind = kCpuCode;
@@ -143,6 +165,7 @@ int Change(Session& s, const LongOptions& options, Operation operation) {
   }
   std::uint64_t changed = 0;
   const bool finished = Finish(s, change.written, options.dry_run, changed);
+  aside.End();
   if (options.json) {
     change.written = change.written && finished && !options.dry_run;
     PrintJson(MicrocodeChangeJson(s.run.image_name, change, options.dry_run, changed));

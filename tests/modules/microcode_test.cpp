@@ -3,6 +3,7 @@
 // image as it was, and that /D shows the new set.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <vector>
@@ -187,10 +188,16 @@ TEST(Microcode, ChangesAsJson) {
   f.Put("pkg.bin", JoinUpdates({kA10}));
   const ToolRun run = f.Micro({"--json", "--microcode-add", "pkg.bin"});
   EXPECT_EQ(run.exit_status, 0) << run.err;
-  for (const char* piece : {"\"changed\": true", "\"dry_run\": false", "\"action\": \"replaced\"",
-                            "\"old_revision\": \"08\"", "\"revision\": \"10\"",
-                            "\"text\": \"replaced 0A51 flags 04 revision 08 -> 10\""})
-    EXPECT_NE(run.out.find(piece), std::string::npos) << piece << "\n" << run.out;
+  const auto doc = nlohmann::json::parse(run.out);
+  EXPECT_EQ(doc["changed"], true);
+  EXPECT_EQ(doc["dry_run"], false);
+  ASSERT_EQ(doc["changes"].size(), 1u);
+  const auto& change = doc["changes"][0];
+  EXPECT_EQ(change["action"], "replaced");
+  EXPECT_EQ(change["cpuid"], "0A51");
+  EXPECT_EQ(change["old_revision"], "08");
+  EXPECT_EQ(change["revision"], "10");
+  EXPECT_EQ(change["text"], "replaced 0A51 flags 04 revision 08 -> 10");
   f.ExpectModule({kA10});
 }
 
@@ -274,6 +281,16 @@ TEST(Microcode, AddThatDoesNotFitLeavesTheImage) {
             std::string::npos)
       << run.err;
   f.ExpectUnchanged(run);
+
+  // With --json the space message goes to standard error, beside the document.
+  const ToolRun json = f.Micro({"--json", "--microcode-add", "pkg.bin"});
+  EXPECT_EQ(json.exit_status, 1);
+  const auto doc = nlohmann::json::parse(json.out);  // the document alone
+  EXPECT_EQ(doc["changed"], false);
+  EXPECT_EQ(doc["problem"], "the new microcode module was not placed; nothing changed");
+  EXPECT_NE(json.err.find("bios.bin have not enough space for adding ROM."), std::string::npos)
+      << json.err;
+  f.ExpectUnchanged(json);
 }
 
 TEST(Microcode, ImagesWhoseMicrocodeCannotBeEdited) {
@@ -421,13 +438,24 @@ TEST(Microcode, ListsTheBootBlockTableAndTheModule) {
 
   const ToolRun json = f.Micro({"--json", "--microcode-list"});
   EXPECT_EQ(json.exit_status, 0) << json.err;
-  for (const char* piece :
-       {"\"image\": \"bios.bin\"", "\"found\": true", "\"present\": true",
-        "\"source\": \"boot block\"", "\"cpuid\": \"0C73\"", "\"revision\": \"08\"",
-        "\"date\": \"2025-03-14\"", "\"checksum_valid\": false",
-        "\"file_name\": \"cpu0B62_plat10_ver05.bin\""})
-    EXPECT_NE(json.out.find(piece), std::string::npos) << piece << "\n" << json.out;
-  EXPECT_EQ(json.out.front(), '{');
+  const auto doc = nlohmann::json::parse(json.out);
+  EXPECT_EQ(doc["image"], "bios.bin");
+  EXPECT_EQ(doc["boot_block_table"]["found"], true);
+  EXPECT_EQ(doc["boot_block_table"]["offset"], PlacesOf(f.recipe).microcode_table);
+  EXPECT_EQ(doc["module"]["present"], true);
+  EXPECT_EQ(doc["module"]["size"], 3 * 2048);
+  ASSERT_EQ(doc["updates"].size(), 4u);
+  const auto& first = doc["updates"][0];
+  EXPECT_EQ(first["source"], "boot block");
+  EXPECT_EQ(first["index"], 1);
+  EXPECT_EQ(first["cpuid"], "0C73");
+  EXPECT_EQ(first["flags"], "01");
+  EXPECT_EQ(first["revision"], "03");
+  EXPECT_EQ(first["date"], "2025-03-14");
+  EXPECT_EQ(first["checksum_valid"], true);
+  EXPECT_EQ(doc["updates"][2]["source"], "module");
+  EXPECT_EQ(doc["updates"][2]["checksum_valid"], false);
+  EXPECT_EQ(doc["updates"][3]["file_name"], "cpu0B62_plat10_ver05.bin");
 }
 
 TEST(Microcode, ListsAnImageWithoutTableOrModule) {
