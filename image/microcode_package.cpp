@@ -11,10 +11,15 @@ UpdatePackage ReadUpdatePackage(std::span<const std::uint8_t> bytes) {
   UpdatePackage package;
   std::vector<std::uint8_t> words;
   std::span<const std::uint8_t> blocks = bytes;
-  const bool text = !bytes.empty() && LooksLikeText(bytes);
+  // Text editors may begin a file with the UTF-8 byte order mark.
+  constexpr std::uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+  std::span<const std::uint8_t> body = bytes;
+  if (body.size() >= 3 && std::equal(body.begin(), body.begin() + 3, kByteOrderMark))
+    body = body.subspan(3);
+  const bool text = !body.empty() && LooksLikeText(body);
   if (text) {
-    UpdateText parsed = ParseUpdateText(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    UpdateText parsed =
+        ParseUpdateText(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
     if (!parsed.problem.empty()) {
       package.problem = parsed.problem;
       return package;

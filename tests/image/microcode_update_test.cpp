@@ -174,6 +174,7 @@ TEST(MicrocodePackage, BinaryAndTextFormsAndTheFirstBadUpdate) {
   const Case cases[] = {
       {"two_binary", JoinUpdates({a, b}), {0x0A51, 0x0B62}, ""},
       {"two_text", AsBytes(UpdateTextForm(JoinUpdates({a, b}))), {0x0A51, 0x0B62}, ""},
+      {"text_after_a_byte_order_mark", AsBytes("\xEF\xBB\xBF" + UpdateTextForm(a)), {0x0A51}, ""},
       {"second_has_bad_checksum",
        JoinUpdates({a, bad}),
        {},

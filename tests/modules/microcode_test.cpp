@@ -217,14 +217,14 @@ TEST(Microcode, ImageWithoutMicrocodeModuleGetsOne) {
 
 TEST(Microcode, TextFormAddsTheSameUpdates) {
   MicrocodeFixture f;
-  f.recipe.modules = {MicrocodeModule({kA08})};
+  f.recipe.modules = {RomModule(kMicrocodeId, "P6CODE.BIN", kA08)};
   f.Build();
   const std::string text = "; package of two updates\n" + UpdateTextForm(JoinUpdates({kA10, kB05}));
   f.Put("pkg.txt", Bytes(text.begin(), text.end()));
   const ToolRun run = f.Micro({"--microcode-add", "pkg.txt"});
   EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
   EXPECT_EQ(run.out, "replaced 0A51 flags 04 revision 08 -> 10\nadded 0B62 flags 10 revision 05\n");
-  f.ExpectModule({kA10, kB05});
+  f.ExpectModule({kA10, kB05}, "P6CODE.BIN");  // the module keeps its stored name
 }
 
 TEST(Microcode, BadPackagesAreRefusedWithNothingChanged) {
