@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "base/status.h"
 #include "image/microcode_blocks.h"
 #include "image/microcode_package.h"
 #include "modules/microcode_module.h"
@@ -22,40 +23,39 @@ std::string Hex8(std::uint64_t value) {
 }
 
 // The module's blocks, or why they cannot be edited.
-std::string EditableBlocks(RunContext& run, MicrocodeModule& module,
-                           std::vector<MicrocodeUpdate>& blocks) {
+Status EditableBlocks(RunContext& run, MicrocodeModule& module,
+                      std::vector<MicrocodeUpdate>& blocks) {
   if (!run.layout.writable) {
     const std::string why =
         run.layout.problem.empty() ? "its layout is not understood" : run.layout.problem;
-    return "can't change " + run.image_name + ": " + why;
+    return Failure("can't change " + run.image_name + ": " + why);
   }
   module = ReadMicrocodeModule(run);
   if (!module.problem.empty())
-    return "the microcode module at " + Hex8(module.offset) +
-           " cannot be edited: " + module.problem;
+    return Failure("the microcode module at " + Hex8(module.offset) +
+                   " cannot be edited: " + module.problem);
   MicrocodeBlocks split = SplitMicrocodeModule(module.data);
   if (split.trailing_bytes != 0)
-    return "the microcode module is " + std::to_string(module.data.size()) +
-           " bytes, not a whole number of 2048-byte updates";
+    return Failure("the microcode module is " + std::to_string(module.data.size()) +
+                   " bytes, not a whole number of 2048-byte updates");
   blocks = std::move(split.blocks);
-  return {};
+  return Ok();
 }
 
 // Writes the edited set back: a new module, or none when no block is left.
 void Commit(RunContext& run, const MicrocodeModule& module, MicrocodeChange& change) {
   const std::vector<MicrocodeUpdate>& blocks = change.edit.updates;
-  bool done = false;
+  Status done;
   if (blocks.empty()) {
     done = DropMicrocodeModules(run);
-    if (!done) change.problem = "the microcode module runs past the compressed area";
   } else {
     const std::string name = module.present && !module.stored_name.empty()
                                  ? module.stored_name
                                  : std::string(kMicrocodeStoredName);
     done = PutMicrocodeModule(run, JoinMicrocodeModule(blocks), name);
-    if (!done) change.problem = "the new microcode module was not placed; nothing changed";
   }
-  change.written = done;
+  change.written = done.ok;
+  if (!done) change.problem = done.reason;
 }
 
 // Creates a file of a fresh name in dir and renames it to name.
@@ -117,8 +117,10 @@ MicrocodeChange AddMicrocodeUpdates(RunContext& run, const std::vector<std::uint
   }
   MicrocodeModule module;
   std::vector<MicrocodeUpdate> blocks;
-  change.problem = EditableBlocks(run, module, blocks);
-  if (!change.problem.empty()) return change;
+  if (Status editable = EditableBlocks(run, module, blocks); !editable) {
+    change.problem = editable.reason;
+    return change;
+  }
   change.edit = MergeUpdates(std::move(blocks), read.updates, force);
   if (change.edit.Refused() || !change.edit.Changed()) return change;
   Commit(run, module, change);
@@ -129,8 +131,10 @@ MicrocodeChange RemoveMicrocodeUpdates(RunContext& run, const UpdateSelector& se
   MicrocodeChange change;
   MicrocodeModule module;
   std::vector<MicrocodeUpdate> blocks;
-  change.problem = EditableBlocks(run, module, blocks);
-  if (!change.problem.empty()) return change;
+  if (Status editable = EditableBlocks(run, module, blocks); !editable) {
+    change.problem = editable.reason;
+    return change;
+  }
   if (!module.present) {
     change.problem = "the image has no microcode module";
     return change;

@@ -38,14 +38,18 @@ MicrocodeModule ReadMicrocodeModule(RunContext& run) {
   return module;
 }
 
-bool PutMicrocodeModule(RunContext& run, const std::vector<std::uint8_t>& data,
-                        const std::string& stored_name) {
+Status PutMicrocodeModule(RunContext& run, const std::vector<std::uint8_t>& data,
+                          const std::string& stored_name) {
   // Both work files go when the operation ends, however it ends.
   const WorkFile input{std::string(kDecodedFile)};
   const WorkFile archive{std::string(kArchiveFile)};
-  if (!WriteWholeFile(input.path(), data)) return false;
+  if (!WriteWholeFile(input.path(), data))
+    return Failure("can't write the work file " + input.path());
   run.codec.module_id_string = "4001:0";
-  if (!CompressToArchive(run.codec, input.path(), archive.path(), false, stored_name)) return false;
+  if (Status packed =
+          CompressToArchive(run.codec, input.path(), archive.path(), false, stored_name);
+      !packed)
+    return Failure("the rebuilt module was not compressed: " + packed.reason);
 
   OptionState option;
   option.kind = kCpuCode;
@@ -55,7 +59,7 @@ bool PutMicrocodeModule(RunContext& run, const std::vector<std::uint8_t>& data,
   Payload payload;
   payload.module_source = OpenFile(archive.path().c_str(), "rb");
   payload.module_source_name = stored_name;
-  if (!payload.module_source) return false;
+  if (!payload.module_source) return Failure("can't read the work file " + archive.path());
   // The add sets image_written only once the new module is in place; a
   // failed add puts back what it removed and the flag with it.
   const bool written_before = run.image_written;
@@ -63,21 +67,22 @@ bool PutMicrocodeModule(RunContext& run, const std::vector<std::uint8_t>& data,
   InsertModule(option, payload, run);
   const bool placed = run.image_written;
   run.image_written = written_before || placed;
-  return placed;
+  if (!placed) return Failure("the new microcode module was not placed; nothing changed");
+  return Ok();
 }
 
-bool DropMicrocodeModules(RunContext& run) {
+Status DropMicrocodeModules(RunContext& run) {
   ChainSnapshot snapshot;
   for (;;) {
     const std::vector<ChainItem> chain = ListChain(run);
     const ChainItem* found = nullptr;
     for (const ChainItem& item : chain)
       if (item.entry.module_id == kMicrocodeModuleId) found = &item;
-    if (found == nullptr) return true;
+    if (found == nullptr) return Ok();
     TakeSnapshot(snapshot, run);
     if (!RemoveModule(run.image, found->offset, found->extent, run.layout.area_end)) {
       RestoreSnapshot(snapshot, run);
-      return false;
+      return Failure("a microcode module runs past the compressed area; nothing changed");
     }
     run.image_written = true;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "modules/run_state.h"
 
 namespace tolvex {
@@ -30,13 +31,11 @@ MicrocodeModule ReadMicrocodeModule(RunContext& run);
 // is compressed with the project's encoder and inserted as a /cpucode add
 // inserts (every old microcode module removed, the space checked, the new
 // module appended), all or nothing. An image without one gets one. The
-// insertion prints its own failures (the space message). True when the
-// image now holds the new module.
-bool PutMicrocodeModule(RunContext& run, const std::vector<std::uint8_t>& data,
-                        const std::string& stored_name);
+// insertion prints its own failures (the space message) before the reason.
+Status PutMicrocodeModule(RunContext& run, const std::vector<std::uint8_t>& data,
+                          const std::string& stored_name);
 
-// Takes every microcode module out of the chain; all or nothing. False when
-// one of them runs past the compressed area.
-bool DropMicrocodeModules(RunContext& run);
+// Takes every microcode module out of the chain; all or nothing.
+Status DropMicrocodeModules(RunContext& run);
 
 }  // namespace tolvex
