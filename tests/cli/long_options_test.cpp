@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/kinds.h"
 #include "cli/extract_all.h"
 
 namespace tolvex {
@@ -99,6 +104,44 @@ TEST(ExtractFileName, NothingThatLeavesOrHidesInTheDirectory) {
   };
   for (const NameCase& c : cases)
     EXPECT_EQ(ExtractFileName(c.index, c.listing_name, c.stored), c.file) << c.file;
+}
+
+std::string SourceText(const char* relative) {
+  std::ifstream in(std::filesystem::path(TOLVEX_SOURCE_DIR) / relative, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The word stands in the text, not only as the start of a longer one.
+bool HasWord(const std::string& text, const std::string& word) {
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    const std::size_t end = at + word.size();
+    const char next = end < text.size() ? text[end] : ' ';
+    if (!std::isalnum(static_cast<unsigned char>(next)) && next != '-' && next != '\\') return true;
+  }
+  return false;
+}
+
+// Every long option reaches the completion and the manual page; every option
+// word the completion.
+TEST(LongOptions, CompletionAndManualKnowEveryOption) {
+  const std::string completion = SourceText("completion/tolvex");
+  const std::string manual = SourceText("man/tolvex.1");
+  ASSERT_FALSE(completion.empty());
+  for (const LongOptionRow& row : LongOptionTable()) {
+    const std::string name = "--" + std::string(row.name);
+    EXPECT_TRUE(HasWord(completion, name)) << name;
+    std::string roff;
+    for (const char c : name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_TRUE(HasWord(manual, roff)) << roff;
+  }
+  for (std::uint8_t code = 1; code <= kMaxKindCode; ++code) {
+    const ModuleKind* row = KindByCode(code);
+    if (row == nullptr) continue;
+    const std::string word = code == kDisplay ? "/D" : std::string(row->option_word);
+    EXPECT_TRUE(HasWord(completion, word)) << word;
+  }
 }
 
 }  // namespace
