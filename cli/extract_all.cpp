@@ -79,7 +79,7 @@ std::string ExtractFileName(unsigned index, std::string_view listing_name,
   return name;
 }
 
-int RunExtractAll(const std::string& image_name, const std::string& dir_name) {
+int RunExtractAll(const std::string& image_name, const std::string& dir_name, bool json) {
   std::optional<ImageFile> image = OpenImageForReading(image_name);
   if (!image) {
     Complain(image_name + ": cannot be opened");
@@ -128,11 +128,12 @@ int RunExtractAll(const std::string& image_name, const std::string& dir_name) {
     entries.push_back(std::move(entry));
     if (ok) {
       ++done;
-      ConsolePrintf("%s\n", file.c_str());
+      if (!json) ConsolePrintf("%s\n", file.c_str());
     } else {
       ++failed;
-      ConsolePrintf("%s: %s, saved undecoded\n", file.c_str(),
-                    PrintableName(decoded.error).c_str());
+      if (!json)
+        ConsolePrintf("%s: %s, saved undecoded\n", file.c_str(),
+                      PrintableName(decoded.error).c_str());
     }
   }
   const std::string text = JsonDocumentText(manifest);
@@ -140,10 +141,14 @@ int RunExtractAll(const std::string& image_name, const std::string& dir_name) {
     Complain((dir / kManifest).string() + ": could not be written");
     return 1;
   }
-  ConsolePrintf("%u module%s extracted to %s", done, done == 1 ? "" : "s",
-                PrintableName(dir_name).c_str());
-  if (failed != 0) ConsolePrintf(", %u could not be decoded", failed);
-  ConsoleWrite("\n");
+  if (json) {
+    ConsoleWrite(text);  // the manifest is the document
+  } else {
+    ConsolePrintf("%u module%s extracted to %s", done, done == 1 ? "" : "s",
+                  PrintableName(dir_name).c_str());
+    if (failed != 0) ConsolePrintf(", %u could not be decoded", failed);
+    ConsoleWrite("\n");
+  }
   ConsoleFlush();
   return failed == 0 ? 0 : 1;
 }

@@ -15,7 +15,8 @@ std::string ExtractFileName(unsigned index, std::string_view listing_name,
                             std::string_view stored_name);
 
 // The exit status: 0 when every module decoded, 1 otherwise (a module that
-// does not decode is saved raw as NN.lzh), 1 when DIR cannot be used.
-int RunExtractAll(const std::string& image_name, const std::string& dir);
+// does not decode is saved raw as NN.lzh), 1 when DIR cannot be used. With
+// json, standard output gets the manifest instead of one line per file.
+int RunExtractAll(const std::string& image_name, const std::string& dir, bool json);
 
 }  // namespace tolvex

@@ -106,7 +106,7 @@ std::optional<int> RunLinuxMode(const LongOptions& options, const std::vector<st
     if (!named.error.empty()) return Refuse(named.error);
     if (!ListingOnly(words, named.first_word))
       return Refuse("--extract-all takes an image and no option words");
-    return RunExtractAll(named.image_name, *options.extract_all_dir);
+    return RunExtractAll(named.image_name, *options.extract_all_dir, options.json);
   }
   if (options.verify) {
     const ImageWords named = NameImage(words, envp);

@@ -91,6 +91,16 @@ TEST(ExtractAll, AModuleThatDoesNotDecodeIsSavedRaw) {
   EXPECT_EQ(ReadFileBytes(dir / "out" / "01_OEM0_CODE_GOOD.BIN"), recipe.modules[0].data);
 }
 
+TEST(ExtractAll, WithJsonTheManifestIsTheOutput) {
+  TestImageSpec recipe;
+  recipe.modules = {MakeTestModule(0x4012, "GOOD.BIN", PatternBytes(300, 1))};
+  ScratchDir dir;
+  WriteFileBytes(dir / "bios.bin", BuildTestImage(recipe));
+  const ToolRun run = RunTolvex({"--json", "--extract-all", "out", "bios.bin"}, In(dir));
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(json::parse(run.out), ReadJson(dir / "out" / "manifest.json"));
+}
+
 TEST(ExtractAll, TheDirectoryMustBeNewOrEmpty) {
   ScratchDir dir;
   WriteFileBytes(dir / "bios.bin", BuildTestImage({}));

@@ -131,6 +131,23 @@ TEST(JsonListing, StoredNameBytesAreLatin1Characters) {
   EXPECT_EQ(doc["modules"][1]["stored_name"], "A\u0001\u001b[2J\"\\\u007f\u0080\u00e9\u00ff");
 }
 
+// jq, an independent reader, takes every document too and gives the name back
+// as the UTF-8 of its Latin-1 characters.
+TEST(JsonListing, JqReadsTheDocument) {
+  TestImageSpec recipe;
+  recipe.modules = {MakeTestModule(0x4012, std::string("N\x01\x80\xe9\xff\"", 6), PatternBytes(8))};
+  ScratchDir dir;
+  WriteFileBytes(dir / "bios.bin", BuildTestImage(recipe));
+  const ToolRun listing = RunTolvex({"--json", "bios.bin"}, In(dir));
+  ToolOptions jq = In(dir);
+  jq.stdin_text = listing.out;
+  const ToolRun read =
+      RunTool("/usr/bin/jq", {"-j", ".modules[1].stored_name, \" \", .space.used"}, jq);
+  EXPECT_EQ(read.exit_status, 0) << read.err;
+  EXPECT_EQ(read.out, "N\x01\xc2\x80\xc3\xa9\xc3\xbf\" " +
+                          std::to_string(json::parse(listing.out)["space"]["used"].get<int>()));
+}
+
 TEST(JsonListing, FormsThatMeanTheListing) {
   const TestImageSpec recipe = GoldenRecipe();
   const json alone = RunJson({"--json", "bios.bin"}, recipe);

@@ -2,6 +2,7 @@
 // image and its directory stay as they were.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -210,6 +211,21 @@ TEST(Verify, PictureModules) {
       EXPECT_TRUE(Has(kinds, c.finding)) << v.text.out;
     }
   }
+}
+
+TEST(Verify, AReadOnlyImageInAReadOnlyDirectory) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir / "ro");
+  WriteFileBytes(dir / "ro" / "bios.bin", BuildTestImage(Sound()));
+  std::filesystem::permissions(dir / "ro" / "bios.bin", std::filesystem::perms::owner_read);
+  std::filesystem::permissions(
+      dir / "ro", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  ToolOptions options;
+  options.cwd = dir / "ro";
+  const ToolRun run = RunTolvex({"--verify", "bios.bin"}, options);
+  std::filesystem::permissions(dir / "ro", std::filesystem::perms::owner_all);
+  EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "bios.bin: 0 faults, 0 notices: sound\n");
 }
 
 TEST(Verify, MissingImageAndStrayWords) {
