@@ -215,6 +215,27 @@ TEST(Microcode, ImageWithoutMicrocodeModuleGetsOne) {
   EXPECT_EQ(chain[1].module_id, kMicrocodeId);  // appended at the end of the chain
 }
 
+TEST(Microcode, LargeImageWithItsBootBlockTable) {
+  MicrocodeFixture f;
+  f.recipe.size = kSize512K;
+  f.recipe.first_module = 0x60000;  // the System BIOS module found by its "-lh"
+  f.recipe.boot_microcode = {kC01};
+  f.recipe.modules = {MicrocodeModule({kA08, kB05})};
+  f.Build();
+  f.Put("pkg.bin", JoinUpdates({kA10}));
+  const ToolRun run = f.Micro({"--microcode-add", "pkg.bin"});
+  EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "replaced 0A51 flags 04 revision 08 -> 10\n");
+  // The boot block's entry comes first in /D, then the module's.
+  const auto chain = CheckChangedImage(f.recipe, f.before, f.Image());
+  ASSERT_EQ(chain.size(), 1u);
+  EXPECT_EQ(DecodeModuleAt(f.Image(), chain[0].offset), JoinUpdates({kA10, kB05}));
+  f.ExpectDisplayed({kC01, kA10, kB05});
+  const ToolRun list = f.Micro({"--microcode-list"});
+  EXPECT_NE(list.out.find("boot block    1  0C73      01        03"), std::string::npos)
+      << list.out;
+}
+
 TEST(Microcode, TextFormAddsTheSameUpdates) {
   MicrocodeFixture f;
   f.recipe.modules = {RomModule(kMicrocodeId, "P6CODE.BIN", kA08)};
