@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/json_text.h"
 #include "image/chain.h"
 
 namespace tolvex {
@@ -36,20 +37,6 @@ const char* ActionName(UpdateAction action) {
   return "removed";
 }
 
-// Text from the image goes into JSON byte for byte as Latin-1 characters.
-std::string Latin1(const std::string& bytes) {
-  std::string out;
-  for (const unsigned char c : bytes) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
-
 Json UpdateJson(const MicrocodeUpdate& u) {
   Json j;
   j["header_version"] = u.header_version;
@@ -64,7 +51,7 @@ Json UpdateJson(const MicrocodeUpdate& u) {
   return j;
 }
 
-Json TextOrNull(const std::string& text) { return text.empty() ? Json() : Json(Latin1(text)); }
+Json TextOrNull(const std::string& text) { return text.empty() ? Json() : Json(Latin1Text(text)); }
 
 }  // namespace
 
@@ -106,7 +93,7 @@ std::string MicrocodeListText(const std::string& image_name, const MicrocodeInve
 
 Json MicrocodeListJson(const std::string& image_name, const MicrocodeInventory& inventory) {
   Json doc;
-  doc["image"] = Latin1(image_name);
+  doc["image"] = Latin1Text(image_name);
   doc["boot_block_table"] = {
       {"found", inventory.boot_table_found},
       {"offset", inventory.boot_table_found ? Json(inventory.boot_table_offset) : Json()}};
@@ -137,7 +124,7 @@ std::string MicrocodeChangeText(const UpdateEdit& edit) {
 Json MicrocodeChangeJson(const std::string& image_name, const MicrocodeChange& change, bool dry_run,
                          std::uint64_t bytes_changed) {
   Json doc;
-  doc["image"] = Latin1(image_name);
+  doc["image"] = Latin1Text(image_name);
   doc["dry_run"] = dry_run;
   doc["bytes_that_would_change"] = dry_run ? Json(bytes_changed) : Json();
   doc["changed"] = change.written;
@@ -162,7 +149,7 @@ Json MicrocodeChangeJson(const std::string& image_name, const MicrocodeChange& c
 Json MicrocodeExtractionJson(const std::string& dir, const MicrocodeExtraction& extraction,
                              bool dry_run) {
   Json doc;
-  doc["directory"] = Latin1(dir);
+  doc["directory"] = Latin1Text(dir);
   doc["dry_run"] = dry_run;
   doc["files"] = extraction.files;
   doc["problem"] = TextOrNull(extraction.problem);
