@@ -200,6 +200,8 @@ std::optional<int> RunMicrocodeMode(const LongOptions& options,
   }
   const char* word = asked.front().second;
   if (asked.size() > 1) return Refuse(asked[1].second, std::string("can't go with ") + word);
+  if (options.verify) return Refuse(word, "can't go with --verify");
+  if (options.extract_all_dir) return Refuse(word, "can't go with --extract-all");
   if (options.force && asked.front().first != Operation::kAdd)
     return Refuse("--force", "only with --microcode-add");
   if (args.size() != options.rest + 1)
