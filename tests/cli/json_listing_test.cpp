@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 
 #include "tests/support/run_tool.h"
@@ -146,6 +147,66 @@ TEST(JsonListing, JqReadsTheDocument) {
   EXPECT_EQ(read.exit_status, 0) << read.err;
   EXPECT_EQ(read.out, "N\x01\xc2\x80\xc3\xa9\xc3\xbf\" " +
                           std::to_string(json::parse(listing.out)["space"]["used"].get<int>()));
+}
+
+// UTF-8 of the Latin-1 characters of the bytes.
+std::string AsLatin1(const std::string& bytes) {
+  std::string text;
+  for (const unsigned char c : bytes) {
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else {
+      text += static_cast<char>(0xC0 | (c >> 6));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return text;
+}
+
+// The document and the text listing of the same image tell the same story:
+// every row's number, name, sizes and stored name, and the space report.
+TEST(JsonListing, AgreesWithTheTextListing) {
+  TestImageSpec no_bios;
+  no_bios.size = kSize256K;
+  no_bios.system_bios = false;
+  no_bios.modules = {MakeTestModule(0x4012, "OEM.BIN", PatternBytes(3000, 7)),
+                     MakeTestModule(0x40A8, "ODD.BIN", PatternBytes(10, 8))};
+  TestImageSpec full;
+  full.modules = {MakeTestModule(0x4000, "LOGO.BMP", PatternBytes(20000, 2))};
+  full.area_end_word = 0x2000;  // over-full: a negative remainder
+  for (const TestImageSpec& recipe : {GoldenRecipe(), no_bios, full}) {
+    ScratchDir dir;
+    WriteFileBytes(dir / "bios.bin", BuildTestImage(recipe));
+    const ToolRun text = RunTolvex({"bios.bin", "/D"}, In(dir));
+    const json doc = json::parse(RunTolvex({"--json", "bios.bin"}, In(dir)).out);
+    const std::regex row(
+        R"( *(\d+)\. (.{16})  ([0-9A-F]+)h\([^)]*\) *([0-9A-F]+)h\([^)]*\) *(.*))");
+    std::istringstream lines(text.out);
+    std::size_t rows = 0;
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (!std::regex_match(line, m, row)) continue;
+      ASSERT_LT(rows, doc["modules"].size()) << line;
+      const json& module = doc["modules"][rows++];
+      std::string name = m[2];
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+      EXPECT_EQ(module["index"], std::stoul(m[1]));
+      EXPECT_EQ(module["listing_name"], name);
+      EXPECT_EQ(module["unpacked_size"], std::stoul(m[3], nullptr, 16));
+      EXPECT_EQ(module["extent"], std::stoul(m[4], nullptr, 16));
+      EXPECT_EQ(module["stored_name"], AsLatin1(m[5].str()));
+    }
+    EXPECT_EQ(rows, doc["modules"].size()) << text.out;
+    const auto figure = [&](const std::string& title) {
+      const std::size_t at = text.out.find(title);
+      EXPECT_NE(at, std::string::npos) << title;
+      return std::stoul(text.out.substr(at + title.size()), nullptr, 16);
+    };
+    EXPECT_EQ(doc["space"]["total"], figure("Total compress code space  = "));
+    EXPECT_EQ(doc["space"]["used"], figure("Total compressed code size = "));
+    EXPECT_EQ(static_cast<std::uint32_t>(doc["space"]["remaining"].get<std::int64_t>()),
+              figure("Remain compress code space = "));
+  }
 }
 
 TEST(JsonListing, FormsThatMeanTheListing) {
