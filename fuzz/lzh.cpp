@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "fuzz/support/fatal.h"
 #include "lzh/codec_work.h"
 #include "lzh/header_io.h"
 #include "lzh/module_decoder.h"
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t written = 0;
     const tolvex::DecodeStatus status =
         tolvex::DecodeModuleData(work, stream, header, Discard, &written);
-    if (status == tolvex::DecodeStatus::kOk && written != header.unpacked_size) __builtin_trap();
+    if (status == tolvex::DecodeStatus::kOk && written != header.unpacked_size)
+      tolvex::fuzz::Fault("check at %s:%d", __FILE__, __LINE__);
   }
   std::fclose(stream);
   return 0;

@@ -1,0 +1,66 @@
+// Argument lists (words split at 0 bytes; a first word "_last=" gives the
+// environment form's variable) through the command-line reader and the
+// option planner, option after option as the run loop takes them.
+#include "cli/command_line.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/option_plan.h"
+#include "cli/parameters.h"
+#include "fuzz/support/fatal.h"
+#include "lzh/codec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> args;
+  std::string word;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      args.push_back(word);
+      word.clear();
+    } else {
+      word.push_back(static_cast<char>(data[i]));
+    }
+  }
+  if (!word.empty()) args.push_back(word);
+  if (args.size() > 64) args.resize(64);
+
+  std::string variable;
+  std::vector<char*> envp;
+  if (!args.empty() && args.front().rfind("_last=", 0) == 0) {
+    variable = args.front();
+    args.erase(args.begin());
+    envp.push_back(variable.data());
+  }
+  envp.push_back(nullptr);
+
+  const tolvex::CommandLine line = tolvex::ReadCommandLine(args, envp.data());
+  for (const std::string& arg : args) {
+    tolvex::SplitGroupNumber(arg);
+    tolvex::ParseOtherParameter(arg);
+    tolvex::ParseIsaAddress(arg);
+    tolvex::ParseModuleIdString(arg);
+  }
+  if (line.outcome != tolvex::CommandLine::Outcome::kRun) return 0;
+  if (line.first_option >= args.size()) tolvex::fuzz::Fault("check at %s:%d", __FILE__, __LINE__);
+  for (bool banked : {false, true}) {
+    for (std::size_t index = line.first_option; index < args.size();) {
+      tolvex::OptionWord option_word;
+      option_word.word = index == line.first_option ? line.first_word.word : args[index];
+      option_word.group_number = line.first_word.number;
+      option_word.banked_image = banked;
+      const tolvex::OptionPlan plan = tolvex::PlanOption(args, index, option_word);
+      if (plan.consumed == 0 || index + plan.consumed > args.size() + 1)
+        tolvex::fuzz::Fault("check at %s:%d", __FILE__, __LINE__);
+      if (!plan.module_id_text.empty()) tolvex::ParseModuleIdString(plan.module_id_text);
+      if (plan.action == tolvex::OptionAction::kStop ||
+          plan.action == tolvex::OptionAction::kParameterError)
+        break;
+      index += plan.consumed;
+    }
+  }
+  return 0;
+}
