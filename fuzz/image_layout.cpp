@@ -12,8 +12,8 @@
 #include "image/list_components.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::uint8_t> bytes = tolvex::fuzz::ImageFromInput({data, size});
-  const std::vector<std::uint8_t> before = bytes;
+  static std::vector<std::uint8_t> bytes;  // kept: a fresh megabyte per input is slow
+  tolvex::fuzz::ImageFromInput({data, size}, bytes);
   {
     tolvex::ImageFile image = tolvex::fuzz::MemoryImage(bytes, "fuzz.bin");
     if (!image.stream) return 0;
@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // A microcode module the codec refuses ends the run with its message.
     }
   }
-  if (bytes != before) tolvex::fuzz::Fault("the listing wrote to the image");
+  if (!tolvex::fuzz::StillImageOf({data, size}, bytes))
+    tolvex::fuzz::Fault("the listing wrote to the image");
   return 0;
 }

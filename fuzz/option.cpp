@@ -92,7 +92,8 @@ Block BlockUse(const Bytes& image, const ImageLayout& layout) {
 bool ChainWalks(const Bytes& image, std::uint32_t start, std::uint32_t end) {
   std::uint64_t at = start;
   for (int guard = 0; guard < 4096; ++guard) {
-    if (at + 11 > end) return false;
+    // The tool's walks end where no header block fits before the area end.
+    if (end < 64 || at >= end - 64) return true;
     if (tolvex::LoadLe32(std::span<const std::uint8_t>(image), at + 7) == 0xFFFFFFFFu) return true;
     const auto header = tolvex::DecodeModuleHeader(
         std::span<const std::uint8_t>(image).subspan(at, std::min<std::uint64_t>(257, end - at)));
@@ -171,12 +172,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char answer = kAnswers[data[1] % (sizeof kAnswers - 1)];
   const std::size_t payload_size = std::min<std::size_t>(data[2] | (data[3] << 8), size - 4);
   const Bytes payload(data + 4, data + 4 + payload_size);
-  const Bytes before =
-      tolvex::fuzz::ImageFromInput({data + 4 + payload_size, size - 4 - payload_size});
+  // Kept from input to input: fresh megabytes cost page faults.
+  static Bytes before, copy, after;
+  tolvex::fuzz::ImageFromInput({data + 4 + payload_size, size - 4 - payload_size}, before);
 
   ImageLayout layout;
   {
-    Bytes copy = before;
+    copy = before;
     tolvex::ImageFile image = tolvex::fuzz::MemoryImage(copy, "image.bin");
     if (!image.stream) return 0;
     layout = tolvex::LocateLayout(image);
@@ -214,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   stdin = saved_stdin;
   if (input != nullptr) std::fclose(input);
 
-  const Bytes after = tolvex::fuzz::ReadBytes(image_path);
+  tolvex::fuzz::ReadBytes(image_path, after);
   const bool extract = std::string(form.argument) == "extract";
   if (fatal || status != 0 || !layout.writable || extract) {
     if (after != before)

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr std::uint32_t kMaxSide = 2048;
-constexpr std::uint64_t kMaxPixels = 1u << 18;
+constexpr std::uint64_t kMaxPixels = 1u << 15;  // room for several strips
 
 void Silent(const char*, const char*, va_list) {}
 

@@ -15,10 +15,17 @@ constexpr char kVgaMarker[] = "BtBkVgaRom";
 constexpr std::size_t kVgaMarkerLength = 10;
 constexpr std::uint32_t kParagraph = 16;
 
+// Jumps from one '*' to the next: a byte-by-byte compare at every offset
+// costs the fuzz builds most of their time.
 bool FindInWindow(std::span<const std::uint8_t> window, std::uint32_t& offset) {
-  for (std::uint32_t i = 0; i < kWindowSize - kMarkerLength; ++i) {
-    if (std::memcmp(window.data() + i, kMarker, kMarkerLength) == 0) {
-      offset = i;
+  const std::uint8_t* const begin = window.data();
+  const std::uint8_t* const last = begin + (kWindowSize - kMarkerLength);  // first offset not tried
+  for (const std::uint8_t* p = begin; p < last; ++p) {
+    p = static_cast<const std::uint8_t*>(
+        std::memchr(p, kMarker[0], static_cast<std::size_t>(last - p)));
+    if (p == nullptr) return false;
+    if (std::memcmp(p, kMarker, kMarkerLength) == 0) {
+      offset = static_cast<std::uint32_t>(p - begin);
       return true;
     }
   }
@@ -48,7 +55,8 @@ VgaSlot FindBootBlockVgaSlot(ImageFile& image, std::uint32_t base, bool test_rom
   VgaSlot slot;
   std::uint32_t q = 0;
   for (;; q += kParagraph) {
-    if (std::memcmp(area.data() + q, kVgaMarker, kVgaMarkerLength) == 0) {
+    if (area[q] == kVgaMarker[0] &&
+        std::memcmp(area.data() + q, kVgaMarker, kVgaMarkerLength) == 0) {
       slot.offset = q + kParagraph;
       break;
     }

@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <vector>
 
-#include "image/chain.h"
 #include "base/bytes.h"
+#include "image/chain.h"
 #include "lzh/module_header.h"
 
 namespace tolvex {
@@ -51,8 +52,14 @@ std::optional<std::uint32_t> ScanForFirstModule(ImageFile& image) {
   std::vector<std::uint8_t> window(kWindowSize);
   for (std::uint64_t base = 0; base < image.size; base += kWindowSize) {
     ReadAt(image, base, window);
-    for (std::uint32_t i = kLhScanFirst; i < kLhScanEnd; ++i)
-      if (IsLh(window.data() + i)) return static_cast<std::uint32_t>(base + i - kLhScanFirst);
+    // From one '-' to the next (a test at every byte is slow under the fuzz builds).
+    const std::uint8_t* const first = window.data() + kLhScanFirst;
+    const std::uint8_t* const end = window.data() + kLhScanEnd;
+    for (const std::uint8_t* p = first; p < end; ++p) {
+      p = static_cast<const std::uint8_t*>(std::memchr(p, '-', static_cast<std::size_t>(end - p)));
+      if (p == nullptr) break;
+      if (IsLh(p)) return static_cast<std::uint32_t>(base + (p - window.data()) - kLhScanFirst);
+    }
   }
   return std::nullopt;
 }
@@ -96,6 +103,11 @@ void CheckPlaces(ImageLayout& layout) {
   if (layout.area_end == 0 || layout.chain_start > layout.area_end)
     MarkDamaged(layout, "the module chain begins beyond the end of the compressed area");
   if (layout.first_module >= size) MarkDamaged(layout, "no System BIOS module found");
+  // The checksum word and the block lie at even offsets and the word sum
+  // counts pairs from the first module: from an odd one no word balances it.
+  if (layout.first_module % 2 != 0)
+    MarkDamaged(layout,
+                "the first module begins at an odd offset, where no checksum word balances");
 }
 
 }  // namespace

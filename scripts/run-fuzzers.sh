@@ -1,19 +1,71 @@
 #!/usr/bin/env bash
-# A short, bounded run of every fuzz target found in the given build folder.
+# A short, bounded run of every fuzz target of a fuzz build:
+#   scripts/run-fuzzers.sh BUILD_DIR [SECONDS]
+# BUILD_DIR may be relative (to where the script is called) or absolute.
+# First checks that every library of the build carries the coverage and
+# sanitizer hooks. Each target starts from its seeds (fuzz/corpus/<name>) with
+# its dictionary; a target that fails has its whole report printed, and its
+# reproducers stay in BUILD_DIR/fuzz-findings/<name>/. SECONDS (default
+# $FUZZ_SECONDS, else 30) is the time of each target; FUZZ_JOBS targets (default 3)
+# run at once.
 set -euo pipefail
-build=${1:-build-fuzz}
-seconds=${FUZZ_SECONDS:-30}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_arg=${1:-build-fuzz}
+[ -d "$build_arg" ] || { echo "run-fuzzers: no build directory $build_arg" >&2; exit 2; }
+build=$(cd "$build_arg" && pwd)
+seconds=${2:-${FUZZ_SECONDS:-30}}
+jobs=${FUZZ_JOBS:-3}
+
+mapfile -t archives < <(find "$build" -name 'libtolvex_*.a' -o -name 'liborbm2tiff_*.a' | sort)
+[ ${#archives[@]} -gt 0 ] || { echo "run-fuzzers: no libraries under $build" >&2; exit 2; }
+"$root/fuzz/check-instrumentation.sh" "${archives[@]}"
+
 shopt -s nullglob
+targets=()
 for target in "$build"/fuzz/fuzz-*; do
-  [ -x "$target" ] || continue
-  name=$(basename "$target")
-  corpus="fuzz/corpus/${name#fuzz-}"
-  work=$(mktemp -d)
-  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-  dict="fuzz/${name#fuzz-}.dict"
-  args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10)
-  [ -f "$dict" ] && args+=(-dict="$PWD/$dict")
-  echo "fuzzing $name for ${seconds}s"
-  (cd "$work" && "$OLDPWD/$target" "${args[@]}" .) 2>&1 | tail -n 3
-  rm -rf "$work"
+  [ -x "$target" ] && targets+=("$target")
 done
+[ ${#targets[@]} -gt 0 ] || { echo "run-fuzzers: no fuzz targets in $build/fuzz" >&2; exit 2; }
+
+# Runs one target; its log and status go to its work folder.
+run_one() {
+  local target=$1 name=${1##*/fuzz-}
+  local work="$build/fuzz-work/$name" findings="$build/fuzz-findings/$name"
+  rm -rf "$work"
+  mkdir -p "$work/corpus" "$work/tmp" "$findings"
+  local seeds="$root/fuzz/corpus/$name"
+  if [ -d "$seeds" ]; then
+    find "$seeds" -maxdepth 1 -type f ! -name 'recipe*' ! -name '*.h' -exec cp {} "$work/corpus/" \;
+  fi
+  local args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10
+              -artifact_prefix="$findings/" -print_final_stats=1)
+  [ -f "$root/fuzz/$name.dict" ] && args+=(-dict="$root/fuzz/$name.dict")
+  local status=0
+  TMPDIR="$work/tmp" "$target" "${args[@]}" "$work/corpus" >"$work/log" 2>&1 || status=$?
+  echo "$status" >"$work/status"
+}
+
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  echo "fuzzing ${target##*/} for ${seconds}s"
+  run_one "$target" &
+done
+wait
+
+failed=0
+for target in "${targets[@]}"; do
+  name=${target##*/fuzz-}
+  work="$build/fuzz-work/$name"
+  status=$(cat "$work/status" 2>/dev/null || echo 1)
+  if [ "$status" -ne 0 ]; then
+    failed=1
+    echo "=== fuzz-$name FAILED (status $status); its whole report:"
+    cat "$work/log"
+    echo "=== reproducers of fuzz-$name in $build/fuzz-findings/$name/:"
+    ls -1 "$build/fuzz-findings/$name"
+  else
+    line=$(grep -E '^#[0-9]+' "$work/log" | tail -n 1 || true)
+    echo "fuzz-$name: ${line:-no stats}"
+  fi
+done
+exit $failed

@@ -15,18 +15,34 @@ namespace tolvex::fuzz {
 
 inline constexpr std::array<std::size_t, 4> kImageSizes = {0x20000, 0x40000, 0x80000, 0x100000};
 
+inline std::size_t ImageSizeFor(std::size_t input_size) {
+  for (std::size_t s : kImageSizes)
+    if (input_size <= s) return s;
+  return kImageSizes.back();
+}
+
 // Bytes past the largest size are not part of the image.
+inline void ImageFromInput(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& image) {
+  const std::size_t size = ImageSizeFor(input.size());
+  const std::size_t n = std::min(input.size(), size);
+  image.resize(size);
+  std::copy_n(input.begin(), n, image.begin());
+  std::fill(image.begin() + static_cast<std::ptrdiff_t>(n), image.end(), 0xFF);
+}
+
 inline std::vector<std::uint8_t> ImageFromInput(std::span<const std::uint8_t> input) {
-  std::size_t size = kImageSizes.back();
-  for (std::size_t s : kImageSizes) {
-    if (input.size() <= s) {
-      size = s;
-      break;
-    }
-  }
-  std::vector<std::uint8_t> image(size, 0xFF);
-  std::copy_n(input.begin(), std::min(input.size(), size), image.begin());
+  std::vector<std::uint8_t> image;
+  ImageFromInput(input, image);
   return image;
+}
+
+// True when image is still what ImageFromInput made of input.
+inline bool StillImageOf(std::span<const std::uint8_t> input,
+                         const std::vector<std::uint8_t>& image) {
+  const std::size_t n = std::min(input.size(), image.size());
+  return std::equal(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(n), image.begin()) &&
+         std::all_of(image.begin() + static_cast<std::ptrdiff_t>(n), image.end(),
+                     [](std::uint8_t b) { return b == 0xFF; });
 }
 
 // The image as an open ImageFile on the buffer itself: reads and writes go

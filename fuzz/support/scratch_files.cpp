@@ -123,6 +123,21 @@ void AbsoluteArtifactPrefix(int* argc, char*** argv) {
 
 }  // namespace
 
+bool ReadBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  bool ok = std::fseek(f, 0, SEEK_END) == 0;
+  const long size = ok ? std::ftell(f) : -1;
+  ok = size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+  if (ok) {
+    bytes.resize(static_cast<std::size_t>(size));
+    ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  }
+  std::fclose(f);
+  return ok;
+}
+
 void SilenceOutput() {
   std::FILE* null = std::fopen("/dev/null", "w");
   if (null == nullptr) return;

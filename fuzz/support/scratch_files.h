@@ -32,6 +32,8 @@ struct ScratchScope {
 // Whole-file helpers on absolute paths (also outside a scope).
 bool WriteBytes(const std::string& path, std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> ReadBytes(const std::string& path, bool* found = nullptr);
+// Into a buffer kept by the caller; false when the file cannot be read.
+bool ReadBytes(const std::string& path, std::vector<std::uint8_t>& bytes);
 
 // Sends the tool's console and standard output to /dev/null: the fuzzer
 // reports on standard error.

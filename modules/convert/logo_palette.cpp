@@ -60,9 +60,22 @@ void ReserveFixedColours(LogoPalette& palette, const ReservationInput& input) {
     Reserve(palette, 0, {0, 0, 0, 0});
 }
 
+namespace {
+
+// One 32-bit value per colour: a compare of the arrays goes through memcmp,
+// once per pixel and entry.
+std::uint32_t ColourValue(const BmpColour& c) {
+  return std::uint32_t{c[0]} | std::uint32_t{c[1]} << 8 | std::uint32_t{c[2]} << 16 |
+         std::uint32_t{c[3]} << 24;
+}
+
+}  // namespace
+
 std::uint8_t MapColour(LogoPalette& palette, const BmpColour& colour) {
+  const std::uint32_t value = ColourValue(colour);
   for (std::uint32_t i = 0; i < palette.size; ++i) {
-    if (palette.taken[i] && palette.entries[i] == colour) return static_cast<std::uint8_t>(i);
+    if (palette.taken[i] && ColourValue(palette.entries[i]) == value)
+      return static_cast<std::uint8_t>(i);
   }
   for (std::uint32_t i = 0; i < palette.size; ++i) {
     if (!palette.taken[i]) {

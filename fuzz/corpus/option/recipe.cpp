@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
         {"add-acpitbl", Seed(kAcpitbl, '1', PatternBytes(0x300, 4), full)},
         {"add-oem-ready-made", Seed(kOem0, '1', ready, small)},
         {"add-other", Seed(kOther, '1', PatternBytes(0x500, 6), full)},
-        {"add-boot-vga", Seed(kBtVga, '1', MakeOptionRom(16, 0x5333, 0x8811), banked)},
+        {"add-boot-vga", Seed(kBtVga, '1', MakeOptionRom(16, 0x5333, 0x8812, 7), banked)},
         {"add-logo1", Seed(kLogo1, '1', SmallBmp(), full)},
         {"release-vga", Seed(kReleaseVga, '1', {}, full)},
         {"release-pci", Seed(kReleasePci, 'A', {}, full)},
