@@ -10,6 +10,7 @@
 #include "fuzz/support/scratch_files.h"
 #include "image/layout.h"
 #include "image/list_components.h"
+#include "lzh/fatal_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::vector<std::uint8_t> bytes;  // kept: a fresh megabyte per input is slow
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tolvex::CodecState codec;
     try {
       tolvex::ListComponents(image.name, image, layout, codec);
-    } catch (const tolvex::fuzz::FatalStop&) {
+    } catch (const tolvex::FatalException&) {
       // A microcode module the codec refuses ends the run with its message.
     }
   }

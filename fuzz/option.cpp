@@ -20,6 +20,7 @@
 #include "fuzz/support/image_input.h"
 #include "fuzz/support/scratch_files.h"
 #include "image/layout.h"
+#include "lzh/fatal_error.h"
 #include "lzh/module_header.h"
 
 namespace {
@@ -210,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool fatal = false;
   try {
     status = tolvex::RunTolvex(static_cast<int>(words.size()), argv.data(), envp);
-  } catch (const tolvex::fuzz::FatalStop&) {
+  } catch (const tolvex::FatalException&) {
     fatal = true;
   }
   stdin = saved_stdin;

@@ -113,8 +113,7 @@ LoopStep Place(Walk& walk, RunContext& run, const OptionState& option, Payload& 
   rewrite.slot_id = walk.new_id;
   rewrite.isa = adding && adding->kind == SlotKind::kIsa;
   rewrite.isa_address = option.isa_address;
-  if (!WriteModuleAt(run.image, walk.position, payload.module_source.get(), *module, rewrite) ||
-      !MarkChainEnd(run.image, walk.position + module->extent, run.layout.area_end)) {
+  if (!WriteModuleAt(run.image, walk.position, payload.module_source.get(), *module, rewrite)) {
     ConsoleHighlightf("Unable to write %s", run.image_name.c_str());
     ConsoleWrite("\n");
     return Fail(walk, run, option);

@@ -53,15 +53,4 @@ bool WriteModuleAt(ImageFile& image, std::uint32_t offset, std::FILE* source,
   return true;
 }
 
-bool MarkChainEnd(ImageFile& image, std::uint32_t at, std::uint32_t area_end) {
-  if (at >= area_end) return true;
-  const std::size_t n = std::min<std::size_t>(kPackedSizeOffset + 4, area_end - at);
-  std::vector<std::uint8_t> place(n);
-  ReadAt(image, at, place);
-  if (std::all_of(place.begin(), place.end(), [](std::uint8_t b) { return b == 0xFF; }))
-    return true;
-  std::fill(place.begin(), place.end(), 0xFF);
-  return WriteAt(image, at, place);
-}
-
 }  // namespace tolvex

@@ -36,10 +36,4 @@ struct RewriteRequest {
 bool WriteModuleAt(ImageFile& image, std::uint32_t offset, std::FILE* source,
                    const SourceModule& module, const RewriteRequest& rewrite);
 
-// The chain ends at a header whose packed size reads erased. Bytes left
-// behind an old end (stale data below the area end) would read as modules
-// after the new one: the header place at `at` is erased, as far as it lies
-// below area_end. False on a failed write.
-bool MarkChainEnd(ImageFile& image, std::uint32_t at, std::uint32_t area_end);
-
 }  // namespace tolvex

@@ -1,18 +1,9 @@
-// The targets link with --wrap for the codec's fatal error, which ends the
-// program in the tool: here it throws instead, after the same clean-up.
 #include "fuzz/support/fatal.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <string_view>
-
-#include "lzh/temp_archive.h"
 
 namespace tolvex::fuzz {
-[[noreturn]] void ThrowFatal(std::string_view message) {
-  CleanUpTempArchive();
-  throw FatalStop{std::string(message)};
-}
 
 void Fault(const char* format, ...) {
   std::fprintf(stderr, "==fuzz check== ");
@@ -26,9 +17,3 @@ void Fault(const char* format, ...) {
 }
 
 }  // namespace tolvex::fuzz
-
-// tolvex::FatalError(std::string_view)
-extern "C" [[noreturn]] void
-__wrap__ZN6tolvex10FatalErrorESt17basic_string_viewIcSt11char_traitsIcEE(std::string_view message) {
-  tolvex::fuzz::ThrowFatal(message);
-}
