@@ -1,6 +1,7 @@
 // Argument lists (words split at 0 bytes; a first word "_last=" gives the
-// environment form's variable) through the command-line reader and the
-// option planner, option after option as the run loop takes them.
+// environment form's variable) through the long options, the command-line
+// reader and the option planner, option after option as the run loop takes
+// them.
 #include "cli/command_line.h"
 
 #include <cstdint>
@@ -9,10 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/long_options.h"
 #include "cli/option_plan.h"
 #include "cli/parameters.h"
 #include "fuzz/support/fatal.h"
-#include "lzh/codec.h"
+#include "lzh/module_id.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> args;
@@ -37,6 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   envp.push_back(nullptr);
 
+  // The long options stand in front; the DOS grammar reads what follows.
+  const tolvex::LongOptions options = tolvex::ReadLongOptions(args);
+  if (options.rest > args.size()) tolvex::fuzz::Fault("the long options end past the arguments");
+  if (!options.error.empty()) return 0;
+  args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(options.rest));
   const tolvex::CommandLine line = tolvex::ReadCommandLine(args, envp.data());
   for (const std::string& arg : args) {
     tolvex::SplitGroupNumber(arg);

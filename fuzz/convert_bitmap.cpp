@@ -1,6 +1,8 @@
-// Feeds arbitrary bytes to ConvertBitmap as a BMP file, in both modes. The
+// Feeds arbitrary bytes to the BMP conversions as a BMP file: both bitmap
+// modes and the text-cell form. The
 // first byte picks the option bits so that every reservation path is reached.
 // The files live in the scratch directory.
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -16,5 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!tolvex::fuzz::WriteBytes(tolvex::fuzz::ScratchPath("in.bmp"), picture)) return 0;
   tolvex::ConvertBitmap("in.bmp", "out.orbm", tolvex::BitmapMode::kLogo, options);
   tolvex::ConvertBitmap("in.bmp", "out.orbm", tolvex::BitmapMode::kEpa, options & 0xFE);
+  // The text-cell form, with an emblem of the option byte.
+  std::array<std::uint8_t, tolvex::kEmblemBytes> emblem;
+  emblem.fill(options);
+  tolvex::ConvertBitmapToCells("in.bmp", "out.cells", emblem);
+  tolvex::BmpBitsPerPixel("in.bmp");
   return 0;
 }

@@ -13,10 +13,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   tolvex::fuzz::ScratchScope scope;
   if (!tolvex::fuzz::WriteBytes(tolvex::fuzz::ScratchPath("in.txt"), {data, size})) return 0;
-  tolvex::ConvertText("in.txt", "out.doc");
+  const tolvex::Status status = tolvex::ConvertText("in.txt", "out.doc");
   bool found = false;
   const std::vector<std::uint8_t> document =
       tolvex::fuzz::ReadBytes(tolvex::fuzz::ScratchPath("out.doc"), &found);
+  if (!status) {
+    if (found) tolvex::fuzz::Fault("a refused text left a document");
+    return 0;
+  }
   if (!found || document.size() < 22) tolvex::fuzz::Fault("check at %s:%d", __FILE__, __LINE__);
   static constexpr char kMagic[] = "-MIB-";
   if (!std::equal(kMagic, kMagic + 5, document.begin()))

@@ -52,20 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tolvex::EncodeStream(work);
   work.io = {};
   std::fflush(out.file);
-  const bool stored = c.incompressible;
   tolvex::ModuleHeader header;
   header.method = {'-', 'l', 'h', '5', '-'};
   header.packed_size = c.packed_count;
   header.unpacked_size = c.unpacked_count;
   header.data_crc = c.running_crc;
   if (header.unpacked_size != size) tolvex::fuzz::Fault("check at %s:%d", __FILE__, __LINE__);
-  if (!stored && header.packed_size != packed_size)
-    tolvex::fuzz::Fault("check at %s:%d", __FILE__, __LINE__);
+  if (header.packed_size != packed_size) tolvex::fuzz::Fault("check at %s:%d", __FILE__, __LINE__);
   std::vector<std::uint8_t> stream(packed, packed + packed_size);
   std::fclose(out.file);
   out.file = nullptr;
   std::free(packed);
-  if (stored) return 0;  // the driver stores such input unchanged
 
   stream.push_back(0);
   Stream archive{fmemopen(stream.data(), stream.size(), "rb")};

@@ -16,6 +16,9 @@ seeds = {
     "btvga": ["bios.bin", "/btvga", "vga.rom"],
     "bad-other": ["bios.bin", "/other", "12345:0", "x"],
     "usage": ["bios.bin"],
+    "long-options": ["--json", "--dry-run", "--slot", "A", "--output", "x.bin", "bios.bin", "/pci", "extract"],
+    "long-values": ["--logo-signature", "ABCD", "--epa-form", "cells", "--", "bios.bin", "/logo", "l.bmp"],
+    "extract-all": ["--extract-all", "out", "--verify", "bios.bin", "/d"],
 }
 here = os.path.dirname(os.path.abspath(__file__))
 for name, words in seeds.items():
