@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Fails unless every archive given carries the fuzzer's coverage hooks and the
-# address and undefined-behaviour sanitizer checks: code without them is
-# fuzzed blind.
+# Fails unless every project library of a fuzz build carries the fuzzer's
+# coverage hooks and the address and undefined-behaviour sanitizer checks:
+# code without them is fuzzed blind.
+#   fuzz/check-instrumentation.sh BUILD_DIR   (every libtolvex_*.a and liborbm2tiff_*.a)
+#   fuzz/check-instrumentation.sh ARCHIVE...
 set -euo pipefail
+if [ $# -eq 1 ] && [ -d "$1" ]; then
+  mapfile -t archives < <(find "$1" -path "$1/fuzz" -prune -o \( -name 'libtolvex_*.a' -o \
+                          -name 'liborbm2tiff_*.a' \) -print | sort)
+  [ ${#archives[@]} -gt 0 ] || { echo "no project libraries under $1" >&2; exit 1; }
+  set -- "${archives[@]}"
+fi
 status=0
 for archive in "$@"; do
   symbols=$(nm -A "$archive" 2>/dev/null || true)

@@ -8,10 +8,12 @@
 // Input: byte 0 picks the option, byte 1 the menu answer, bytes 2-3 (little
 // endian) the payload length, then the payload, then the image (byte for
 // byte, erased flash after it).
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/bytes.h"
@@ -137,8 +139,10 @@ void CheckChanged(const Bytes& before, const Bytes& after, const ImageLayout& la
     places.push_back({layout.top_base + 0x1E054ull, layout.top_base + 0x1E056ull});
   // The boot-block VGA ROM lies in the top block.
   if (boot_block_vga) places.push_back({layout.top_base, before.size()});
-  for (std::size_t i = 0; i < before.size(); ++i)
-    if (before[i] != after[i] && !Inside(i, places))
+  // From one changed byte to the next.
+  for (auto [b, a] = std::mismatch(before.begin(), before.end(), after.begin()); b != before.end();
+       std::tie(b, a) = std::mismatch(b + 1, before.end(), a + 1))
+    if (const auto i = static_cast<std::size_t>(b - before.begin()); !Inside(i, places))
       Fault("byte %zX changed outside the option's places (area %X-%X)", i, layout.chain_start,
             layout.area_end);
 

@@ -16,9 +16,7 @@ build=$(cd "$build_arg" && pwd)
 seconds=${2:-${FUZZ_SECONDS:-30}}
 jobs=${FUZZ_JOBS:-3}
 
-mapfile -t archives < <(find "$build" -name 'libtolvex_*.a' -o -name 'liborbm2tiff_*.a' | sort)
-[ ${#archives[@]} -gt 0 ] || { echo "run-fuzzers: no libraries under $build" >&2; exit 2; }
-"$root/fuzz/check-instrumentation.sh" "${archives[@]}"
+"$root/fuzz/check-instrumentation.sh" "$build"
 
 shopt -s nullglob
 targets=()

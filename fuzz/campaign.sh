@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# A fuzzing campaign (not part of the test command):
+#   fuzz/campaign.sh HOURS [JOBS]
+# Runs every fuzz target of the fuzz build (BUILD_DIR, default build-fuzz)
+# at the same time for HOURS (fractions allowed), each with JOBS workers
+# (default 1), on a corpus that persists under BUILD_DIR/fuzz-campaign/
+# between campaigns (seeded from fuzz/corpus/<name>). Reproducers of every
+# crash, hang or memory blow-up go to BUILD_DIR/fuzz-findings/<name>/; the
+# fuzzer carries on after them. At the end one table: target, inputs run,
+# inputs per second, coverage (edges and features), corpus size, findings.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+hours=${1:?usage: fuzz/campaign.sh HOURS [JOBS]}
+jobs=${2:-1}
+build_arg=${BUILD_DIR:-$root/build-fuzz}
+seconds=$(awk -v h="$hours" 'BEGIN { s = int(h * 3600); if (s < 1) s = 1; print s }')
+
+if [ ! -d "$build_arg/fuzz" ]; then
+  cmake -S "$root" -B "$build_arg" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_C_COMPILER=clang -DTOLVEX_FUZZ=ON -DTOLVEX_TESTS=OFF -DTOLVEX_BENCH=OFF
+fi
+cmake --build "$build_arg" -j"$(( jobs > 8 ? 8 : jobs < 2 ? 2 : jobs ))"
+build=$(cd "$build_arg" && pwd)
+campaign="$build/fuzz-campaign"
+
+shopt -s nullglob
+targets=()
+for target in "$build"/fuzz/fuzz-*; do
+  [ -x "$target" ] && targets+=("$target")
+done
+[ ${#targets[@]} -gt 0 ] || { echo "campaign: no fuzz targets in $build/fuzz" >&2; exit 2; }
+
+echo "campaign: ${#targets[@]} targets x $jobs worker(s) for ${seconds}s; logs in $campaign/<target>/log"
+pids=()
+for target in "${targets[@]}"; do
+  name=${target##*/fuzz-}
+  dir="$campaign/$name"
+  mkdir -p "$dir/corpus" "$dir/tmp" "$build/fuzz-findings/$name"
+  seeds="$root/fuzz/corpus/$name"
+  if [ -d "$seeds" ]; then
+    find "$seeds" -maxdepth 1 -type f ! -name 'recipe*' ! -name '*.h' -exec cp -n {} "$dir/corpus/" \;
+  fi
+  args=(-fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
+        -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20
+        -artifact_prefix="$build/fuzz-findings/$name/" -print_final_stats=1)
+  [ -f "$root/fuzz/$name.dict" ] && args+=(-dict="$root/fuzz/$name.dict")
+  date +%s >"$dir/started"
+  (cd "$dir" && TMPDIR="$dir/tmp" exec "$target" "${args[@]}" "$dir/corpus" >"$dir/log" 2>&1) &
+  pids+=($!)
+done
+trap 'kill "${pids[@]}" 2>/dev/null || true' INT TERM
+for pid in "${pids[@]}"; do wait "$pid" || true; done
+
+printf '%-16s %12s %9s %7s %8s %8s %9s\n' target inputs inputs/s edges features corpus findings
+for target in "${targets[@]}"; do
+  name=${target##*/fuzz-}
+  dir="$campaign/$name"
+  # Fork mode: "#N: cov: E ft: F corp: C exec/s: X ..."; one process: "#N DONE cov: ...".
+  line=$(grep -E '^#[0-9]+' "$dir/log" | tail -n 1 || true)
+  inputs=$(sed -E 's/^#([0-9]+).*/\1/' <<<"$line")
+  edges=$(grep -oE 'cov: [0-9]+' <<<"$line" | awk '{print $2}')
+  features=$(grep -oE 'ft: [0-9]+' <<<"$line" | awk '{print $2}')
+  rate=$(grep -oE 'exec/s:? [0-9]+' <<<"$line" | awk '{print $2}')
+  corpus=$(find "$dir/corpus" -type f | wc -l)
+  findings=$(find "$build/fuzz-findings/$name" -type f \( -name 'crash-*' -o -name 'timeout-*' \
+             -o -name 'oom-*' -o -name 'leak-*' -o -name 'slow-unit-*' \) | wc -l)
+  printf '%-16s %12s %9s %7s %8s %8s %9s\n' "fuzz-$name" "${inputs:-?}" "${rate:-?}" \
+    "${edges:-?}" "${features:-?}" "$corpus" "$findings"
+done
