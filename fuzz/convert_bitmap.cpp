@@ -7,7 +7,8 @@
 #include <string>
 
 #include "fuzz/support/scratch_files.h"
-#include "modules/convert/convert.h"
+#include "modules/convert/convert_bitmap.h"
+#include "modules/convert/convert_cells.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::uint8_t options = size > 0 ? data[0] : 0;

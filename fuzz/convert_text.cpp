@@ -8,7 +8,7 @@
 
 #include "fuzz/support/fatal.h"
 #include "fuzz/support/scratch_files.h"
-#include "modules/convert/convert.h"
+#include "modules/convert/convert_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   tolvex::fuzz::ScratchScope scope;

@@ -7,7 +7,7 @@
 #include "base/console.h"
 #include "base/work_file.h"
 #include "modules/acpi_table.h"
-#include "modules/convert/convert.h"
+#include "modules/convert/convert_bitmap.h"
 #include "modules/executable.h"
 #include "modules/file_bytes.h"
 #include "modules/logo_payload.h"

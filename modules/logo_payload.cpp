@@ -6,6 +6,7 @@
 
 #include "base/console.h"
 #include "base/work_file.h"
+#include "modules/convert/convert_cells.h"
 #include "modules/payload_archive.h"
 #include "modules/picture_modules.h"
 #include "modules/work_files.h"
@@ -103,8 +104,8 @@ LogoArchive MakeLogoArchive(const OptionState& option, RunContext& run,
   }
 
   const WorkFile logo{std::string(kBitmapWorkFile)};
-  if (ConvertBitmap(source.path, logo.path(), source.mode, source.options,
-                    ChooseSignature(run, pictures)) == 0)
+  if (!ConvertBitmap(source.path, logo.path(), source.mode, source.options,
+                     ChooseSignature(run, pictures)))
     return LogoArchive::kEndLoop;
   return Compress(run, logo, source);
 }

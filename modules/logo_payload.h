@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "modules/convert/convert.h"
+#include "modules/convert/convert_bitmap.h"
 #include "modules/run_state.h"
 
 namespace tolvex {

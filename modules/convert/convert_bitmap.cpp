@@ -1,6 +1,8 @@
 // BMP (16 or 256 colours) to LogoBitmap. The input is read and the output
 // written one row at a time, with positioned writes, so the whole picture is
 // never held in memory.
+#include "modules/convert/convert_bitmap.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -12,7 +14,6 @@
 #include "modules/convert/bitmap_planes.h"
 #include "modules/convert/bmp_header.h"
 #include "modules/convert/bottom_strip.h"
-#include "modules/convert/convert.h"
 #include "modules/convert/logo_palette.h"
 #include "modules/convert/owned_file.h"
 
@@ -163,24 +164,25 @@ Outcome Convert(std::FILE* in, std::FILE* out, BitmapMode mode, std::uint8_t opt
 
 }  // namespace
 
-int ConvertBitmap(const std::string& input_path, const std::string& output_path, BitmapMode mode,
-                  std::uint8_t options, std::string_view signature) {
+std::optional<unsigned> ConvertBitmap(const std::string& input_path, const std::string& output_path,
+                                      BitmapMode mode, std::uint8_t options,
+                                      std::string_view signature) {
   if (!ValidLogoSignature(signature)) signature = kDefaultLogoSignature;
   File out(std::fopen(output_path.c_str(), "wb"));
   if (!out) {
     ConsolePrintf(" !! Can't create %s !!\n", output_path.c_str());
-    return 0;
+    return std::nullopt;
   }
   File in(std::fopen(input_path.c_str(), "rb"));
   if (!in) {
     ConsolePrintf(" !! Can't open %s !!\n", input_path.c_str());
-    return 0;
+    return std::nullopt;
   }
 
   Outcome outcome = Convert(in.get(), out.get(), mode, options, signature);
   if (outcome.result == 0 && outcome.problem.empty()) {
     ConsoleWrite(" !! BMP colors not support (Only support 16 & 256 colors) !!\n");
-    return 0;
+    return std::nullopt;
   }
   if (outcome.result != 0 && std::fclose(out.release()) != 0)
     outcome = Refused("logo file could not be written");
@@ -189,8 +191,9 @@ int ConvertBitmap(const std::string& input_path, const std::string& output_path,
     out.reset();
     out.reset(std::fopen(output_path.c_str(), "wb"));
     ConsolePrintf(" !! BMP %s !!\n", outcome.problem.c_str());
+    return std::nullopt;
   }
-  return outcome.result;
+  return static_cast<unsigned>(outcome.result);
 }
 
 std::uint16_t BmpBitsPerPixel(const std::string& path) {

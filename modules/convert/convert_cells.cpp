@@ -1,10 +1,11 @@
 // BMP (16 or 256 colours) to the text-cell logo of older EPA modules.
+#include "modules/convert/convert_cells.h"
+
 #include <string>
 #include <vector>
 
 #include "base/console.h"
 #include "modules/convert/bmp_header.h"
-#include "modules/convert/convert.h"
 #include "modules/convert/owned_file.h"
 #include "modules/convert/text_cells.h"
 

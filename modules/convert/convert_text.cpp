@@ -1,12 +1,13 @@
 // Plain text to MibDocument: lines of at most 78 characters, each closed by a
 // 0 byte and starting at an even offset, followed by a table of line starts.
+#include "modules/convert/convert_text.h"
+
 #include <array>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "base/bytes.h"
-#include "modules/convert/convert.h"
 
 namespace tolvex {
 namespace {

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "modules/convert/bmp_header.h"
-#include "modules/convert/convert.h"
+#include "modules/convert/convert_bitmap.h"
 
 namespace tolvex {
 

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "modules/convert/convert.h"
+#include "modules/convert/convert_bitmap.h"
+#include "modules/convert/convert_text.h"
 #include "tests/modules/tool_fixture.h"
 
 namespace tolvex::test {

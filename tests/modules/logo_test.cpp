@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/convert/convert.h"
+#include "modules/convert/convert_bitmap.h"
 #include "tests/modules/convert/bmp_fixture.h"
 #include "tests/modules/tool_fixture.h"
 
@@ -143,8 +143,9 @@ TEST(LogoSignature, ComesFromTheImagesOwnPictures) {
     ScratchDir work;
     WriteFileBytes(work / "pic.bmp", MakeBmp(Bmp16(21, 6)));
     ASSERT_EQ(ConvertBitmap((work / "pic.bmp").string(), (work / "logo").string(),
-                            BitmapMode::kLogo, 0x00, c.expected),
-              1);
+                            BitmapMode::kLogo, 0x00, c.expected)
+                  .value_or(0),
+              1u);
     EXPECT_EQ(added, ReadFileBytes(work / "logo"));
   }
 }

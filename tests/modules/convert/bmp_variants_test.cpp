@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/console.h"
-#include "modules/convert/convert.h"
+#include "modules/convert/convert_bitmap.h"
 #include "tests/modules/convert/bmp_fixture.h"
 #include "tests/support/run_tool.h"
 
@@ -69,7 +69,8 @@ class BmpVariantTest : public ::testing::TestWithParam<VariantCase> {
     WriteFileBytes(dir / "pic.bmp", MakeBmp(recipe));
     ::testing::internal::CaptureStdout();
     const int result =
-        ConvertBitmap((dir / "pic.bmp").string(), (dir / "logo.bin").string(), mode, options);
+        ConvertBitmap((dir / "pic.bmp").string(), (dir / "logo.bin").string(), mode, options)
+            .value_or(0);
     ConsoleFlush();
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(result, 0) << out;
@@ -140,7 +141,8 @@ TEST(BmpVariantMessageTest, BadSizesArePrintedSigned) {
     WriteFileBytes(dir / "pic.bmp", MakeBmp(recipe));
     ::testing::internal::CaptureStdout();
     const int result =
-        ConvertBitmap((dir / "pic.bmp").string(), (dir / "logo.bin").string(), BitmapMode::kEpa, 0);
+        ConvertBitmap((dir / "pic.bmp").string(), (dir / "logo.bin").string(), BitmapMode::kEpa, 0)
+            .value_or(0);
     ConsoleFlush();
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, 0);

@@ -1,3 +1,5 @@
+#include "modules/convert/convert_bitmap.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 
 #include "base/console.h"
 #include "modules/convert/bottom_strip.h"
-#include "modules/convert/convert.h"
 #include "tests/modules/convert/bmp_fixture.h"
 #include "tests/support/run_tool.h"
 
@@ -47,7 +48,8 @@ class ConvertBitmapTest : public ::testing::Test {
     WriteFileBytes(dir / "pic.bmp", MakeBmp(recipe));
     ::testing::internal::CaptureStdout();
     Result r;
-    r.result = ConvertBitmap((dir / "pic.bmp").string(), logo_path().string(), mode, options);
+    r.result =
+        ConvertBitmap((dir / "pic.bmp").string(), logo_path().string(), mode, options).value_or(0);
     ConsoleFlush();
     r.out = ::testing::internal::GetCapturedStdout();
     return r;
@@ -341,7 +343,8 @@ TEST_F(ConvertBitmapTest, WidestRowsThatFitTheBufferAreConverted) {
 TEST_F(ConvertBitmapTest, MissingInputIsReported) {
   ::testing::internal::CaptureStdout();
   const int result =
-      ConvertBitmap((dir / "absent.bmp").string(), logo_path().string(), BitmapMode::kLogo, 0);
+      ConvertBitmap((dir / "absent.bmp").string(), logo_path().string(), BitmapMode::kLogo, 0)
+          .value_or(0);
   ConsoleFlush();
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(result, 0);

@@ -1,9 +1,10 @@
+#include "modules/convert/convert_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "modules/convert/convert.h"
 #include "tests/support/run_tool.h"
 
 namespace tolvex::test {
