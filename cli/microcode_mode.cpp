@@ -27,14 +27,14 @@ enum class Operation { kList, kAdd, kRemove, kExtract };
 
 int Refuse(const std::string& word, const std::string& why) {
   ConsoleFlush();
-  std::fprintf(stderr, "tolvex: %s: %s\n", word.c_str(), why.c_str());
-  std::fprintf(stderr, "Try 'tolvex --help' for more information.\n");
+  ConsolePrintf(ConsoleStream::kErr, "tolvex: %s: %s\n", word.c_str(), why.c_str());
+  ConsoleWrite(ConsoleStream::kErr, "Try 'tolvex --help' for more information.\n");
   return kBadCommandLine;
 }
 
 int Fail(const std::string& why) {
   ConsoleFlush();
-  std::fprintf(stderr, "tolvex: %s\n", why.c_str());
+  ConsolePrintf(ConsoleStream::kErr, "tolvex: %s\n", why.c_str());
   return kFailed;
 }
 
@@ -78,13 +78,10 @@ std::optional<std::string> OpenSession(Session& s, const std::string& image_name
 bool Finish(Session& s, bool written, bool dry_run, std::uint64_t& changed) {
   changed = 0;
   if (!s.copy) return !written;
-  bool ok = true;
+  Status ok;
   if (written) {
     ok = FlushImage(s.run.image);
-    if (ok) {
-      WriteChecksums(s.run.image, s.run.layout);
-      ok = FlushImage(s.run.image);
-    }
+    if (ok) ok = WriteChecksums(s.run.image, s.run.layout);
   }
   s.run.image.stream.reset();
   if (written && ok && dry_run) changed = CountChangedBytes(s.copy->image_path, s.copy->copy_path);
@@ -93,7 +90,7 @@ bool Finish(Session& s, bool written, bool dry_run, std::uint64_t& changed) {
     if (ok) return true;
   }
   DiscardWorkingCopy(*s.copy);
-  return ok;
+  return ok.ok;
 }
 
 int List(Session& s, const LongOptions& options) {
@@ -150,7 +147,7 @@ int Change(Session& s, const LongOptions& options, Operation operation) {
   OptionState as_cpucode;
   as_cpucode.kind = kCpuCode;
   const std::string package_name = options.microcode_add.value_or("");
-  if (RefuseWorkFileClash(s.run, as_cpucode, nullptr, package_name)) return kFailed;
+  if (!CheckNoWorkFileClash(s.run, as_cpucode, nullptr, package_name)) return kFailed;
   MicrocodeChange change;
   if (operation == Operation::kAdd) {
     const auto size = FileSizeOf(package_name);

@@ -159,21 +159,19 @@ int EndRun(RunContext& run, std::optional<WorkingCopy>& copy, bool unknown_word,
   const bool commit = run.image_written && run.layout.writable && copy.has_value();
   if (commit) {
     // Every change of the options must be in the file before it is summed.
-    write_failed = !FlushImage(run.image);
-    if (!write_failed) {
-      WriteChecksums(run.image, run.layout);
-      write_failed = !FlushImage(run.image);
-    }
+    Status written = FlushImage(run.image);
+    if (written) written = WriteChecksums(run.image, run.layout);
     run.image.stream.reset();
-    if (write_failed) {
+    if (!written) {
       DiscardWorkingCopy(*copy);
     } else if (dry_run) {
       PrintDryRunLine(run.image_name, CountChangedBytes(copy->image_path, copy->copy_path));
       DiscardWorkingCopy(*copy);
     } else {
-      write_failed = !CommitWorkingCopy(*copy);
-      if (json != nullptr) json->SetImageChanged(!write_failed);
+      written = CommitWorkingCopy(*copy);
+      if (json != nullptr) json->SetImageChanged(written.ok);
     }
+    write_failed = !written;
     if (write_failed) {
       ConsoleHighlightf("Can't write %s file", run.image_name.c_str());
       ConsoleWrite("\n");

@@ -45,11 +45,11 @@ std::uint16_t WordSum(ImageFile& image, std::uint64_t from, std::uint64_t to) {
   return static_cast<std::uint16_t>(sum);
 }
 
-void AddToWord(ImageFile& image, std::uint64_t at, std::uint16_t delta) {
+Status AddToWord(ImageFile& image, std::uint64_t at, std::uint16_t delta) {
   std::array<std::uint8_t, 2> w{};
   ReadAt(image, at, w);
   StoreLe16(w, 0, static_cast<std::uint16_t>(LoadLe16(w, 0) + delta));
-  WriteAt(image, at, w);
+  return WriteAt(image, at, w);
 }
 
 // The block's own form: a word, entries 00 00 FE FF, then 0xFF to the end.
@@ -79,8 +79,8 @@ BlockUse ClassifyBlock(ImageFile& image, const ImageLayout& layout) {
 
 }  // namespace
 
-void WriteChecksums(ImageFile& image, const ImageLayout& layout) {
-  if (!layout.writable) return;
+Status WriteChecksums(ImageFile& image, const ImageLayout& layout) {
+  if (!layout.writable) return Ok();
   const std::uint64_t end = image.size;
   const std::uint64_t first = layout.first_module;
 
@@ -91,31 +91,29 @@ void WriteChecksums(ImageFile& image, const ImageLayout& layout) {
   const auto s = static_cast<std::uint8_t>(ByteSum(image, first, page + kPairAt));
   const std::array<std::uint8_t, 2> new_pair = {s,
                                                 static_cast<std::uint8_t>(pair[1] + s - pair[0])};
-  WriteAt(image, page + kPairAt, new_pair);
+  if (Status written = WriteAt(image, page + kPairAt, new_pair); !written) return written;
 
   const BlockUse use = ClassifyBlock(image, layout);
-  if (use == BlockUse::kImd) {
-    FlushImage(image);
-    return;
-  }
+  if (use == BlockUse::kImd) return FlushImage(image);
   std::uint64_t target = std::uint64_t{layout.top_base} + kChecksumWordPlace;
   if (use == BlockUse::kBlock) {
     const std::vector<std::uint8_t> erased(kBlockSize, 0xFF);
-    WriteAt(image, layout.checksum_block, erased);
+    if (Status written = WriteAt(image, layout.checksum_block, erased); !written) return written;
     target = layout.checksum_block;
   }
   const std::uint16_t w = WordSum(image, first, end);
-  AddToWord(image, target, static_cast<std::uint16_t>(0u - w));
+  if (Status written = AddToWord(image, target, static_cast<std::uint16_t>(0u - w)); !written)
+    return written;
 
   if (use == BlockUse::kBlock) {
     const std::uint32_t n = (256u - (ByteSum(image, first, end) & 0xFFu)) % 256u;
     for (std::uint32_t j = 0; j < n; ++j) {
       const std::uint64_t entry = std::uint64_t{layout.checksum_block} + kBlockEntriesAt + 4 * j;
-      AddToWord(image, entry, 1);
-      AddToWord(image, entry + 2, 0xFFFF);
+      if (Status written = AddToWord(image, entry, 1); !written) return written;
+      if (Status written = AddToWord(image, entry + 2, 0xFFFF); !written) return written;
     }
   }
-  FlushImage(image);
+  return FlushImage(image);
 }
 
 }  // namespace tolvex

@@ -40,13 +40,20 @@ std::size_t ReadAt(ImageFile& image, std::uint64_t offset, std::span<std::uint8_
   return got;
 }
 
-bool WriteAt(ImageFile& image, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+Status WriteAt(ImageFile& image, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   // A write never grows the image: every place an operation owns lies inside it.
-  if (!image.stream || offset > image.size || bytes.size() > image.size - offset) return false;
-  if (!SeekTo(image, offset)) return false;
-  return std::fwrite(bytes.data(), 1, bytes.size(), image.stream.get()) == bytes.size();
+  const bool inside = image.stream && offset <= image.size && bytes.size() <= image.size - offset;
+  if (inside && SeekTo(image, offset) &&
+      std::fwrite(bytes.data(), 1, bytes.size(), image.stream.get()) == bytes.size())
+    return Ok();
+  image.write_failed = true;
+  return Failure("Can't write " + image.name);
 }
 
-bool FlushImage(ImageFile& image) { return image.stream && std::fflush(image.stream.get()) == 0; }
+Status FlushImage(ImageFile& image) {
+  if (!image.stream || std::fflush(image.stream.get()) != 0) image.write_failed = true;
+  if (image.write_failed) return Failure("Can't write " + image.name);
+  return Ok();
+}
 
 }  // namespace tolvex

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "base/status.h"
 #include "lzh/file_handle.h"
 
 namespace tolvex {
@@ -14,7 +15,8 @@ namespace tolvex {
 struct ImageFile {
   FileHandle stream;
   std::string name;
-  std::uint32_t size = 0;  // file size when opened
+  std::uint32_t size = 0;     // file size when opened
+  bool write_failed = false;  // a write fell short: the image must not be kept
 };
 
 // Opens path for reading and writing ("r+b"); nothing when that fails.
@@ -25,10 +27,12 @@ std::optional<ImageFile> OpenImage(const std::string& path);
 // bytes that really came from the file.
 std::size_t ReadAt(ImageFile& image, std::uint64_t offset, std::span<std::uint8_t> out);
 
-// Writes the bytes at offset; false on a short write.
-bool WriteAt(ImageFile& image, std::uint64_t offset, std::span<const std::uint8_t> bytes);
+// Writes the bytes at offset. A short write (or one outside the file) fails
+// and marks the image, so that the run's final flush fails too.
+Status WriteAt(ImageFile& image, std::uint64_t offset, std::span<const std::uint8_t> bytes);
 
-// Pushes buffered writes to the file; false on failure.
-bool FlushImage(ImageFile& image);
+// Pushes buffered writes to the file; fails when that fails or when any
+// write since the image was opened did.
+Status FlushImage(ImageFile& image);
 
 }  // namespace tolvex

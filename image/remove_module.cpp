@@ -33,10 +33,11 @@ std::optional<std::uint32_t> FollowerExtent(ImageFile& image, std::uint64_t at,
 
 }  // namespace
 
-bool RemoveModule(ImageFile& image, std::uint32_t offset, std::uint32_t extent,
-                  std::uint32_t area_end) {
+Status RemoveModule(ImageFile& image, std::uint32_t offset, std::uint32_t extent,
+                    std::uint32_t area_end) {
   const std::uint64_t end = area_end;
-  if (extent == 0 || end > image.size || std::uint64_t{offset} + extent > end) return false;
+  if (extent == 0 || end > image.size || std::uint64_t{offset} + extent > end)
+    return Failure("the module runs past the compressed area");
 
   std::vector<std::uint8_t> piece(kPiece);
   std::uint64_t moved = 0;
@@ -48,7 +49,7 @@ bool RemoveModule(ImageFile& image, std::uint32_t offset, std::uint32_t extent,
       const std::uint32_t take = std::min(n, kPiece);
       const auto bytes = std::span<std::uint8_t>(piece.data(), take);
       ReadAt(image, offset + extent + moved, bytes);
-      WriteAt(image, offset + moved, bytes);
+      if (Status written = WriteAt(image, offset + moved, bytes); !written) return written;
       moved += take;
       n -= take;
     }
@@ -58,10 +59,11 @@ bool RemoveModule(ImageFile& image, std::uint32_t offset, std::uint32_t extent,
   const std::uint64_t old_end = offset + extent + moved;
   for (std::uint64_t at = offset + moved; at < old_end;) {
     const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, old_end - at));
-    WriteAt(image, at, std::span<const std::uint8_t>(piece.data(), take));
+    const Status written = WriteAt(image, at, std::span<const std::uint8_t>(piece.data(), take));
+    if (!written) return written;
     at += take;
   }
-  return true;
+  return Ok();
 }
 
 }  // namespace tolvex

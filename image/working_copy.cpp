@@ -91,18 +91,18 @@ WorkingCopy& WorkingCopy::operator=(WorkingCopy&& other) noexcept {
   return *this;
 }
 
-bool CommitWorkingCopy(WorkingCopy& copy) {
+Status CommitWorkingCopy(WorkingCopy& copy) {
   const int fd = open(copy.copy_path.c_str(), O_RDONLY | O_CLOEXEC);
   const bool synced = fd >= 0 && fsync(fd) == 0;
   if (fd >= 0) close(fd);
   if (!synced || std::rename(copy.copy_path.c_str(), copy.image_path.c_str()) != 0) {
     DiscardWorkingCopy(copy);
-    return false;
+    return Failure("Can't write " + copy.image_path);
   }
   copy.copy_path.clear();
   ReleaseSignalGuard(copy.signal_guard);
   copy.signal_guard = kNoSignalGuard;
-  return true;
+  return Ok();
 }
 
 void DiscardWorkingCopy(WorkingCopy& copy) {

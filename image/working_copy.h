@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/signal_cleanup.h"
+#include "base/status.h"
 
 namespace tolvex {
 
@@ -29,9 +30,9 @@ struct WorkingCopy {
 // directory. Nothing when no copy can be made.
 std::optional<WorkingCopy> MakeWorkingCopy(const std::string& image_path);
 
-// Puts the finished copy in the image's place; false (and the image kept)
+// Puts the finished copy in the image's place; fails (and the image is kept)
 // when the copy cannot be synced or renamed.
-bool CommitWorkingCopy(WorkingCopy& copy);
+Status CommitWorkingCopy(WorkingCopy& copy);
 
 // Removes the copy; the image stays as it was.
 void DiscardWorkingCopy(WorkingCopy& copy);

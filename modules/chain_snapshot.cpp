@@ -12,10 +12,11 @@ void TakeSnapshot(ChainSnapshot& snapshot, RunContext& run) {
   ReadAt(run.image, snapshot.start, snapshot.bytes);
 }
 
-void RestoreSnapshot(const ChainSnapshot& snapshot, RunContext& run) {
-  if (!snapshot.taken) return;
-  WriteAt(run.image, snapshot.start, snapshot.bytes);
+Status RestoreSnapshot(const ChainSnapshot& snapshot, RunContext& run) {
+  if (!snapshot.taken) return Ok();
+  if (Status written = WriteAt(run.image, snapshot.start, snapshot.bytes); !written) return written;
   run.image_written = snapshot.written_before;
+  return Ok();
 }
 
 }  // namespace tolvex

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/status.h"
 #include "modules/run_state.h"
 
 namespace tolvex {
@@ -21,6 +22,6 @@ void TakeSnapshot(ChainSnapshot& snapshot, RunContext& run);
 
 // Writes the kept bytes back and restores image_written; nothing when no
 // snapshot was taken.
-void RestoreSnapshot(const ChainSnapshot& snapshot, RunContext& run);
+Status RestoreSnapshot(const ChainSnapshot& snapshot, RunContext& run);
 
 }  // namespace tolvex

@@ -144,7 +144,7 @@ PrepareResult EpaDefault(OptionState& option, RunContext& run, const std::string
 PrepareResult PrepareDefaultFile(OptionState& option, RunContext& run) {
   if (option.word_kind == kNoKind) option.word_kind = option.kind;
   const std::string file = DefaultFileOf(option.word_kind);
-  if (RefuseWorkFileClash(run, option, nullptr, file)) return {};
+  if (!CheckNoWorkFileClash(run, option, nullptr, file)) return {};
   switch (option.word_kind) {
     case kNcr:
     case kAha:

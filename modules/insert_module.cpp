@@ -37,7 +37,9 @@ std::uint64_t Overflow(const RunContext& run, std::uint32_t position, std::uint3
 }
 
 LoopStep Fail(Walk& walk, RunContext& run, const OptionState& option) {
-  RestoreSnapshot(walk.snapshot, run);
+  // A restore that falls short has marked the image: the end of the run
+  // meets that failure and keeps the image as it was.
+  if (!RestoreSnapshot(walk.snapshot, run)) run.image_written = true;
   RecordFailure(run, option.kind);
   return LoopStep::kGoOn;
 }

@@ -81,7 +81,8 @@ Status DropMicrocodeModules(RunContext& run) {
     if (found == nullptr) return Ok();
     TakeSnapshot(snapshot, run);
     if (!RemoveModule(run.image, found->offset, found->extent, run.layout.area_end)) {
-      RestoreSnapshot(snapshot, run);
+      // A restore that falls short has marked the image: it is not kept.
+      if (!RestoreSnapshot(snapshot, run)) run.image_written = true;
       return Failure("a microcode module runs past the compressed area; nothing changed");
     }
     run.image_written = true;

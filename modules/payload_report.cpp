@@ -44,8 +44,8 @@ void PrintCombineLine(const std::string& source_name, const RunContext& run) {
   ConsolePrintf("Combine %s file to %s...\n", source_name.c_str(), run.image_name.c_str());
 }
 
-bool AcceptReadyMadeModule(std::FILE* file, const std::string& name, const OptionState& option,
-                           RunContext& run) {
+Status AcceptReadyMadeModule(std::FILE* file, const std::string& name, const OptionState& option,
+                             RunContext& run) {
   const bool slot_kind = SlotRangeOfKind(option.kind).has_value();
   Status usable =
       CheckReadyMadeModule(file, slot_kind ? std::nullopt : std::optional(option.module_id));
@@ -58,12 +58,12 @@ bool AcceptReadyMadeModule(std::FILE* file, const std::string& name, const Optio
           "Notice: %s is a stored (-lh0-) module, inserted as it is;\n"
           "        some boards cannot boot stored modules.\n",
           PrintableName(name).c_str());
-    return true;
+    return usable;
   }
   ConsoleHighlightf("%s is not a usable module: %s", name.c_str(), usable.reason.c_str());
   ConsoleWrite("\n");
   RecordFailure(run, option.kind);
-  return false;
+  return usable;
 }
 
 }  // namespace tolvex

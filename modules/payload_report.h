@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/status.h"
 #include "modules/run_state.h"
 
 namespace tolvex {
@@ -22,8 +23,8 @@ void ReportNothingToAdd(RunContext& run, const OptionState& option, const std::s
 void PrintCombineLine(const std::string& source_name, const RunContext& run);
 
 // Checks a ready-made module file; on a problem prints it, counts the kind
-// and gives false.
-bool AcceptReadyMadeModule(std::FILE* file, const std::string& name, const OptionState& option,
-                           RunContext& run);
+// and fails with it.
+Status AcceptReadyMadeModule(std::FILE* file, const std::string& name, const OptionState& option,
+                             RunContext& run);
 
 }  // namespace tolvex

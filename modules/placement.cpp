@@ -33,9 +33,9 @@ void RewriteSlotHeader(std::span<std::uint8_t> header_bytes, std::uint16_t slot_
   if (address) StoreLe16(header_bytes, kIdOffsetOffset, isa_address);
 }
 
-bool WriteModuleAt(ImageFile& image, std::uint32_t offset, std::FILE* source,
-                   const SourceModule& module, const RewriteRequest& rewrite) {
-  if (std::fseek(source, 0, SEEK_SET) != 0) return false;
+Status WriteModuleAt(ImageFile& image, std::uint32_t offset, std::FILE* source,
+                     const SourceModule& module, const RewriteRequest& rewrite) {
+  if (std::fseek(source, 0, SEEK_SET) != 0) return Failure("Can't read the module");
   std::vector<std::uint8_t> piece(kCopyPiece);
   for (std::uint32_t done = 0; done < module.extent;) {
     const std::size_t n = std::min<std::size_t>(kCopyPiece, module.extent - done);
@@ -47,10 +47,11 @@ bool WriteModuleAt(ImageFile& image, std::uint32_t offset, std::FILE* source,
     // and a piece is longer than any header.
     if (done == 0 && rewrite.rewrite)
       RewriteSlotHeader(bytes, rewrite.slot_id, rewrite.isa, rewrite.isa_address);
-    if (!WriteAt(image, std::uint64_t{offset} + done, bytes)) return false;
+    if (Status written = WriteAt(image, std::uint64_t{offset} + done, bytes); !written)
+      return written;
     done += static_cast<std::uint32_t>(n);
   }
-  return true;
+  return Ok();
 }
 
 }  // namespace tolvex

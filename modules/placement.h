@@ -32,8 +32,8 @@ struct RewriteRequest {
 };
 
 // Writes exactly the module's extent at offset, the header patched as asked.
-// Source bytes past its end are written as 0xFF. False on a failed write.
-bool WriteModuleAt(ImageFile& image, std::uint32_t offset, std::FILE* source,
-                   const SourceModule& module, const RewriteRequest& rewrite);
+// Source bytes past its end are written as 0xFF. Fails on a failed write.
+Status WriteModuleAt(ImageFile& image, std::uint32_t offset, std::FILE* source,
+                     const SourceModule& module, const RewriteRequest& rewrite);
 
 }  // namespace tolvex

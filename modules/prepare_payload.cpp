@@ -111,7 +111,7 @@ PrepareResult PrepareGivenFile(OptionState& option, RunContext& run) {
     return result;
   }
 
-  if (RefuseWorkFileClash(run, option, option.input_file.get(), name)) return result;
+  if (!CheckNoWorkFileClash(run, option, option.input_file.get(), name)) return result;
   // An empty text is an empty document, which is added; any other empty
   // file has nothing to add.
   if (FileSizeOf(option.input_file.get()).value_or(0) == 0 && option.kind != kMib) {

@@ -156,7 +156,7 @@ void Release(const ChainItem& item, const Target& target, const OptionState& opt
 
 LoopStep ReleaseOrExtract(OptionState& option, bool extract, RunContext& run) {
   // An extract replaces work files; the image must not be one of them.
-  if (extract && RefuseWorkFileClash(run, option, nullptr, std::string())) return LoopStep::kGoOn;
+  if (extract && !CheckNoWorkFileClash(run, option, nullptr, std::string())) return LoopStep::kGoOn;
   const std::vector<ChainItem> chain = ListChain(run);
   Target target;
   target.module_id = option.module_id;

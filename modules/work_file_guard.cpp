@@ -16,11 +16,15 @@ FileIdentity FromStat(const struct stat& info) {
           static_cast<unsigned long long>(info.st_ino)};
 }
 
-void ReportClash(const std::string& name, std::string_view work_file) {
-  ConsoleHighlightf("%s is the work file %.*s of this tool; rename it and try again",
-                    PrintableName(name).c_str(), static_cast<int>(work_file.size()),
-                    work_file.data());
+Status ReportClash(RunContext& run, const OptionState& option, const std::string& name,
+                   std::string_view work_file) {
+  std::string text = PrintableName(name);
+  text.append(" is the work file ").append(work_file);
+  text.append(" of this tool; rename it and try again");
+  ConsoleHighlight(text);
   ConsoleWrite("\n");
+  RecordFailure(run, option.kind);
+  return Failure(std::move(text));
 }
 
 }  // namespace
@@ -47,27 +51,20 @@ std::optional<std::string_view> ClashingWorkFile(std::span<const FileIdentity> f
   return std::nullopt;
 }
 
-bool RefuseWorkFileClash(RunContext& run, const OptionState& option, std::FILE* input,
-                         const std::string& input_name) {
+Status CheckNoWorkFileClash(RunContext& run, const OptionState& option, std::FILE* input,
+                            const std::string& input_name) {
   // The image is checked both by its open stream and by its name: the stream
   // may be a working copy while the name is what the user's file is called.
   std::vector<FileIdentity> image_ids;
   if (auto id = IdentityOf(run.image.stream.get())) image_ids.push_back(*id);
   if (auto id = IdentityOf(run.image_name)) image_ids.push_back(*id);
-  if (auto work = ClashingWorkFile(image_ids)) {
-    ReportClash(run.image_name, *work);
-    RecordFailure(run, option.kind);
-    return true;
-  }
+  if (auto work = ClashingWorkFile(image_ids))
+    return ReportClash(run, option, run.image_name, *work);
   std::vector<FileIdentity> input_ids;
   if (auto id = IdentityOf(input)) input_ids.push_back(*id);
   if (auto id = IdentityOf(input_name)) input_ids.push_back(*id);
-  if (auto work = ClashingWorkFile(input_ids)) {
-    ReportClash(input_name, *work);
-    RecordFailure(run, option.kind);
-    return true;
-  }
-  return false;
+  if (auto work = ClashingWorkFile(input_ids)) return ReportClash(run, option, input_name, *work);
+  return Ok();
 }
 
 }  // namespace tolvex

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
 #include "modules/run_state.h"
 
 namespace tolvex {
@@ -27,9 +28,9 @@ std::optional<FileIdentity> IdentityOf(std::FILE* stream);
 std::optional<std::string_view> ClashingWorkFile(std::span<const FileIdentity> files);
 
 // Checks the run's image and, when given, the option's input file. On a
-// clash prints the message, counts the kind and gives true: the option must
-// not go on.
-bool RefuseWorkFileClash(RunContext& run, const OptionState& option, std::FILE* input,
-                         const std::string& input_name);
+// clash prints the message, counts the kind and fails: the option must not
+// go on.
+Status CheckNoWorkFileClash(RunContext& run, const OptionState& option, std::FILE* input,
+                            const std::string& input_name);
 
 }  // namespace tolvex

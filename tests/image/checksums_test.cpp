@@ -24,7 +24,7 @@ struct ChecksumCase {
 
 void Base(TestImageSpec& recipe) {
   recipe.modules = {MakeTestModule(0x4080, "VIDEO.ROM", MakeOptionRom(8, 0x1D0F, 0x1111)),
-                  MakeTestModule(0x4000, "LOGO.BMP", PatternBytes(777, 4))};
+                    MakeTestModule(0x4000, "LOGO.BMP", PatternBytes(777, 4))};
 }
 
 const ChecksumCase kCases[] = {
@@ -75,7 +75,7 @@ TEST(WriteChecksums, BalancesTheImageIndependentlyChecked) {
     const auto places = PlacesOf(recipe);
     OpenedImage opened(BuildTestImage(recipe));
     ASSERT_TRUE(opened.layout.writable) << opened.layout.problem;
-    WriteChecksums(opened.image, opened.layout);
+    EXPECT_TRUE(WriteChecksums(opened.image, opened.layout));
     const auto before = opened.original;
     const auto after = opened.Bytes();
     const std::uint32_t first = recipe.first_module;
@@ -115,8 +115,8 @@ TEST(WriteChecksums, SecondPassKeepsTheImageBalanced) {
   Base(recipe);
   recipe.flags = 2;
   OpenedImage opened(BuildTestImage(recipe));
-  WriteChecksums(opened.image, opened.layout);
-  WriteChecksums(opened.image, opened.layout);
+  EXPECT_TRUE(WriteChecksums(opened.image, opened.layout));
+  EXPECT_TRUE(WriteChecksums(opened.image, opened.layout));
   const auto twice = opened.Bytes();
   EXPECT_EQ(WordSum(twice, 0), 0);
   EXPECT_EQ(ByteSum(twice, 0, recipe.size), 0);
@@ -136,7 +136,7 @@ TEST(WriteChecksums, NeverWritesAnImageThatIsNotWritable) {
     shape(recipe);
     OpenedImage opened(BuildTestImage(recipe));
     EXPECT_FALSE(opened.layout.writable);
-    WriteChecksums(opened.image, opened.layout);
+    EXPECT_TRUE(WriteChecksums(opened.image, opened.layout));
     EXPECT_EQ(opened.Bytes(), opened.original);
   }
 }

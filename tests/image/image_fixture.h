@@ -26,7 +26,7 @@ struct OpenedImage {
     layout = LocateLayout(image);
   }
   std::vector<std::uint8_t> Bytes() {
-    FlushImage(image);
+    EXPECT_TRUE(FlushImage(image));
     std::vector<std::uint8_t> now(image.size);
     ReadAt(image, 0, now);
     return now;
