@@ -11,12 +11,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "fuzz/support/fatal.h"
 #include "image/microcode_blocks.h"
 #include "image/microcode_merge.h"
 #include "image/microcode_update.h"
@@ -25,10 +24,7 @@ namespace {
 
 using tolvex::MicrocodeUpdate;
 
-[[noreturn]] void Broken(const char* what) {
-  std::fprintf(stderr, "microcode check broken: %s\n", what);
-  std::abort();
-}
+[[noreturn]] void Broken(const char* what) { tolvex::fuzz::Fault("microcode: %s", what); }
 
 std::size_t OtherBlocks(const std::vector<MicrocodeUpdate>& blocks) {
   std::size_t n = 0;
