@@ -238,7 +238,9 @@ TEST(Microcode, LargeImageWithItsBootBlockTable) {
 
 TEST(Microcode, TextFormAddsTheSameUpdates) {
   MicrocodeFixture f;
-  f.recipe.modules = {RomModule(kMicrocodeId, "P6CODE.BIN", kA08)};
+  // The module first in the chain: the rebuilt one goes to its end.
+  f.recipe.modules = {RomModule(kMicrocodeId, "P6CODE.BIN", kA08),
+                      RomModule(0x4012, "OEM.BIN", PatternBytes(1500, 5))};
   f.Build();
   const std::string text = "; package of two updates\n" + UpdateTextForm(JoinUpdates({kA10, kB05}));
   f.Put("pkg.txt", Bytes(text.begin(), text.end()));
@@ -246,6 +248,10 @@ TEST(Microcode, TextFormAddsTheSameUpdates) {
   EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
   EXPECT_EQ(run.out, "replaced 0A51 flags 04 revision 08 -> 10\nadded 0B62 flags 10 revision 05\n");
   f.ExpectModule({kA10, kB05}, "P6CODE.BIN");  // the module keeps its stored name
+  const auto chain = ChainOf(f.recipe, f.Image());
+  ASSERT_EQ(chain.size(), 2u);
+  EXPECT_EQ(chain[0].header.name, "OEM.BIN");
+  EXPECT_EQ(chain[1].module_id, kMicrocodeId);
 }
 
 TEST(Microcode, BadPackagesAreRefusedWithNothingChanged) {
