@@ -79,6 +79,18 @@ BlockUse ClassifyBlock(ImageFile& image, const ImageLayout& layout) {
 
 }  // namespace
 
+ChecksumTarget ChecksumTargetOf(ImageFile& image, const ImageLayout& layout) {
+  switch (ClassifyBlock(image, layout)) {
+    case BlockUse::kImd:
+      return ChecksumTarget::kTagged;
+    case BlockUse::kBlock:
+      return ChecksumTarget::kBlock;
+    case BlockUse::kNone:
+      break;
+  }
+  return ChecksumTarget::kWord;
+}
+
 Status WriteChecksums(ImageFile& image, const ImageLayout& layout) {
   if (!layout.writable) return Ok();
   const std::uint64_t end = image.size;

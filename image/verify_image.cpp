@@ -105,15 +105,22 @@ void CheckAfterChain(const std::vector<std::uint8_t>& bytes, std::uint32_t chain
   }
 }
 
-std::string PlaceName(const ImageLayout& layout, std::uint32_t at) {
-  std::uint32_t pair = layout.checksum_page;
+struct ChecksumPlace {
+  const char* name;
+  std::uint64_t at;
+  std::uint32_t size;
+};
+
+// Where the checksum pass writes.
+std::vector<ChecksumPlace> ChecksumPlaces(const ImageLayout& layout, ChecksumTarget target) {
+  std::uint64_t pair = layout.checksum_page;
   if (layout.banked_image) pair |= 0xF000;
-  if (at >= pair + kPairTail && at < pair + kPairTail + 2) return "checksum byte pair";
-  if (layout.block_flag && at >= layout.checksum_block && at < layout.checksum_block + kBlockSize)
-    return "checksum block";
-  const std::uint32_t word = layout.top_base + kChecksumWordPlace;
-  if (at >= word && at < word + 2) return "checksum word";
-  return "checksum place";
+  std::vector<ChecksumPlace> places = {{"checksum byte pair", pair + kPairTail, 2}};
+  if (target == ChecksumTarget::kBlock)
+    places.push_back({"checksum block", layout.checksum_block, kBlockSize});
+  if (target == ChecksumTarget::kWord)
+    places.push_back({"checksum word", std::uint64_t{layout.top_base} + kChecksumWordPlace, 2});
+  return places;
 }
 
 std::uint32_t WordSumFrom(const std::vector<std::uint8_t>& bytes, std::uint32_t from) {
@@ -132,23 +139,24 @@ std::uint32_t ByteSumFrom(const std::vector<std::uint8_t>& bytes, std::uint32_t 
 // run again on its own output it changes them once more. An image it has
 // already written shows its marks instead: the word sum from the first
 // module is 0, and with the checksum block in use the byte sum too.
-bool WrittenByThePass(const std::vector<std::uint8_t>& bytes, const ImageLayout& layout) {
-  const bool block = layout.block_flag;
-  const bool imd = block && layout.checksum_block + 4 <= bytes.size() &&
-                   std::equal(bytes.begin() + layout.checksum_block,
-                              bytes.begin() + layout.checksum_block + 4, "IMD$");
-  if (imd) return false;  // then the pass writes the pair alone, and again the same
-  const std::uint32_t target = block ? layout.checksum_block : layout.top_base + kChecksumWordPlace;
-  if (target < layout.first_module || (target - layout.first_module) % 2 != 0) return false;
+bool WrittenByThePass(const std::vector<std::uint8_t>& bytes, const ImageLayout& layout,
+                      ChecksumTarget target) {
+  // With a tagged block the pass writes the pair alone, and again the same.
+  if (target == ChecksumTarget::kTagged) return false;
+  const std::uint32_t at = target == ChecksumTarget::kBlock ? layout.checksum_block
+                                                            : layout.top_base + kChecksumWordPlace;
+  if (at < layout.first_module || (at - layout.first_module) % 2 != 0) return false;
   return WordSumFrom(bytes, layout.first_module) == 0 &&
-         (!block || ByteSumFrom(bytes, layout.first_module) == 0);
+         (target != ChecksumTarget::kBlock || ByteSumFrom(bytes, layout.first_module) == 0);
 }
 
 // Runs the checksum pass on a copy in memory and names every place it would
 // change.
-void CheckChecksums(const std::vector<std::uint8_t>& bytes, const ImageLayout& layout,
-                    std::vector<Finding>& out) {
-  if (!layout.writable || bytes.empty() || WrittenByThePass(bytes, layout)) return;
+void CheckChecksums(ImageFile& image, const std::vector<std::uint8_t>& bytes,
+                    const ImageLayout& layout, std::vector<Finding>& out) {
+  if (!layout.writable || bytes.empty()) return;
+  const ChecksumTarget target = ChecksumTargetOf(image, layout);
+  if (WrittenByThePass(bytes, layout, target)) return;
   std::vector<std::uint8_t> copy = bytes;
   std::FILE* stream = fmemopen(copy.data(), copy.size(), "r+b");
   if (stream == nullptr) return;
@@ -158,28 +166,24 @@ void CheckChecksums(const std::vector<std::uint8_t>& bytes, const ImageLayout& l
   // A pass that cannot complete in memory shows nothing to compare.
   if (!WriteChecksums(memory, layout)) return;
   memory.stream.reset();
-  for (std::size_t i = 0; i < copy.size();) {
-    if (copy[i] == bytes[i]) {
-      ++i;
-      continue;
+  constexpr std::size_t kShown = 8;  // bytes quoted in a message
+  for (const ChecksumPlace& place : ChecksumPlaces(layout, target)) {
+    const std::size_t from = std::min<std::uint64_t>(place.at, copy.size());
+    const std::size_t to = std::min<std::uint64_t>(place.at + place.size, copy.size());
+    std::size_t first = to;
+    std::size_t differing = 0;
+    for (std::size_t i = from; i < to; ++i) {
+      if (copy[i] == bytes[i]) continue;
+      first = std::min(first, i);
+      ++differing;
     }
-    const std::string place = PlaceName(layout, static_cast<std::uint32_t>(i));
-    std::size_t end = i + 1;
-    while (
-        end < copy.size() && end - i < 8 &&
-        (copy[end] != bytes[end] || (end + 1 < copy.size() && copy[end + 1] != bytes[end + 1])) &&
-        PlaceName(layout, static_cast<std::uint32_t>(end)) == place)
-      ++end;
-    std::size_t run_end = end;
-    while (run_end < copy.size() && copy[run_end] != bytes[run_end] &&
-           PlaceName(layout, static_cast<std::uint32_t>(run_end)) == place)
-      ++run_end;
-    std::string message = "the checksum pass would rewrite the " + place + " at " + Hex(i) +
-                          ": it holds " + HexBytes(bytes, i, end - i) + ", the pass would write " +
-                          HexBytes(copy, i, end - i);
-    if (run_end > end) message += " (" + std::to_string(run_end - i) + " bytes in all)";
-    Add(out, Severity::kNotice, "checksum", static_cast<std::uint32_t>(i), message);
-    i = std::max(run_end, end);
+    if (differing == 0) continue;
+    const std::size_t shown = std::min(kShown, to - first);
+    std::string message = "the checksum pass would rewrite the " + std::string(place.name) +
+                          " at " + Hex(first) + ": it holds " + HexBytes(bytes, first, shown) +
+                          ", the pass would write " + HexBytes(copy, first, shown);
+    if (differing > shown) message += " (" + std::to_string(differing) + " bytes differ)";
+    Add(out, Severity::kNotice, "checksum", static_cast<std::uint32_t>(first), message);
   }
 }
 
@@ -274,7 +278,7 @@ std::vector<Finding> VerifyImage(ImageFile& image, const ImageLayout& layout, Co
   if (layout.chain_start != 0 || !chain.empty())
     CheckAfterChain(bytes, chain_end, layout.area_end, out);
 
-  CheckChecksums(bytes, layout, out);
+  CheckChecksums(image, bytes, layout, out);
   CheckBootVga(image, layout, bytes, out);
   return out;
 }

@@ -67,16 +67,15 @@ TEST(Verify, ASoundImageHasNoFindings) {
 }
 
 TEST(Verify, ImagesTolvexWroteAreSound) {
-  // Both forms of checksum places, as a run of tolvex leaves them.
-  for (const bool block : {false, true}) {
-    SCOPED_TRACE(block ? "checksum block" : "checksum word");
+  // Every form of checksum places, as a run of tolvex leaves them.
+  for (const BlockPage block : {BlockPage::kCode, BlockPage::kErased, BlockPage::kImd}) {
+    SCOPED_TRACE(static_cast<int>(block));
     TestImageSpec recipe = Sound();
     recipe.checksums = false;
-    if (block) {
-      recipe.area_end_word = 0xC000;
-      recipe.block_word = 0xC000;
-      recipe.flags = 2;
-    }
+    recipe.area_end_word = 0xC000;
+    recipe.block_word = 0xC000;
+    recipe.block_page = block;
+    recipe.flags = 2;  // the block bit; boot code in the page keeps the word
     ScratchDir dir;
     WriteFileBytes(dir / "bios.bin", BuildTestImage(recipe));
     WriteFileBytes(dir / "oem.bin", PatternBytes(500, 9));
