@@ -83,6 +83,9 @@ std::string MicrocodeListText(const std::string& image_name, const MicrocodeInve
     text += "The modules are not read: " + inventory.layout_problem + ".\n";
   else if (!inventory.module_present)
     text += "The image has no microcode module.\n";
+  if (inventory.module_count > 1)
+    text += "The image holds " + std::to_string(inventory.module_count) +
+            " microcode modules; the first is listed.\n";
   if (!inventory.module_problem.empty())
     text += "The microcode module cannot be decoded: " + inventory.module_problem + "\n";
   if (inventory.trailing_bytes != 0)

@@ -31,6 +31,12 @@ Status EditableBlocks(RunContext& run, MicrocodeModule& module,
     return Failure("can't change " + run.image_name + ": " + why);
   }
   module = ReadMicrocodeModule(run);
+  // The rebuilt module replaces every microcode module: the updates of the
+  // others would be lost.
+  if (module.count > 1)
+    return Failure("the image holds " + std::to_string(module.count) +
+                   " microcode modules; only one can be edited (release the others with "
+                   "/cpucode release)");
   if (!module.problem.empty())
     return Failure("the microcode module at " + Hex8(module.offset) +
                    " cannot be edited: " + module.problem);
@@ -95,6 +101,7 @@ MicrocodeInventory TakeMicrocodeInventory(RunContext& run) {
   }
   const MicrocodeModule module = ReadMicrocodeModule(run);
   inventory.module_present = module.present;
+  inventory.module_count = module.count;
   inventory.module_offset = module.offset;
   inventory.module_problem = module.problem;
   inventory.module_bytes = module.data.size();

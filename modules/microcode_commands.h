@@ -26,6 +26,7 @@ struct MicrocodeInventory {
   bool boot_table_found = false;
   std::uint64_t boot_table_offset = 0;
   bool module_present = false;
+  unsigned module_count = 0;  // microcode modules in the chain; the first is listed
   std::uint32_t module_offset = 0;
   std::size_t module_bytes = 0;
   std::size_t trailing_bytes = 0;  // module bytes after its last whole block

@@ -16,25 +16,29 @@ namespace tolvex {
 
 MicrocodeModule ReadMicrocodeModule(RunContext& run) {
   MicrocodeModule module;
-  for (const ChainItem& item : ListChain(run)) {
+  const std::vector<ChainItem> chain = ListChain(run);
+  const ChainItem* first = nullptr;
+  for (const ChainItem& item : chain) {
     if (item.entry.module_id != kMicrocodeModuleId) continue;
-    module.present = true;
-    module.offset = item.offset;
-    module.stored_name = ReadStoredName(run.image, item.offset, item.entry);
-    if (std::uint64_t{item.offset} + item.extent > run.layout.area_end) {
-      module.problem = "it runs past the compressed area";
-      return module;
-    }
-    ModuleDecode decoded =
-        DecodeModuleBytes(ReadModuleBytes(run.image, item.offset, item.extent), run.codec);
-    if (!decoded.error.empty())
-      module.problem = decoded.error;
-    else if (!decoded.header_sum_ok)
-      module.problem = "its header sum does not hold";
-    else
-      module.data = std::move(decoded.data);
+    if (first == nullptr) first = &item;
+    ++module.count;
+  }
+  if (first == nullptr) return module;
+  module.present = true;
+  module.offset = first->offset;
+  module.stored_name = ReadStoredName(run.image, first->offset, first->entry);
+  if (std::uint64_t{first->offset} + first->extent > run.layout.area_end) {
+    module.problem = "it runs past the compressed area";
     return module;
   }
+  ModuleDecode decoded =
+      DecodeModuleBytes(ReadModuleBytes(run.image, first->offset, first->extent), run.codec);
+  if (!decoded.error.empty())
+    module.problem = decoded.error;
+  else if (!decoded.header_sum_ok)
+    module.problem = "its header sum does not hold";
+  else
+    module.data = std::move(decoded.data);
   return module;
 }
 

@@ -17,6 +17,7 @@ inline constexpr char kMicrocodeStoredName[] = "CPUCODE.BIN";
 
 struct MicrocodeModule {
   bool present = false;
+  unsigned count = 0;  // microcode modules in the chain; the first is read
   std::uint32_t offset = 0;
   std::string stored_name;
   std::vector<std::uint8_t> data;  // decoded
