@@ -3,10 +3,12 @@
 #include <cstdio>
 
 #include "base/console.h"
+#include "base/status.h"
 #include "cli/dry_run.h"
 #include "cli/microcode_report.h"
 #include "image/chain.h"
 #include "image/checksums.h"
+#include "image/image_reader.h"
 #include "image/layout.h"
 #include "image/microcode_merge.h"
 #include "image/working_copy.h"
@@ -47,10 +49,14 @@ struct Session {
   std::optional<WorkingCopy> copy;
 };
 
-std::optional<std::string> OpenSession(Session& s, const std::string& image_name, bool changing) {
+// The list and the extraction only read the image, so a read-only one will do.
+Status OpenSession(Session& s, const std::string& image_name, bool changing) {
   s.run.image_name = image_name;
-  std::optional<ImageFile> image = OpenImage(image_name);
-  if (!image) return image_name + ": can't open the image for reading and writing";
+  std::optional<ImageFile> image =
+      changing ? OpenImage(image_name) : OpenImageForReading(image_name);
+  if (!image)
+    return Failure(image_name + (changing ? ": can't open the image for reading and writing"
+                                          : ": can't open the image"));
   if (changing) {
     s.copy = MakeWorkingCopy(image_name);
     std::optional<ImageFile> working;
@@ -69,7 +75,7 @@ std::optional<std::string> OpenSession(Session& s, const std::string& image_name
     s.run.layout.writable = false;
     s.run.layout.problem = "no working copy can be made in its directory";
   }
-  return std::nullopt;
+  return Ok();
 }
 
 // The checksums of a changed copy, then the copy in the image's place, or
@@ -207,8 +213,8 @@ std::optional<int> RunMicrocodeMode(const LongOptions& options,
   const Operation operation = asked.front().first;
   const bool changing = operation == Operation::kAdd || operation == Operation::kRemove;
   Session session;
-  if (const auto problem = OpenSession(session, args[options.rest], changing))
-    return Fail(*problem);
+  if (Status opened = OpenSession(session, args[options.rest], changing); !opened)
+    return Fail(opened.reason);
   switch (operation) {
     case Operation::kList:
       return List(session, options);
