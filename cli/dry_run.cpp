@@ -27,8 +27,8 @@ std::uint64_t CountChangedBytes(const std::string& path_a, const std::string& pa
 void PrintDryRunLine(const std::string& image_name, std::uint64_t changed) {
   // The microcode table leaves its last row open.
   if (ConsoleColumn() != 1) ConsoleWrite("\n");
-  ConsolePrintf("Dry run: %s was not changed (%llu byte%s would change)\n", image_name.c_str(),
-                static_cast<unsigned long long>(changed), changed == 1 ? "" : "s");
+  ConsolePrintf("Dry run: %s was not changed (%llu bytes would change)\n", image_name.c_str(),
+                static_cast<unsigned long long>(changed));
 }
 
 }  // namespace tolvex

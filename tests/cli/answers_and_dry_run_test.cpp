@@ -59,7 +59,7 @@ TEST(DryRun, PrintsTheRunAndChangesNothing) {
       dry_args.insert(dry_args.end(), args.begin(), args.end());
       const ToolRun dry = RunTolvex(dry_args, In(dir));
       const std::string line = "Dry run: bios.bin was not changed (" + std::to_string(changed) +
-                               (changed == 1 ? " byte" : " bytes") + " would change)\n";
+                               " bytes would change)\n";
       std::string expected = real.out;
       if (!expected.empty() && expected.back() != '\n') expected += '\n';
       EXPECT_EQ(dry.out, expected + line);
