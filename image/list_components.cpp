@@ -12,6 +12,7 @@
 #include "base/kinds.h"
 #include "base/work_file.h"
 #include "image/chain.h"
+#include "image/listing_walk.h"
 #include "image/microcode_listing.h"
 #include "lzh/extract.h"
 #include "lzh/file_handle.h"
@@ -19,8 +20,6 @@
 namespace tolvex {
 namespace {
 
-constexpr std::uint32_t kLargeImageSize = 0x50000;
-constexpr std::uint32_t kWalkStopMargin = 0x40;  // the walk stops this far before area_end
 constexpr std::uint16_t kMicrocodeModuleId = 0x4001;
 constexpr std::uint32_t kCopyPiece = 0x8000;
 constexpr int kCompressedColumn = 40;
@@ -49,12 +48,6 @@ void PrintRowTail(ImageFile& image, std::uint32_t offset, const ChainEntry& entr
   PrintSize(compressed);
   ConsoleMoveToColumn(kFileNameColumn);
   ConsolePrintf("%s\n", PrintableName(ReadStoredName(image, offset, entry)).c_str());
-}
-
-// Shown as the module's extent + 1 computed as a 32-bit figure, at least 10000h.
-std::uint32_t ListedSystemBiosExtent(const ChainEntry& entry) {
-  const std::uint32_t extent = entry.packed_size + entry.header_size + 3u + 1u;
-  return std::max(extent, kMinSystemBiosExtent);
 }
 
 bool CopyToFile(ImageFile& image, std::uint32_t offset, std::uint32_t count, const char* path) {
@@ -97,53 +90,36 @@ void PrintHeading(const std::string& image_name) {
 }
 
 void PrintSystemBiosRow(ImageFile& image, const ImageLayout& layout, ListingState& state) {
-  std::uint32_t at = 0;
-  if (layout.file_size >= kLargeImageSize)
-    at = layout.first_module;
-  else if (layout.chain_start == 0)
-    at = layout.top_base;
-  const ChainEntry entry = ReadChainEntry(image, at);
-  const std::uint32_t extent = ListedSystemBiosExtent(entry);
+  const ListedModule bios = ListedSystemBios(image, layout);
   ConsolePrintf(" %2u. System BIOS     ", state.row);
-  PrintRowTail(image, at, entry, extent);
-  state.used = extent;
+  PrintRowTail(image, bios.offset, bios.entry, bios.extent);
+  state.used = bios.extent;
 }
 
 void WalkChain(ImageFile& image, const ImageLayout& layout, CodecState& codec,
                ListingState& state) {
-  std::uint64_t offset = layout.chain_start;
-  for (;;) {
-    const ChainEntry entry = ReadChainEntry(image, static_cast<std::uint32_t>(offset));
-    if (entry.erased || !entry.is_lh) return;
-    // A module that wraps or runs past the end of the file is a damaged chain.
-    const auto end = ModuleEnd(static_cast<std::uint32_t>(offset), entry);
-    if (!end || *end > layout.file_size) return;
-    const std::uint32_t extent = *end - static_cast<std::uint32_t>(offset);
+  for (const ListedModule& m : ListedChain(image, layout)) {
     state.row = (state.row + 1) & 0xFFu;
-    ConsolePrintf(" %2u. %s", state.row, ListingName(entry.module_id, entry.id_offset).c_str());
-    PrintRowTail(image, static_cast<std::uint32_t>(offset), entry, extent);
-    state.used += extent;
-    if (entry.module_id == kMicrocodeModuleId) {
-      state.microcode_size = entry.unpacked_size;
-      CaptureMicrocode(image, static_cast<std::uint32_t>(offset), extent, codec, state);
+    ConsolePrintf(" %2u. %s", state.row, ListingName(m.entry.module_id, m.entry.id_offset).c_str());
+    PrintRowTail(image, m.offset, m.entry, m.extent);
+    state.used += m.extent;
+    if (m.entry.module_id == kMicrocodeModuleId) {
+      state.microcode_size = m.entry.unpacked_size;
+      CaptureMicrocode(image, m.offset, m.extent, codec, state);
     }
-    offset = *end;
-    if (offset + kWalkStopMargin >= layout.area_end) return;
   }
 }
 
 void PrintSpaceReport(const ImageLayout& layout, std::uint32_t system_bios, std::uint32_t used) {
-  const std::uint32_t start = layout.file_size >= kLargeImageSize ? layout.first_module : 0;
-  const std::uint32_t total =
-      layout.chain_start == 0 ? system_bios + layout.area_end : layout.area_end - start;
+  const ListedSpace space = SpaceOfListing(layout, system_bios, used);
   ConsoleWrite("\n  Total compress code space  = ");
-  PrintSize(total);
+  PrintSize(space.total);
   ConsoleWrite("\n");
   ConsoleWrite("  Total compressed code size = ");
-  PrintSize(used);
+  PrintSize(space.used);
   ConsoleWrite("\n");
   ConsoleWrite("  Remain compress code space = ");
-  PrintSize(total - used);
+  PrintSize(space.remaining);
   ConsoleWrite("\n");
 }
 

@@ -7,6 +7,7 @@
 #include "base/kinds.h"
 #include "base/slot_kinds.h"
 #include "image/chain.h"
+#include "image/listing_walk.h"
 #include "image/microcode_blocks.h"
 #include "image/microcode_listing.h"
 #include "image/module_decode.h"
@@ -15,8 +16,6 @@
 namespace tolvex {
 namespace {
 
-constexpr std::uint32_t kLargeImageSize = 0x50000;
-constexpr std::uint32_t kWalkStopMargin = 0x40;
 constexpr std::uint16_t kMicrocodeModuleId = 0x4001;
 constexpr std::size_t kBootTableBlocks = 0x10000 / kMicrocodeBlockSize;
 constexpr std::size_t kUpdateRevisionAt = 4;
@@ -119,47 +118,29 @@ ImageListing ReadImageListing(ImageFile& image, const ImageLayout& layout, Codec
   listing.area_end = layout.area_end;
   listing.problem = layout.problem;
 
-  // The System BIOS row, at the place the text listing reads it.
-  std::uint32_t at = 0;
-  if (layout.file_size >= kLargeImageSize)
-    at = layout.first_module;
-  else if (layout.chain_start == 0)
-    at = layout.top_base;
-  const ChainEntry bios = ReadChainEntry(image, at);
-  const std::uint32_t bios_extent =
-      std::max(bios.packed_size + bios.header_size + 3u + 1u, kMinSystemBiosExtent);
-  listing.modules.push_back(RecordOf(image, at, bios, bios_extent));
+  const ListedModule bios = ListedSystemBios(image, layout);
+  listing.modules.push_back(RecordOf(image, bios.offset, bios.entry, bios.extent));
   listing.modules.back().listing_name = "System BIOS";
-  listing.used_space = bios_extent;
+  std::uint32_t used = bios.extent;
 
   std::vector<std::uint8_t> microcode_data;
-  std::uint64_t offset = layout.chain_start;
   unsigned index = 0;
-  for (;;) {
-    const ChainEntry entry = ReadChainEntry(image, static_cast<std::uint32_t>(offset));
-    if (entry.erased || !entry.is_lh) break;
-    const auto end = ModuleEnd(static_cast<std::uint32_t>(offset), entry);
-    if (!end || *end > layout.file_size) break;
-    const std::uint32_t extent = *end - static_cast<std::uint32_t>(offset);
-    ModuleRecord record = RecordOf(image, static_cast<std::uint32_t>(offset), entry, extent);
+  for (const ListedModule& m : ListedChain(image, layout)) {
+    ModuleRecord record = RecordOf(image, m.offset, m.entry, m.extent);
     record.index = ++index;
     listing.modules.push_back(std::move(record));
-    listing.used_space += extent;
-    if (entry.module_id == kMicrocodeModuleId) {
+    used += m.extent;
+    if (m.entry.module_id == kMicrocodeModuleId) {
       // As in the text listing, the last microcode module's updates are listed.
-      ModuleDecode decoded = DecodeModuleBytes(
-          ReadModuleBytes(image, static_cast<std::uint32_t>(offset), extent), codec);
+      ModuleDecode decoded = DecodeModuleBytes(ReadModuleBytes(image, m.offset, m.extent), codec);
       listing.microcode_error = decoded.error;
       microcode_data = std::move(decoded.data);
     }
-    offset = *end;
-    if (offset + kWalkStopMargin >= layout.area_end) break;
   }
-
-  const std::uint32_t start = layout.file_size >= kLargeImageSize ? layout.first_module : 0;
-  listing.total_space =
-      layout.chain_start == 0 ? bios_extent + layout.area_end : layout.area_end - start;
-  listing.remaining_space = static_cast<std::int32_t>(listing.total_space - listing.used_space);
+  const ListedSpace space = SpaceOfListing(layout, bios.extent, used);
+  listing.total_space = space.total;
+  listing.used_space = space.used;
+  listing.remaining_space = static_cast<std::int32_t>(space.remaining);
 
   const VgaSlot slot = FindBootBlockVgaSlot(image, layout.top_base, true);
   listing.boot_vga_present = slot.rom_present;
