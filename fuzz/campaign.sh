@@ -43,9 +43,16 @@ for target in "${targets[@]}"; do
   args=(-fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
         -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20
         -artifact_prefix="$build/fuzz-findings/$name/" -print_final_stats=1)
-  [ -f "$root/fuzz/$name.dict" ] && args+=(-dict="$root/fuzz/$name.dict")
+  # A copy: the source tree may change (a checkout, a rebase) while the
+  # campaign runs, and every new worker reads the dictionary again.
+  if [ -f "$root/fuzz/$name.dict" ]; then
+    cp "$root/fuzz/$name.dict" "$dir/dict"
+    args+=(-dict="$dir/dict")
+  fi
   date +%s >"$dir/started"
-  (cd "$dir" && TMPDIR="$dir/tmp" exec "$target" "${args[@]}" "$dir/corpus" >"$dir/log" 2>&1) &
+  # The binary too: a rebuild during the campaign leaves its workers alone.
+  cp "$target" "$dir/fuzz-$name"
+  (cd "$dir" && TMPDIR="$dir/tmp" exec "$dir/fuzz-$name" "${args[@]}" "$dir/corpus" >"$dir/log" 2>&1) &
   pids+=($!)
 done
 trap 'kill "${pids[@]}" 2>/dev/null || true' INT TERM

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "base/console.h"
+#include "fuzz/support/fatal.h"
 
 namespace tolvex::fuzz {
 namespace {
@@ -165,6 +166,7 @@ struct Mapped {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   tolvex::fuzz::AbsoluteArtifactPrefix(argc, argv);
   tolvex::fuzz::SilenceOutput();
+  tolvex::fuzz::ReportUncaughtExceptions();
   return 0;
 }
 
