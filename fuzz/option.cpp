@@ -221,7 +221,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   stdin = saved_stdin;
   if (input != nullptr) std::fclose(input);
 
-  tolvex::fuzz::ReadBytes(image_path, after);
+  if (!tolvex::fuzz::ReadBytes(image_path, after))
+    tolvex::fuzz::Fault("%s %s: the image can no longer be read", form.word, form.argument);
   const bool extract = std::string(form.argument) == "extract";
   if (fatal || status != 0 || !layout.writable || extract) {
     if (after != before)
