@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,6 +143,33 @@ TEST(LongOptions, CompletionAndManualKnowEveryOption) {
     const std::string word = code == kDisplay ? "/D" : std::string(row->option_word);
     EXPECT_TRUE(HasWord(completion, word)) << word;
   }
+}
+
+// The JSON examples of the manual page are JSON.
+TEST(LongOptions, ManualExamplesParse) {
+  std::istringstream manual(SourceText("man/tolvex.1"));
+  std::size_t examples = 0;
+  std::string example;
+  bool inside = false;
+  for (std::string line; std::getline(manual, line);) {
+    if (line == ".nf") {
+      inside = true;
+      example.clear();
+    } else if (line == ".fi" && inside) {
+      inside = false;
+      if (example.empty() || example[0] != '{') continue;
+      ++examples;
+      std::string text;
+      for (std::size_t i = 0; i < example.size(); ++i) {
+        if (example[i] == '\\' && i + 1 < example.size() && example[i + 1] == '-') continue;
+        text += example[i];
+      }
+      EXPECT_TRUE(nlohmann::json::accept(text)) << text;
+    } else if (inside) {
+      example += line + "\n";
+    }
+  }
+  EXPECT_GE(examples, 3u);
 }
 
 }  // namespace
