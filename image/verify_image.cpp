@@ -1,6 +1,7 @@
 #include "image/verify_image.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -18,6 +19,10 @@ constexpr std::uint32_t kFewLeftoverBytes = 16;
 // Erased runs shorter than this do not split a stretch of data in two.
 constexpr std::uint32_t kDataGap = 16;
 constexpr std::uint32_t kRomBlock = 512;
+// The marker record's bytes around "*BBSS*": the flags byte 26 before it, the
+// microcode pointer ending 35 after it.
+constexpr std::uint32_t kMarkerRecordBefore = 26;
+constexpr std::uint32_t kMarkerRecordAfter = 35;
 
 std::string Hex(std::uint64_t value) {
   char text[24];
@@ -187,6 +192,32 @@ void CheckChecksums(ImageFile& image, const std::vector<std::uint8_t>& bytes,
   }
 }
 
+// What the boot block and the checksum pass own must lie outside every
+// module: the pass would write into it, the BIOS would read the wrong bytes.
+void CheckPlacesInModules(ImageFile& image, const ImageLayout& layout,
+                          const std::vector<std::pair<std::uint64_t, std::uint64_t>>& spans,
+                          std::vector<Finding>& out) {
+  std::vector<ChecksumPlace> places;
+  if (layout.writable) places = ChecksumPlaces(layout, ChecksumTargetOf(image, layout));
+  if (layout.marker_found && layout.marker_offset >= kMarkerRecordBefore)
+    places.push_back({"boot-block marker record", layout.marker_offset - kMarkerRecordBefore,
+                      kMarkerRecordBefore + kMarkerRecordAfter});
+  const VgaSlot slot = FindBootBlockVgaSlot(image, layout.top_base, true);
+  if (slot.rom_present) {
+    std::array<std::uint8_t, 3> rom{};
+    ReadAt(image, std::uint64_t{layout.top_base} + slot.offset, rom);
+    places.push_back({"boot-block VGA ROM", std::uint64_t{layout.top_base} + slot.offset,
+                      std::max<std::uint32_t>(1, rom[2] * kRomBlock)});
+  }
+  for (const auto& [from, to] : spans) {
+    for (const ChecksumPlace& place : places) {
+      if (from >= place.at + place.size || to <= place.at) continue;
+      Add(out, Severity::kFault, "overlap", static_cast<std::uint32_t>(from),
+          "the module at " + Hex(from) + " overlaps the " + place.name + " at " + Hex(place.at));
+    }
+  }
+}
+
 void CheckBootVga(ImageFile& image, const ImageLayout& layout,
                   const std::vector<std::uint8_t>& bytes, std::vector<Finding>& out) {
   const VgaSlot slot = FindBootBlockVgaSlot(image, layout.top_base, true);
@@ -238,7 +269,7 @@ std::vector<Finding> VerifyImage(ImageFile& image, const ImageLayout& layout, Co
 
   // The System BIOS module.
   const ChainEntry bios = ReadChainEntry(image, layout.first_module);
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> bios_span;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> bios_span;
   if (layout.chain_start != 0 && bios.is_lh && bios.module_id == kSystemBiosModuleId) {
     const auto end = ModuleEnd(layout.first_module, bios);
     if (!end || *end > layout.file_size) {
@@ -257,6 +288,8 @@ std::vector<Finding> VerifyImage(ImageFile& image, const ImageLayout& layout, Co
 
   // The chain: inside the area and the file, every module sound.
   const std::vector<ChainPlace> chain = WalkChainModules(image, layout);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+  if (bios_span) spans.push_back(*bios_span);
   std::uint32_t chain_end = layout.chain_start;
   for (const ChainPlace& m : chain) {
     const ChainEntry entry = ReadChainEntry(image, m.offset);
@@ -274,10 +307,12 @@ std::vector<Finding> VerifyImage(ImageFile& image, const ImageLayout& layout, Co
       Add(out, Severity::kFault, "overlap", m.offset, name + " overlaps the System BIOS module");
     CheckModule(image, m.offset, m.extent, entry, "module", codec, out);
     chain_end = static_cast<std::uint32_t>(end);
+    spans.emplace_back(m.offset, end);
   }
   if (layout.chain_start != 0 || !chain.empty())
     CheckAfterChain(bytes, chain_end, layout.area_end, out);
 
+  CheckPlacesInModules(image, layout, spans, out);
   CheckChecksums(image, bytes, layout, out);
   CheckBootVga(image, layout, bytes, out);
   return out;

@@ -159,6 +159,18 @@ TEST(Verify, ModulePastTheAreaEnd) {
   EXPECT_TRUE(Has(Kinds(v.doc), "fault chain")) << v.doc.dump(2);
 }
 
+TEST(Verify, AModuleOverTheChecksumWord) {
+  TestImageSpec recipe;
+  // The area is declared to end past the checksum word at 1E054h, and the
+  // module reaches over it.
+  recipe.area_end_word = 0xF000;
+  recipe.modules = {MakeTestModule(0x4012, "BIG.BIN", PatternBytes(0xE100, 1))};
+  const Verified v = Verify(BuildTestImage(recipe));
+  EXPECT_EQ(v.text.exit_status, 1);
+  EXPECT_NE(v.text.out.find("overlaps the checksum word at 1E054h"), std::string::npos)
+      << v.text.out;
+}
+
 TEST(Verify, BootBlockVgaRom) {
   TestImageSpec recipe = Sound();
   recipe.vga_marker_paragraph = 0x1C000;
