@@ -41,8 +41,18 @@ Console& TheConsole(ConsoleStream stream = ConsoleStream::kOut) {
   return stream == ConsoleStream::kErr ? consoles.err : consoles.out;
 }
 
+ConsoleFailureHandler g_on_failure = nullptr;  // cleared once called
+
+void ReportFailure(const Console& console) {
+  if (&console != &TheConsole()) return;  // only the messages' stream stops the run
+  const ConsoleFailureHandler handler = g_on_failure;
+  g_on_failure = nullptr;
+  if (handler != nullptr) handler();
+}
+
 void WriteRaw(Console& console, std::string_view bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), console.stream);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), console.stream) != bytes.size())
+    ReportFailure(console);
 }
 
 // Updates the column for one byte.
@@ -178,6 +188,11 @@ void ConsoleMoveToColumn(int column) {
 
 int ConsoleColumn(ConsoleStream stream) { return *TheConsole(stream).column; }
 
-void ConsoleFlush() { std::fflush(TheConsole().stream); }
+void ConsoleFlush() {
+  Console& console = TheConsole();
+  if (std::fflush(console.stream) != 0) ReportFailure(console);
+}
+
+void ConsoleOnWriteFailure(ConsoleFailureHandler handler) { g_on_failure = handler; }
 
 }  // namespace tolvex

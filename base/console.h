@@ -59,6 +59,12 @@ struct ConsoleMode {
 ConsoleMode ConsoleModeFor(bool is_terminal, const char* no_color, const char* term);
 ConsoleMode DetectConsoleMode(std::FILE* stream);
 
+// Called once, on the first write (or flush) to the messages' stream that
+// fails, such as standard output into a closed pipe; later failures are
+// silent. The handler may throw to stop the run.
+using ConsoleFailureHandler = void (*)();
+void ConsoleOnWriteFailure(ConsoleFailureHandler handler);
+
 // Sends one of the console's streams to another file with the given mode,
 // at column 1 and with a column of its own. Standard output and standard
 // error, with their detected modes, are used until this is called.

@@ -1,5 +1,6 @@
 // The run of tolvex: banner, image, one option after another against the one
 // open image, then the "/err" report and the checksum pass.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -155,6 +156,7 @@ int EndRun(RunContext& run, std::optional<WorkingCopy>& copy, bool unknown_word,
            JsonRun* json) {
   const bool failed = run.failed_kinds.any();
   if (run.err_requested && failed) PrintErrorReport(run);
+  ConsoleFlush();  // output that cannot be written stops the run before the commit
   bool write_failed = false;
   const bool commit = run.image_written && run.layout.writable && copy.has_value();
   if (commit) {
@@ -183,6 +185,7 @@ int EndRun(RunContext& run, std::optional<WorkingCopy>& copy, bool unknown_word,
     }
     if (dry_run) PrintDryRunLine(run.image_name, 0);
   }
+  ConsoleOnWriteFailure(nullptr);  // the image is settled either way
   ConsoleFlush();
   if (write_failed) return 1;
   return run.err_requested && (failed || unknown_word) ? 1 : 0;
@@ -244,7 +247,13 @@ int RunWords(const std::string& program, const std::vector<std::string>& args, c
     run.layout.problem = "no working copy can be made in its directory";
   }
   if (json != nullptr) json->SetImageName(run.image_name);
-  const bool unknown_word = RunOptions(args, line, run, json);
+  bool unknown_word = false;
+  try {
+    unknown_word = RunOptions(args, line, run, json);
+  } catch (FatalException& fatal) {
+    fatal.SetImage(run.image_name);
+    throw;
+  }
   return EndRun(run, copy, unknown_word, options.dry_run, json);
 }
 
@@ -273,13 +282,26 @@ int Run(int argc, char** argv, char** envp) {
 }  // namespace
 
 int RunTolvex(int argc, char** argv, char** envp) {
+  // A closed output stream ends the run like an interrupt, through the
+  // usual fatal path: nothing changed, nothing left behind.
+  std::signal(SIGPIPE, SIG_IGN);
+  ConsoleOnWriteFailure([] { FatalError("Can't write to standard output"); });
   try {
     return Run(argc, argv, envp);
   } catch (const FatalException& fatal) {
     // The working copy and every work file are gone by now: the image is as
     // it was.
+    ConsoleOnWriteFailure(nullptr);
     ConsoleWrite(fatal.message());
     ConsoleWrite("\n");
+    if (!fatal.image().empty()) {
+      // The first line is the codec's own; this one says what it was doing.
+      if (fatal.subject().empty())
+        ConsolePrintf("Stopped; %s was not changed.\n", fatal.image().c_str());
+      else
+        ConsolePrintf("Stopped while %s; %s was not changed.\n", fatal.subject().c_str(),
+                      fatal.image().c_str());
+    }
     ConsoleFlush();
     return 1;
   }

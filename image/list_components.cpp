@@ -15,6 +15,7 @@
 #include "image/listing_walk.h"
 #include "image/microcode_listing.h"
 #include "lzh/extract.h"
+#include "lzh/fatal_error.h"
 #include "lzh/file_handle.h"
 
 namespace tolvex {
@@ -73,7 +74,12 @@ void CaptureMicrocode(ImageFile& image, std::uint32_t offset, std::uint32_t exte
   WorkFile decoded(kDecodedFile);
   if (!CopyToFile(image, offset, extent, kCaptureFile)) return;
   ConsoleFlush();
-  if (!ExtractFirstModule(codec, kCaptureFile, kDecodedFile)) {
+  char subject[64];
+  std::snprintf(subject, sizeof subject, "decoding the microcode module at %05Xh of the image",
+                offset);
+  const Status extracted = WithFatalSubject(
+      subject, [&] { return ExtractFirstModule(codec, kCaptureFile, kDecodedFile); });
+  if (!extracted) {
     // Undecodable, and its notice is out: the table lists none of its
     // updates, so its empty output still takes the place of an earlier one.
   }

@@ -25,11 +25,8 @@ void MoveTo(std::FILE* stream, long at) {
   if (std::fseek(stream, at, SEEK_SET) != 0) FatalError("Can't write");
 }
 
-}  // namespace
-
-Status CompressToArchive(CodecState& codec, const std::string& input_path,
-                         const std::string& archive_path, bool progress,
-                         const std::optional<std::string>& stored_name) {
+Status Compress(CodecState& codec, const std::string& input_path, const std::string& archive_path,
+                bool progress, const std::optional<std::string>& stored_name) {
   CodecWork& work = AcquireWork(codec);
   CodecCounters& c = work.counters;
   TempArchive temp;
@@ -96,6 +93,19 @@ Status CompressToArchive(CodecState& codec, const std::string& input_path,
   // The old archive goes only now, so a failed compression leaves it alone.
   if (!temp.MoveTo(archive_path)) FatalError("Can't write");
   return Ok();
+}
+
+}  // namespace
+
+Status CompressToArchive(CodecState& codec, const std::string& input_path,
+                         const std::string& archive_path, bool progress,
+                         const std::optional<std::string>& stored_name) {
+  try {
+    return Compress(codec, input_path, archive_path, progress, stored_name);
+  } catch (FatalException& fatal) {
+    fatal.SetSubject("compressing " + input_path);
+    throw;
+  }
 }
 
 }  // namespace tolvex

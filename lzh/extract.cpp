@@ -17,10 +17,7 @@ bool WriteChunk(void* context, const std::uint8_t* bytes, std::size_t count) {
   return std::fwrite(bytes, 1, count, static_cast<std::FILE*>(context)) == count;
 }
 
-}  // namespace
-
-Status ExtractFirstModule(CodecState& codec, const std::string& archive_path,
-                          const std::string& output_path) {
+Status Extract(CodecState& codec, const std::string& archive_path, const std::string& output_path) {
   CodecWork& work = AcquireWork(codec);
   FileHandle archive = OpenFile(archive_path.c_str(), "rb");
   if (!archive) FatalError("Can't open " + archive_path);
@@ -46,6 +43,18 @@ Status ExtractFirstModule(CodecState& codec, const std::string& archive_path,
     ConsolePrintf(ConsoleStream::kErr, "CRC error in %s: the extracted data is damaged\n",
                   archive_path.c_str());
   return Ok();
+}
+
+}  // namespace
+
+Status ExtractFirstModule(CodecState& codec, const std::string& archive_path,
+                          const std::string& output_path) {
+  try {
+    return Extract(codec, archive_path, output_path);
+  } catch (FatalException& fatal) {
+    fatal.SetSubject("decoding " + archive_path);
+    throw;
+  }
 }
 
 }  // namespace tolvex

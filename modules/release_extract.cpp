@@ -11,6 +11,7 @@
 #include "base/work_file.h"
 #include "image/remove_module.h"
 #include "lzh/extract.h"
+#include "lzh/fatal_error.h"
 #include "modules/chain_list.h"
 #include "modules/console_input.h"
 #include "modules/extract_name.h"
@@ -115,7 +116,9 @@ void Extract(const ChainItem& item, const Target& target, const OptionState& opt
   {
     const WorkFile copy{std::string(kExtractCopyFile)};
     decoded = CopyModuleToFile(run.image, item.offset, item.extent, copy.path()) &&
-              ExtractFirstModule(run.codec, copy.path(), std::string(kDecodedFile)).ok;
+              WithFatalSubject("decoding the module [" + target.label + "] of the image", [&] {
+                return ExtractFirstModule(run.codec, copy.path(), std::string(kDecodedFile)).ok;
+              });
   }
   if (!decoded) {
     ConsoleHighlightf("[%s] ROM can't be decoded; nothing was extracted", target.label.c_str());

@@ -1,10 +1,12 @@
 #include "modules/same_rom.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "base/work_file.h"
 #include "lzh/extract.h"
+#include "lzh/fatal_error.h"
 #include "modules/file_bytes.h"
 #include "modules/module_copy.h"
 #include "modules/rom_checks.h"
@@ -25,7 +27,12 @@ std::optional<bool> HoldsSameRom(RunContext& run, std::uint32_t offset, std::uin
                                  SlotKind adding, const Payload& payload) {
   const WorkFile copy{std::string(kSlotCopyFile)};
   if (!CopyModuleToFile(run.image, offset, extent, copy.path())) return std::nullopt;
-  if (!ExtractFirstModule(run.codec, copy.path(), std::string(kDecodedFile))) return std::nullopt;
+  char subject[64];
+  std::snprintf(subject, sizeof subject, "decoding the slot module at %05Xh of the image", offset);
+  const Status decoded = WithFatalSubject(subject, [&] {
+    return ExtractFirstModule(run.codec, copy.path(), std::string(kDecodedFile));
+  });
+  if (!decoded) return std::nullopt;
   const std::vector<std::uint8_t> rom = ReadFilePrefix(std::string(kDecodedFile), kRomViewMax);
   return SameRom(adding, payload, rom);
 }
