@@ -175,7 +175,11 @@ int EndRun(RunContext& run, std::optional<WorkingCopy>& copy, bool unknown_word,
     }
     write_failed = !written;
     if (write_failed) {
-      ConsoleHighlightf("Can't write %s file", run.image_name.c_str());
+      if (written.reason.empty())
+        ConsoleHighlightf("Can't write %s file", run.image_name.c_str());
+      else
+        ConsoleHighlightf("Can't write %s file: %s", run.image_name.c_str(),
+                          written.reason.c_str());
       ConsoleWrite("\n");
     }
   } else {

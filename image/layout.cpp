@@ -67,6 +67,7 @@ std::optional<std::uint32_t> ScanForFirstModule(ImageFile& image) {
 void MarkDamaged(ImageLayout& layout, std::string problem) {
   if (!layout.writable && !layout.problem.empty()) return;  // keep the first reason
   layout.writable = false;
+  layout.foreign = true;
   layout.problem = std::move(problem);
 }
 

@@ -31,6 +31,9 @@ struct ImageLayout {
   // System BIOS module, a damaged layout); `problem` then says why.
   bool writable = false;
   std::string problem;
+  // The problem was found in the image itself (it is not an image of this
+  // family), not in where the run may write.
+  bool foreign = false;
 };
 
 ImageLayout LocateLayout(ImageFile& image);

@@ -95,11 +95,22 @@ void PrintHeading(const std::string& image_name) {
   ConsoleEndFullRow();
 }
 
+// What the layout found wrong with a file that is no image of the family,
+// right after the heading, so that the rows below are read for what they are.
+void PrintLayoutProblem(const ImageLayout& layout) {
+  if (!layout.foreign || layout.problem.empty()) return;
+  ConsoleHighlightf("Not an image of this family: %s", layout.problem.c_str());
+  ConsoleWrite("\n");
+}
+
 void PrintSystemBiosRow(ImageFile& image, const ImageLayout& layout, ListingState& state) {
   const ListedModule bios = ListedSystemBios(image, layout);
+  state.used = bios.extent;
+  // Erased flash, or bytes that are no module header, are never a row; the
+  // space figures stay as they are computed.
+  if (bios.entry.erased || !bios.entry.is_lh) return;
   ConsolePrintf(" %2u. System BIOS     ", state.row);
   PrintRowTail(image, bios.offset, bios.entry, bios.extent);
-  state.used = bios.extent;
 }
 
 void WalkChain(ImageFile& image, const ImageLayout& layout, CodecState& codec,
@@ -135,6 +146,7 @@ void ListComponents(const std::string& image_name, ImageFile& image, const Image
                     CodecState& codec) {
   ListingState state;
   PrintHeading(image_name);
+  PrintLayoutProblem(layout);
   PrintSystemBiosRow(image, layout, state);
   const std::uint32_t system_bios = state.used;
   WalkChain(image, layout, codec, state);

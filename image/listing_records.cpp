@@ -119,8 +119,11 @@ ImageListing ReadImageListing(ImageFile& image, const ImageLayout& layout, Codec
   listing.problem = layout.problem;
 
   const ListedModule bios = ListedSystemBios(image, layout);
-  listing.modules.push_back(RecordOf(image, bios.offset, bios.entry, bios.extent));
-  listing.modules.back().listing_name = "System BIOS";
+  // As in the text listing, erased flash is never a module row.
+  if (!bios.entry.erased && bios.entry.is_lh) {
+    listing.modules.push_back(RecordOf(image, bios.offset, bios.entry, bios.extent));
+    listing.modules.back().listing_name = "System BIOS";
+  }
   std::uint32_t used = bios.extent;
 
   std::vector<std::uint8_t> microcode_data;

@@ -28,6 +28,41 @@ bool CopyBytes(int from, int to) {
   }
 }
 
+// The whole file, or nothing when it cannot be read.
+std::optional<std::vector<char>> ReadWhole(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::vector<char> bytes;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t got = read(fd, buffer.data(), buffer.size());
+    if (got < 0) {
+      close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    bytes.insert(bytes.end(), buffer.data(), buffer.data() + got);
+  }
+  close(fd);
+  return bytes;
+}
+
+bool SyncFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool synced = fd >= 0 && fsync(fd) == 0;
+  if (fd >= 0) close(fd);
+  return synced;
+}
+
+// The rename is only durable once the directory that holds it is on disk.
+bool SyncDirectoryOf(const std::string& path) {
+  const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool synced = fd >= 0 && fsync(fd) == 0;
+  if (fd >= 0) close(fd);
+  return synced;
+}
+
 }  // namespace
 
 std::optional<WorkingCopy> MakeWorkingCopy(const std::string& image_path) {
@@ -92,16 +127,25 @@ WorkingCopy& WorkingCopy::operator=(WorkingCopy&& other) noexcept {
 }
 
 Status CommitWorkingCopy(WorkingCopy& copy) {
-  const int fd = open(copy.copy_path.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool synced = fd >= 0 && fsync(fd) == 0;
-  if (fd >= 0) close(fd);
-  if (!synced || std::rename(copy.copy_path.c_str(), copy.image_path.c_str()) != 0) {
+  // The copy's bytes reach the disk before its name does, so a crash leaves
+  // either the old image or the whole new one under the image's name.
+  const std::optional<std::vector<char>> written = ReadWhole(copy.copy_path);
+  if (!written || !SyncFile(copy.copy_path)) {
     DiscardWorkingCopy(copy);
-    return Failure("Can't write " + copy.image_path);
+    return Failure("the changed copy could not be put on disk; the image is unchanged");
+  }
+  if (std::rename(copy.copy_path.c_str(), copy.image_path.c_str()) != 0) {
+    DiscardWorkingCopy(copy);
+    return Failure("the changed copy could not take its place; the image is unchanged");
   }
   copy.copy_path.clear();
   ReleaseSignalGuard(copy.signal_guard);
   copy.signal_guard = kNoSignalGuard;
+  if (!SyncDirectoryOf(copy.image_path))
+    return Failure("its directory could not be put on disk; the new image may not last");
+  // Verify after write: the image as it reads back now is what was written.
+  const std::optional<std::vector<char>> read_back = ReadWhole(copy.image_path);
+  if (!read_back || *read_back != *written) return Failure("it does not read back as written");
   return Ok();
 }
 

@@ -30,8 +30,10 @@ struct WorkingCopy {
 // directory. Nothing when no copy can be made.
 std::optional<WorkingCopy> MakeWorkingCopy(const std::string& image_path);
 
-// Puts the finished copy in the image's place; fails (and the image is kept)
-// when the copy cannot be synced or renamed.
+// Puts the finished copy in the image's place: its bytes synced first (a
+// failure keeps the old image), then the rename, then the directory synced,
+// then the image read back and compared with the copy. The reason of a
+// failure says whether the old image stayed.
 Status CommitWorkingCopy(WorkingCopy& copy);
 
 // Removes the copy; the image stays as it was.

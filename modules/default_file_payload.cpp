@@ -20,10 +20,10 @@
 namespace tolvex {
 namespace {
 
-constexpr const char* kCpuCodeWork = "CPUCODE.BIN";
-constexpr const char* kEpaWork = "ORVANEPA.BIN";
-constexpr const char* kAcpiWork = "ACPITBL.BIN";
-constexpr const char* kHpcWork = "HPM.BIN";
+const std::string kCpuCodeWork(kCpuCodeOutput);
+const std::string kEpaWork(kEpaOutput);
+const std::string kAcpiWork(kAcpiTableOutput);
+const std::string kHpcWork(kHpcOutput);
 constexpr const char* kDsdtFile = "DSDT.AML";
 constexpr std::size_t kDefaultRomViewBytes = 80;  // enough for the PCI data of the default ROMs
 

@@ -101,6 +101,13 @@ void Extract(const ChainItem& item, const Target& target, const OptionState& opt
     line = ReadInputLine();
   }
   const std::string chosen = line && !line->empty() ? *line : offered;
+  // The decoded module never takes the place of the image or its copy.
+  if (const auto refused = ProtectedExtractTarget(run, chosen)) {
+    ConsoleHighlightf("%s; nothing was extracted", refused->c_str());
+    ConsoleWrite("\n");
+    RecordFailure(run, option.kind);
+    return;
+  }
 
   if (std::uint64_t{item.offset} + item.extent > run.image.size) {
     ConsoleHighlightf("[%s] ROM runs past the end of %s; nothing was extracted",

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "base/console.h"
@@ -27,6 +28,15 @@ Status ReportClash(RunContext& run, const OptionState& option, const std::string
   return Failure(std::move(text));
 }
 
+// The path with links followed as far as it exists, "." and ".." taken away.
+std::filesystem::path Resolved(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return {};
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+  return (error ? absolute : resolved).lexically_normal();
+}
+
 }  // namespace
 
 std::optional<FileIdentity> IdentityOf(const std::string& path) {
@@ -41,8 +51,10 @@ std::optional<FileIdentity> IdentityOf(std::FILE* stream) {
   return FromStat(info);
 }
 
-std::optional<std::string_view> ClashingWorkFile(std::span<const FileIdentity> files) {
+std::optional<std::string_view> ClashingWorkFile(std::span<const FileIdentity> files,
+                                                 std::string_view read_only) {
   for (std::string_view work : kWorkFiles) {
+    if (work == read_only) continue;
     const auto id = IdentityOf(std::string(work));
     if (!id) continue;
     for (const FileIdentity& file : files)
@@ -63,8 +75,28 @@ Status CheckNoWorkFileClash(RunContext& run, const OptionState& option, std::FIL
   std::vector<FileIdentity> input_ids;
   if (auto id = IdentityOf(input)) input_ids.push_back(*id);
   if (auto id = IdentityOf(input_name)) input_ids.push_back(*id);
-  if (auto work = ClashingWorkFile(input_ids)) return ReportClash(run, option, input_name, *work);
+  const std::uint8_t kind = option.word_kind != kNoKind ? option.word_kind : option.kind;
+  const std::string_view read_only = kind == kAcpi ? kAcpiTableOutput : std::string_view();
+  if (auto work = ClashingWorkFile(input_ids, read_only))
+    return ReportClash(run, option, input_name, *work);
   return Ok();
+}
+
+std::optional<std::string> ProtectedExtractTarget(const RunContext& run,
+                                                  const std::string& target) {
+  const std::string name = PrintableName(target);
+  const std::string image = PrintableName(run.image_name);
+  // The working copy is the stream the run writes to.
+  const auto copy = IdentityOf(run.image.stream.get());
+  const auto image_file = IdentityOf(run.image_name);
+  if (const auto id = IdentityOf(target)) {
+    if (image_file && *id == *image_file) return name + " is the image " + image + " itself";
+    if (copy && *id == *copy) return name + " is the working copy of " + image;
+  }
+  // A name that does not exist yet may still be where the image lives.
+  if (Resolved(target) == Resolved(run.image_name))
+    return name + " is the image " + image + " itself";
+  return std::nullopt;
 }
 
 }  // namespace tolvex

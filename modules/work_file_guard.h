@@ -25,12 +25,20 @@ std::optional<FileIdentity> IdentityOf(std::FILE* stream);
 // The work file in the current directory that is the same file as one of
 // the given ones, if any. Compared by device and inode, so links and other
 // spellings of a name are caught as well.
-std::optional<std::string_view> ClashingWorkFile(std::span<const FileIdentity> files);
+// `read_only` is a work file the option only reads (the ACPI table that
+// "/acpi" adds), which is not a clash for its input.
+std::optional<std::string_view> ClashingWorkFile(std::span<const FileIdentity> files,
+                                                 std::string_view read_only = {});
 
 // Checks the run's image and, when given, the option's input file. On a
 // clash prints the message, counts the kind and fails: the option must not
 // go on.
 Status CheckNoWorkFileClash(RunContext& run, const OptionState& option, std::FILE* input,
                             const std::string& input_name);
+
+// Why an extract must not write its decoded module to target, or nothing
+// when it may: the target is the image (the same file, or the image's path
+// once resolved, existing or not) or the run's working copy.
+std::optional<std::string> ProtectedExtractTarget(const RunContext& run, const std::string& target);
 
 }  // namespace tolvex

@@ -16,9 +16,16 @@ inline constexpr std::string_view kCpuWorkFile = "CPU_FILE.STV";
 inline constexpr std::string_view kBitmapWorkFile = "OrvanBmp.bmp";
 inline constexpr std::string_view kTextWorkFile = "OrvanMIB.doc";
 
-// Every work file that an option may create, replace or delete.
-inline constexpr std::array<std::string_view, 8> kWorkFiles = {
-    kArchiveFile,  kDecodedFile, kExtractCopyFile, kSlotCopyFile,
-    kStrippedFile, kCpuWorkFile, kBitmapWorkFile,  kTextWorkFile};
+// What the default programs' load images are extracted into.
+inline constexpr std::string_view kCpuCodeOutput = "CPUCODE.BIN";
+inline constexpr std::string_view kEpaOutput = "ORVANEPA.BIN";
+inline constexpr std::string_view kAcpiTableOutput = "ACPITBL.BIN";
+inline constexpr std::string_view kHpcOutput = "HPM.BIN";
+
+// Every work file that an option may create, replace or delete, the default
+// programs' outputs included.
+inline constexpr std::array<std::string_view, 12> kWorkFiles = {
+    kArchiveFile,    kDecodedFile,  kExtractCopyFile, kSlotCopyFile, kStrippedFile,    kCpuWorkFile,
+    kBitmapWorkFile, kTextWorkFile, kCpuCodeOutput,   kEpaOutput,    kAcpiTableOutput, kHpcOutput};
 
 }  // namespace tolvex
