@@ -26,6 +26,7 @@
 #include "modules/prepare_payload.h"
 #include "modules/release_extract.h"
 #include "modules/run_state.h"
+#include "modules/work_file_guard.h"
 
 namespace tolvex {
 namespace {
@@ -75,6 +76,8 @@ LoopStep ListOrAdd(const OptionPlan& plan, OptionState& option, RunContext& run)
   }
   option.isa_address = plan.isa_address;
   if (plan.action == OptionAction::kDisplay) {
+    // The listing's work files must not be the image.
+    if (!CheckNoListingClash(run, option)) return LoopStep::kGoOn;
     ListComponents(run.image_name, run.image, run.layout, run.codec);
     return LoopStep::kGoOn;
   }

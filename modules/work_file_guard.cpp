@@ -53,7 +53,13 @@ std::optional<FileIdentity> IdentityOf(std::FILE* stream) {
 
 std::optional<std::string_view> ClashingWorkFile(std::span<const FileIdentity> files,
                                                  std::string_view read_only) {
-  for (std::string_view work : kWorkFiles) {
+  return ClashingFile(kWorkFiles, files, read_only);
+}
+
+std::optional<std::string_view> ClashingFile(std::span<const std::string_view> names,
+                                             std::span<const FileIdentity> files,
+                                             std::string_view read_only) {
+  for (std::string_view work : names) {
     if (work == read_only) continue;
     const auto id = IdentityOf(std::string(work));
     if (!id) continue;
@@ -63,13 +69,32 @@ std::optional<std::string_view> ClashingWorkFile(std::span<const FileIdentity> f
   return std::nullopt;
 }
 
-Status CheckNoWorkFileClash(RunContext& run, const OptionState& option, std::FILE* input,
-                            const std::string& input_name) {
+namespace {
+
+std::vector<FileIdentity> ImageIdentities(const RunContext& run) {
   // The image is checked both by its open stream and by its name: the stream
   // may be a working copy while the name is what the user's file is called.
-  std::vector<FileIdentity> image_ids;
-  if (auto id = IdentityOf(run.image.stream.get())) image_ids.push_back(*id);
-  if (auto id = IdentityOf(run.image_name)) image_ids.push_back(*id);
+  std::vector<FileIdentity> ids;
+  if (auto id = IdentityOf(run.image.stream.get())) ids.push_back(*id);
+  if (auto id = IdentityOf(run.image_name)) ids.push_back(*id);
+  return ids;
+}
+
+// The files the listing writes while it decodes the microcode module.
+constexpr std::array<std::string_view, 3> kListingFiles = {kExtractCopyFile, kDecodedFile,
+                                                           kCpuWorkFile};
+
+}  // namespace
+
+Status CheckNoListingClash(RunContext& run, const OptionState& option) {
+  if (auto work = ClashingFile(kListingFiles, ImageIdentities(run)))
+    return ReportClash(run, option, run.image_name, *work);
+  return Ok();
+}
+
+Status CheckNoWorkFileClash(RunContext& run, const OptionState& option, std::FILE* input,
+                            const std::string& input_name) {
+  const std::vector<FileIdentity> image_ids = ImageIdentities(run);
   if (auto work = ClashingWorkFile(image_ids))
     return ReportClash(run, option, run.image_name, *work);
   std::vector<FileIdentity> input_ids;

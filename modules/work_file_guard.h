@@ -29,6 +29,14 @@ std::optional<FileIdentity> IdentityOf(std::FILE* stream);
 // "/acpi" adds), which is not a clash for its input.
 std::optional<std::string_view> ClashingWorkFile(std::span<const FileIdentity> files,
                                                  std::string_view read_only = {});
+// The same over the given names.
+std::optional<std::string_view> ClashingFile(std::span<const std::string_view> names,
+                                             std::span<const FileIdentity> files,
+                                             std::string_view read_only = {});
+
+// Checks the run's image against the files the listing writes ("/D"
+// decodes the microcode module through them).
+Status CheckNoListingClash(RunContext& run, const OptionState& option);
 
 // Checks the run's image and, when given, the option's input file. On a
 // clash prints the message, counts the kind and fails: the option must not

@@ -125,5 +125,23 @@ TEST(WorkFileGuard, RomFileNamedLikeADefaultProgramsOutputIsRefused) {
   EXPECT_EQ(f.Image(), f.before);
 }
 
+// The listing decodes the microcode module through work files; an image
+// that is one of them is refused, never truncated.
+TEST(WorkFileGuard, ListingOfAnImageLinkedAsTheListingsWorkFile) {
+  for (const char* work : {"FILE_BUF.BIN", "original.tmp", "CPU_FILE.STV"}) {
+    SCOPED_TRACE(work);
+    ScratchDir dir;
+    TestImageSpec recipe = ModuleTestSpec();
+    recipe.modules = {RomModule(0x4001, "CPUCODE.BIN", PatternBytes(4096, 2))};
+    const Bytes image = BuildTestImage(recipe);
+    WriteFileBytes(dir / "bios.bin", image);
+    std::filesystem::create_hard_link(dir / "bios.bin", dir / work);
+    const ToolRun run = RunIn(dir, {"bios.bin", "/D"});
+    EXPECT_NE(run.out.find(std::string("bios.bin is the work file ") + work), std::string::npos)
+        << run.out;
+    EXPECT_EQ(ReadFileBytes(dir / "bios.bin"), image);
+  }
+}
+
 }  // namespace
 }  // namespace tolvex::test
