@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,27 @@ TEST(WholeRun, ListingLeavesNoCopyBehind) {
   EXPECT_EQ(run.exit_status, 0) << run.out;
   EXPECT_EQ(ReadFileBytes(dir / "img.bin"), before);
   EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"img.bin"});
+}
+
+// An interrupt is the one way out that no scope sees: the signal path
+// removes the working copy and the tool ends by that signal.
+TEST(WholeRun, InterruptAtTheMenuLeavesNoWorkingCopy) {
+  ScratchDir dir;
+  TestImageSpec recipe;
+  recipe.modules.push_back(MakeTestModule(0x4080, "ONE.ROM", PatternBytes(300, 1)));
+  recipe.modules.push_back(MakeTestModule(0x4081, "TWO.ROM", PatternBytes(300, 2)));
+  const std::vector<std::uint8_t> before = BuildTestImage(recipe);
+  WriteFileBytes(dir / "img.bin", before);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    ToolOptions options = In(dir);
+    options.signal = signal;
+    options.signal_after = "Enter a choice:";
+    const ToolRun run = RunTolvex({"img.bin", "/vga", "release"}, options);
+    EXPECT_EQ(run.exit_status, -1) << signal << "\n" << run.out;
+    EXPECT_NE(run.out.find("Enter a choice:"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadFileBytes(dir / "img.bin"), before);
+    EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"img.bin"}) << signal;
+  }
 }
 
 }  // namespace

@@ -73,8 +73,13 @@ ToolRun RunTool(const std::string& binary, const std::vector<std::string>& args,
   ToolRun run;
   std::size_t written = 0;
   int in_fd = in_pipe[1];
+  int held_in_fd = -1;  // open but idle: the tool waits on it for the signal
+  bool signalled = false;
   if (options.stdin_text.empty()) {
-    close(in_fd);
+    if (options.signal != 0)
+      held_in_fd = in_fd;
+    else
+      close(in_fd);
     in_fd = -1;
   }
   const auto deadline =
@@ -113,6 +118,11 @@ ToolRun RunTool(const std::string& binary, const std::vector<std::string>& args,
     };
     drain(out_i, out_pipe[0], run.out, out_open);
     drain(err_i, err_pipe[0], run.err, err_open);
+    if (options.signal != 0 && !signalled &&
+        run.out.find(options.signal_after) != std::string::npos) {
+      kill(pid, options.signal);
+      signalled = true;
+    }
     if (in_i >= 0 && fds[in_i].revents != 0) {
       const ssize_t put =
           write(in_fd, options.stdin_text.data() + written, options.stdin_text.size() - written);
@@ -127,6 +137,7 @@ ToolRun RunTool(const std::string& binary, const std::vector<std::string>& args,
     }
   }
   if (in_fd >= 0) close(in_fd);
+  if (held_in_fd >= 0) close(held_in_fd);
   close(out_pipe[0]);
   close(err_pipe[0]);
   int status = 0;

@@ -17,12 +17,16 @@ struct ToolRun {
 };
 
 struct ToolOptions {
-  std::filesystem::path cwd;                 // where it runs
-  std::map<std::string, std::string> env;    // added to (or replacing) the inherited environment
-  std::vector<std::string> unset_env;        // removed from the environment
-  std::string stdin_text;                    // fed to standard input
-  std::string argv0;                         // program path as passed; the binary path when empty
+  std::filesystem::path cwd;               // where it runs
+  std::map<std::string, std::string> env;  // added to (or replacing) the inherited environment
+  std::vector<std::string> unset_env;      // removed from the environment
+  std::string stdin_text;                  // fed to standard input
+  std::string argv0;                       // program path as passed; the binary path when empty
   int timeout_seconds = 60;
+  // Sends `signal` once standard output holds `signal_after` (an interrupt
+  // while the tool waits); standard input then stays open until the end.
+  int signal = 0;
+  std::string signal_after;
 };
 
 ToolRun RunTool(const std::string& binary, const std::vector<std::string>& args,
