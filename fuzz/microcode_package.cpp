@@ -52,10 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> package_bytes(data + 3 + module_size, size - 3 - module_size);
 
   const tolvex::UpdatePackage package = tolvex::ReadUpdatePackage(package_bytes);
-  if (!package.problem.empty() && !package.updates.empty())
-    Broken("a refused package kept updates");
+  if (!package.status && !package.updates.empty()) Broken("a refused package kept updates");
   for (const MicrocodeUpdate& u : package.updates)
-    if (tolvex::UpdateProblem(u.bytes) || !u.sum_valid || !tolvex::IsUpdate(u))
+    if (!tolvex::CheckUpdate(u.bytes) || !u.sum_valid || !tolvex::IsUpdate(u))
       Broken("an accepted update fails the checks");
 
   const tolvex::MicrocodeBlocks module = tolvex::SplitMicrocodeModule(module_bytes);

@@ -20,21 +20,21 @@ UpdatePackage ReadUpdatePackage(std::span<const std::uint8_t> bytes) {
   if (text) {
     UpdateText parsed =
         ParseUpdateText(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-    if (!parsed.problem.empty()) {
-      package.problem = parsed.problem;
+    if (!parsed.status) {
+      package.status = parsed.status;
       return package;
     }
     words = std::move(parsed.bytes);
     blocks = words;
   }
   if (blocks.empty()) {
-    package.problem = text ? "the text holds no update words" : "the file is empty";
+    package.status = Failure(text ? "the text holds no update words" : "the file is empty");
     return package;
   }
   for (std::size_t at = 0, index = 1; at < blocks.size(); at += kUpdateSize, ++index) {
     const auto block = blocks.subspan(at, std::min(kUpdateSize, blocks.size() - at));
-    if (const auto problem = UpdateProblem(block)) {
-      package.problem = "update " + std::to_string(index) + ": " + *problem;
+    if (const Status update = CheckUpdate(block); !update) {
+      package.status = Failure("update " + std::to_string(index) + ": " + update.reason);
       package.updates.clear();
       return package;
     }

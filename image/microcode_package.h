@@ -13,7 +13,7 @@ namespace tolvex {
 
 struct UpdatePackage {
   std::vector<MicrocodeUpdate> updates;
-  std::string problem;  // not empty: the whole package is refused with it
+  Status status;  // a refused package (as a whole): why
 };
 
 // Reads and checks every update of the package; the first problem refuses

@@ -41,30 +41,24 @@ std::string TokenAt(const Cursor& c) {
 }
 
 // Reads "0x" and up to eight significant hexadecimal digits at the cursor.
-bool ReadWord(Cursor& c, std::uint32_t& word, std::string& problem) {
+Status ReadWord(Cursor& c, std::uint32_t& word) {
   const unsigned line = c.line;
   const std::string token = TokenAt(c);
-  if (!c.At("0x") && !c.At("0X")) {
-    problem = OnLine(line) + "\"" + token + "\" is not a word written as 0x followed by hex digits";
-    return false;
-  }
+  const std::string not_a_word =
+      OnLine(line) + "\"" + token + "\" is not a word written as 0x followed by hex digits";
+  if (!c.At("0x") && !c.At("0X")) return Failure(not_a_word);
   c.Skip(2);
   std::uint64_t value = 0;
   std::size_t digits = 0;
   for (int d; !c.Done() && (d = HexDigit(c.text[c.at])) >= 0; c.Skip(1), ++digits) {
     value = value * 16 + static_cast<unsigned>(d);
-    if (value > 0xFFFFFFFFu) {
-      problem = OnLine(line) + "\"" + token + "\" does not fit in 32 bits";
-      return false;
-    }
+    if (value > 0xFFFFFFFFu)
+      return Failure(OnLine(line) + "\"" + token + "\" does not fit in 32 bits");
   }
   const bool ends_here = c.Done() || IsSeparator(c.text[c.at]) || c.At(";") || c.At("/*");
-  if (digits == 0 || !ends_here) {
-    problem = OnLine(line) + "\"" + token + "\" is not a word written as 0x followed by hex digits";
-    return false;
-  }
+  if (digits == 0 || !ends_here) return Failure(not_a_word);
   word = static_cast<std::uint32_t>(value);
-  return true;
+  return Ok();
 }
 
 }  // namespace
@@ -81,14 +75,14 @@ UpdateText ParseUpdateText(std::string_view text) {
       const unsigned opened = c.line;
       const std::size_t close = text.find("*/", c.at + 2);
       if (close == std::string_view::npos) {
-        result.problem = OnLine(opened) + "the comment opened here is never closed";
+        result.status = Failure(OnLine(opened) + "the comment opened here is never closed");
         result.bytes.clear();
         return result;
       }
       c.Skip(close + 2 - c.at);
     } else {
       std::uint32_t word = 0;
-      if (!ReadWord(c, word, result.problem)) {
+      if (result.status = ReadWord(c, word); !result.status) {
         result.bytes.clear();
         return result;
       }

@@ -9,11 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
+
 namespace tolvex {
 
 struct UpdateText {
   std::vector<std::uint8_t> bytes;  // the words, little-endian, in order
-  std::string problem;              // not empty: the text is refused with it
+  Status status;                    // a refused text: why
 };
 
 UpdateText ParseUpdateText(std::string_view text);

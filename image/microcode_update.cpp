@@ -58,20 +58,22 @@ bool IsUpdate(const MicrocodeUpdate& update) {
   return update.header_version == kUpdateHeaderVersion;
 }
 
-std::optional<std::string> UpdateProblem(std::span<const std::uint8_t> block) {
+Status CheckUpdate(std::span<const std::uint8_t> block) {
   if (block.size() != kUpdateSize)
-    return "it is " + std::to_string(block.size()) + " bytes, not " + std::to_string(kUpdateSize);
+    return Failure("it is " + std::to_string(block.size()) + " bytes, not " +
+                   std::to_string(kUpdateSize));
   const std::uint32_t version = LoadLe32(block, kUpdateHeaderVersionAt);
   if (version != kUpdateHeaderVersion)
-    return Format("its header version is %u, not 1", version, 0, 0);
+    return Failure(Format("its header version is %u, not 1", version, 0, 0));
   // A larger update would be cut into pieces that are no updates.
   const std::uint32_t total = LoadLe32(block, kUpdateTotalSizeAt);
   const std::uint32_t data = LoadLe32(block, kUpdateDataSizeAt);
   if ((total != 0 && total != kUpdateSize) || (data != 0 && data != kFixedDataSize))
-    return Format("it declares %u data bytes in %u, not the fixed 2000 in 2048", data, total, 0);
+    return Failure(
+        Format("it declares %u data bytes in %u, not the fixed 2000 in 2048", data, total, 0));
   const std::uint32_t sum = UpdateWordSum(block);
-  if (sum != 0) return Format("its words sum to %08X, not 0 (bad checksum)", sum, 0, 0);
-  return std::nullopt;
+  if (sum != 0) return Failure(Format("its words sum to %08X, not 0 (bad checksum)", sum, 0, 0));
+  return Ok();
 }
 
 std::string UpdateDate(std::uint32_t date) {

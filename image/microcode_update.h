@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
+
 namespace tolvex {
 
 inline constexpr std::size_t kUpdateSize = 2048;
@@ -37,9 +39,9 @@ MicrocodeUpdate DecodeUpdate(std::span<const std::uint8_t> block);
 // A block with header version 1: the module's blocks that name a processor.
 bool IsUpdate(const MicrocodeUpdate& update);
 
-// Why the block cannot go into an image as an update, or nothing: it must be
-// 2048 bytes, carry header version 1, declare no other size and sum to 0.
-std::optional<std::string> UpdateProblem(std::span<const std::uint8_t> block);
+// Whether the block can go into an image as an update, or why not: it must
+// be 2048 bytes, carry header version 1, declare no other size and sum to 0.
+Status CheckUpdate(std::span<const std::uint8_t> block);
 
 // The date word as YYYY-MM-DD, its BCD digits shown as they are.
 std::string UpdateDate(std::uint32_t date);

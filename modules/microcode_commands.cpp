@@ -117,8 +117,8 @@ MicrocodeChange AddMicrocodeUpdates(RunContext& run, const std::vector<std::uint
                                     bool force) {
   MicrocodeChange change;
   const UpdatePackage read = ReadUpdatePackage(package);
-  if (!read.problem.empty()) {
-    change.problem = read.problem;
+  if (!read.status) {
+    change.problem = read.status.reason;
     change.package_problem = true;
     return change;
   }

@@ -42,11 +42,11 @@ TEST(MicrocodeUpdate, ChecksGiveTheReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto problem = UpdateProblem(c.block);
+    const Status update = CheckUpdate(c.block);
     if (c.problem == nullptr)
-      EXPECT_FALSE(problem) << *problem;
+      EXPECT_TRUE(update) << update.reason;
     else
-      EXPECT_EQ(problem.value_or("accepted"), c.problem);
+      EXPECT_EQ(update ? std::string("accepted") : update.reason, c.problem);
   }
 }
 
@@ -144,7 +144,8 @@ TEST(MicrocodeText, WordsCommentsAndProblems) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const UpdateText parsed = ParseUpdateText(c.text);
-    EXPECT_EQ(parsed.problem, c.problem);
+    EXPECT_EQ(parsed.status.reason, c.problem);
+    EXPECT_EQ(parsed.status.ok, std::string(c.problem).empty());
     Bytes expected;
     for (std::uint32_t w : c.words)
       for (int i = 0; i < 4; ++i) expected.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
@@ -197,7 +198,8 @@ TEST(MicrocodePackage, BinaryAndTextFormsAndTheFirstBadUpdate) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const UpdatePackage package = ReadUpdatePackage(c.file);
-    EXPECT_EQ(package.problem, c.problem);
+    EXPECT_EQ(package.status.reason, c.problem);
+    EXPECT_EQ(package.status.ok, std::string(c.problem).empty());
     std::vector<std::uint32_t> cpuids;
     for (const MicrocodeUpdate& u : package.updates) cpuids.push_back(u.cpuid);
     EXPECT_EQ(cpuids, c.cpuids);
