@@ -32,20 +32,20 @@ TempArchive::~TempArchive() {
   ReleaseSignalGuard(signal_guard_);
 }
 
-bool TempArchive::Close() {
-  if (stream_ == nullptr) return true;
-  const bool ok = std::fclose(stream_) == 0;
+Status TempArchive::Close() {
+  if (stream_ == nullptr) return Ok();
+  const bool closed = std::fclose(stream_) == 0;
   stream_ = nullptr;
-  return ok;
+  return closed ? Ok() : Failure("Can't write " + name_);
 }
 
-bool TempArchive::MoveTo(const std::string& path) {
-  if (std::remove(path.c_str()) != 0 && errno != ENOENT) return false;
-  if (std::rename(name_.c_str(), path.c_str()) != 0) return false;
+Status TempArchive::MoveTo(const std::string& path) {
+  if (std::remove(path.c_str()) != 0 && errno != ENOENT) return Failure("Can't remove " + path);
+  if (std::rename(name_.c_str(), path.c_str()) != 0) return Failure("Can't rename to " + path);
   name_.clear();
   ReleaseSignalGuard(signal_guard_);
   signal_guard_ = kNoSignalGuard;
-  return true;
+  return Ok();
 }
 
 }  // namespace tolvex

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "base/status.h"
+
 namespace tolvex {
 
 class TempArchive {
@@ -18,11 +20,11 @@ class TempArchive {
   TempArchive& operator=(const TempArchive&) = delete;
 
   std::FILE* stream() const { return stream_; }
-  // Closes the stream; false when closing reports an error.
-  bool Close();
-  // Replaces path with the archive; false (the archive still to be removed)
+  // Closes the stream; fails when closing reports an error.
+  Status Close();
+  // Replaces path with the archive; fails (the archive still to be removed)
   // when the old file cannot be removed or the rename fails.
-  bool MoveTo(const std::string& path);
+  Status MoveTo(const std::string& path);
 
  private:
   std::FILE* stream_ = nullptr;

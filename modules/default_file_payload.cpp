@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/console.h"
+#include "base/status.h"
 #include "base/work_file.h"
 #include "modules/acpi_table.h"
 #include "modules/convert/convert_bitmap.h"
@@ -81,40 +82,40 @@ PrepareResult CompressedDefault(OptionState& option, RunContext& run, const std:
   return result;
 }
 
-// A work file that must hold something to be added; false after the report.
-bool HoldsBytes(OptionState& option, RunContext& run, const std::string& file) {
+// A work file that must hold something to be added; fails after the report.
+Status HoldsBytes(OptionState& option, RunContext& run, const std::string& file) {
   const auto size = FileSizeOf(file);
-  if (size && *size != 0) return true;
+  if (size && *size != 0) return Ok();
   ReportNothingToAdd(run, option, file, size ? "is empty" : "does not exist");
-  return false;
+  return Failure();
 }
 
-// Runs the program extraction; false (after the report) when it gave nothing.
+// Runs the program extraction; fails (after the report) when it gave nothing.
 // Without create_when_not_mz (the ACPI table) a program that is no
 // executable leaves the work file as it was, and that is what goes in.
-bool ExtractDefaultProgram(OptionState& option, RunContext& run, const std::string& program,
-                           const std::string& work, bool create_when_not_mz) {
+Status ExtractDefaultProgram(OptionState& option, RunContext& run, const std::string& program,
+                             const std::string& work, bool create_when_not_mz) {
   switch (ExtractProgram(program, work, create_when_not_mz)) {
     case ProgramExtraction::kOpenError:
       ConsolePrintf("%s file open error !!!\n", program.c_str());
       ReportNoModule(run, option);
-      return false;
+      return Failure();
     case ProgramExtraction::kEmpty:
       ReportNothingToAdd(run, option, program, "is empty");
-      return false;
+      return Failure();
     case ProgramExtraction::kNotExecutable:
       if (!create_when_not_mz) return HoldsBytes(option, run, work);
       ReportNothingToAdd(run, option, program, "is not a DOS program (no MZ header)");
-      return false;
+      return Failure();
     case ProgramExtraction::kWriteError:
       ReportNothingToAdd(run, option, work, "cannot be written");
-      return false;
+      return Failure();
     case ProgramExtraction::kDone:
       break;
   }
-  if (FileSizeOf(work).value_or(0) != 0) return true;
+  if (FileSizeOf(work).value_or(0) != 0) return Ok();
   ReportNothingToAdd(run, option, program, "holds nothing after its program header");
-  return false;
+  return Failure();
 }
 
 PrepareResult EpaDefault(OptionState& option, RunContext& run, const std::string& program) {

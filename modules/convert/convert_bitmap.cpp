@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/status.h"
 #include "modules/convert/bitmap_planes.h"
 #include "modules/convert/bmp_header.h"
 #include "modules/convert/bottom_strip.h"
@@ -42,23 +43,22 @@ struct LogoLayout {
   bool strip = false;
 };
 
-// Where the picture goes; an empty problem when it can be placed.
-std::string PlanLayout(const BmpInfo& bmp, BitmapMode mode, std::uint8_t options,
-                       LogoLayout& layout) {
+// Where the picture goes, or why it cannot be placed.
+Status PlanLayout(const BmpInfo& bmp, BitmapMode mode, std::uint8_t options, LogoLayout& layout) {
   const bool wide = bmp.bits_per_pixel == 8;
   layout.width = bmp.width;
   layout.height = bmp.height;
   layout.row_bytes =
       wide ? (bmp.width + 7) / 8 * 8 : 4 * static_cast<std::uint32_t>(PlaneBytes(bmp.width));
-  if (mode != BitmapMode::kLogo || !wide) return {};
-  if (bmp.width >= kCanvasWidth && bmp.height >= kCanvasHeight) return {};
+  if (mode != BitmapMode::kLogo || !wide) return Ok();
+  if (bmp.width >= kCanvasWidth && bmp.height >= kCanvasHeight) return Ok();
   // A small 256-colour logo is centred on the full screen; one that is
   // smaller in one direction only would have to be cut, so it is refused.
   if (bmp.width > kCanvasWidth || bmp.height > kCanvasHeight) {
     char text[120];
     std::snprintf(text, sizeof text, "picture of %u x %u does not fit the %u x %u logo canvas",
                   bmp.width, bmp.height, kCanvasWidth, kCanvasHeight);
-    return text;
+    return Failure(text);
   }
   layout = {kCanvasWidth,
             kCanvasHeight,
@@ -69,7 +69,7 @@ std::string PlanLayout(const BmpInfo& bmp, BitmapMode mode, std::uint8_t options
             false};
   layout.strip = !(options & kOptionNoFrameColours) &&
                  (bmp.height <= kStripMaxPictureHeight || bmp.width < kCanvasWidth);
-  return {};
+  return Ok();
 }
 
 struct Conversion {
@@ -81,7 +81,7 @@ struct Conversion {
 };
 
 // One canvas row: read (when it holds picture), map, lay out, write.
-std::string ConvertRow(Conversion& c, std::uint32_t row) {
+Status ConvertRow(Conversion& c, std::uint32_t row) {
   std::array<std::uint8_t, kRowBufferSize> input{};
   // Two 16-colour pixels share a stored byte: a row may hold twice as many
   // pixels as the buffer has bytes.
@@ -95,7 +95,7 @@ std::string ConvertRow(Conversion& c, std::uint32_t row) {
     const std::uint32_t picture_y = layout.centred ? row - layout.top : row;
     if (fseeko(c.in, static_cast<off_t>(StoredRowOffset(bmp, picture_y)), SEEK_SET) != 0 ||
         std::fread(input.data(), 1, bmp.input_row_bytes, c.in) != bmp.input_row_bytes)
-      return "pixel data could not be read";
+      return Failure("pixel data could not be read");
     UnpackRow(bmp, input, indices);
     // An index past a short colour table shows black, as the table's
     // missing entries are.
@@ -114,27 +114,27 @@ std::string ConvertRow(Conversion& c, std::uint32_t row) {
                 .subspan((row - (layout.height - kStripRows)) * kStripWidth, kStripWidth);
   }
   if (!WriteAt(c.out, kPixelRowsAt + std::uint64_t{row} * layout.row_bytes, bytes))
-    return "logo rows could not be written";
-  return {};
+    return Failure("logo rows could not be written");
+  return Ok();
 }
 
 struct Outcome {
-  int result = 0;       // 1 or 16 when converted
-  std::string problem;  // why not; empty with result 0 for an unsupported depth
+  unsigned colours = 0;  // 1 or 16 when converted
+  Status status;         // a refusal: why; an unsupported depth has its own message
+  bool unsupported_depth = false;
 };
 
-Outcome Refused(std::string problem) { return {0, std::move(problem)}; }
+Outcome Refused(std::string problem) { return {0, Failure(std::move(problem)), false}; }
 
 Outcome Convert(std::FILE* in, std::FILE* out, BitmapMode mode, std::uint8_t options,
                 std::string_view signature) {
   const BmpReadResult read = ReadBmpStream(in);
-  if (read.check == BmpCheck::kUnsupportedDepth) return {};
+  if (read.check == BmpCheck::kUnsupportedDepth) return {0, Failure(), true};
   if (read.check == BmpCheck::kMalformed) return Refused(read.problem);
   const BmpInfo& bmp = read.info;
 
   LogoLayout layout;
-  if (std::string problem = PlanLayout(bmp, mode, options, layout); !problem.empty())
-    return Refused(problem);
+  if (Status placed = PlanLayout(bmp, mode, options, layout); !placed) return {0, placed, false};
 
   const std::uint8_t header[8] = {
       static_cast<std::uint8_t>(signature[0]),  static_cast<std::uint8_t>(signature[1]),
@@ -151,15 +151,14 @@ Outcome Convert(std::FILE* in, std::FILE* out, BitmapMode mode, std::uint8_t opt
   // Colours take their entries in the order of the rows from the bottom of
   // the picture up, however the rows are stored.
   for (std::uint32_t row = layout.height; row-- > 0;) {
-    if (std::string problem = ConvertRow(conversion, row); !problem.empty())
-      return Refused(problem);
+    if (Status converted = ConvertRow(conversion, row); !converted) return {0, converted, false};
   }
 
   std::vector<std::uint8_t> block(PaletteBlockSize(palette.size));
   WritePaletteBlock(palette, block);
   if (!WriteAt(out, kPixelRowsAt + std::uint64_t{layout.row_bytes} * layout.height, block))
     return Refused("logo palette could not be written");
-  return {palette.size == 16 ? 1 : 16, {}};
+  return {palette.size == 16 ? 1u : 16u, Ok(), false};
 }
 
 }  // namespace
@@ -180,20 +179,20 @@ std::optional<unsigned> ConvertBitmap(const std::string& input_path, const std::
   }
 
   Outcome outcome = Convert(in.get(), out.get(), mode, options, signature);
-  if (outcome.result == 0 && outcome.problem.empty()) {
+  if (outcome.unsupported_depth) {
     ConsoleWrite(" !! BMP colors not support (Only support 16 & 256 colors) !!\n");
     return std::nullopt;
   }
-  if (outcome.result != 0 && std::fclose(out.release()) != 0)
+  if (outcome.status && std::fclose(out.release()) != 0)
     outcome = Refused("logo file could not be written");
-  if (outcome.result == 0) {
+  if (!outcome.status) {
     // Leave no half-made logo behind for the caller to pick up by mistake.
     out.reset();
     out.reset(std::fopen(output_path.c_str(), "wb"));
-    ConsolePrintf(" !! BMP %s !!\n", outcome.problem.c_str());
+    ConsolePrintf(" !! BMP %s !!\n", outcome.status.reason.c_str());
     return std::nullopt;
   }
-  return static_cast<unsigned>(outcome.result);
+  return outcome.colours;
 }
 
 std::uint16_t BmpBitsPerPixel(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/status.h"
 #include "modules/convert/bmp_header.h"
 #include "modules/convert/owned_file.h"
 #include "modules/convert/text_cells.h"
@@ -17,18 +18,20 @@ constexpr std::uint32_t kMaxCellPictureHeight = kMaxCellRows * kCellHeight;
 
 struct PictureRead {
   TextPicture picture;
-  std::string problem;  // empty when read; "depth" for an unsupported depth
+  Status status;                   // a picture that cannot be read: why
+  bool unsupported_depth = false;  // refused with a message of its own
 };
 
 PictureRead ReadTextPicture(std::FILE* in) {
   PictureRead read;
   const BmpReadResult bmp_read = ReadBmpStream(in);
   if (bmp_read.check == BmpCheck::kUnsupportedDepth) {
-    read.problem = "depth";
+    read.status = Failure();
+    read.unsupported_depth = true;
     return read;
   }
   if (bmp_read.check == BmpCheck::kMalformed) {
-    read.problem = bmp_read.problem;
+    read.status = Failure(bmp_read.problem);
     return read;
   }
   const BmpInfo& bmp = bmp_read.info;
@@ -39,7 +42,7 @@ PictureRead ReadTextPicture(std::FILE* in) {
                   "cells)",
                   bmp.width, bmp.height, kMaxCellPictureWidth, kMaxCellPictureHeight,
                   kMaxCellColumns, kMaxCellRows);
-    read.problem = text;
+    read.status = Failure(text);
     return read;
   }
   std::array<std::uint8_t, 256> mapped{};
@@ -54,7 +57,7 @@ PictureRead ReadTextPicture(std::FILE* in) {
   for (std::uint32_t y = 0; y < bmp.height; ++y) {
     if (fseeko(in, static_cast<off_t>(StoredRowOffset(bmp, y)), SEEK_SET) != 0 ||
         std::fread(stored.data(), 1, stored.size(), in) != stored.size()) {
-      read.problem = "pixel data could not be read";
+      read.status = Failure("pixel data could not be read");
       return read;
     }
     UnpackRow(bmp, stored, indices);
@@ -75,12 +78,12 @@ CellConversion ConvertBitmapToCells(const std::string& input_path, const std::st
     return result;
   }
   const PictureRead read = ReadTextPicture(in.get());
-  if (read.problem == "depth") {
+  if (read.unsupported_depth) {
     ConsoleWrite(" !! BMP colors not support (Only support 16 & 256 colors) !!\n");
     return result;
   }
-  if (!read.problem.empty()) {
-    ConsolePrintf(" !! BMP %s !!\n", read.problem.c_str());
+  if (!read.status) {
+    ConsolePrintf(" !! BMP %s !!\n", read.status.reason.c_str());
     return result;
   }
   const CellLogo logo = MakeCellLogo(read.picture, emblem);
