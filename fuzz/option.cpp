@@ -198,7 +198,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> words = {"tolvex", image_path, form.word};
   for (const char* word : {form.argument, form.more}) {
     if (*word == '\0') continue;
-    words.push_back(std::string(word) == "P" ? payload_path : word);
+    // Relative: it goes to the scratch directory, and the name stored in the
+    // module does not depend on where that lies.
+    words.push_back(std::string(word) == "P" ? "payload.bin" : word);
   }
   words.push_back("/err");
   std::vector<char*> argv;

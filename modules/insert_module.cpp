@@ -9,6 +9,7 @@
 #include "image/chain.h"
 #include "image/remove_module.h"
 #include "image/space_after_chain.h"
+#include "lzh/module_header.h"
 #include "modules/chain_snapshot.h"
 #include "modules/placement.h"
 #include "modules/same_rom.h"
@@ -17,6 +18,8 @@
 namespace tolvex {
 namespace {
 
+// A header up to the end of its packed size: erased, it ends the chain.
+constexpr std::uint32_t kEndMarkBytes = kPackedSizeOffset + 4;
 constexpr std::uint32_t kWalkMargin = 64;  // a header block must fit before area_end
 
 struct Walk {
@@ -108,8 +111,13 @@ LoopStep Place(Walk& walk, RunContext& run, const OptionState& option, Payload& 
   if (!module || AtWalkEnd(run, walk.position)) return NoSpace(walk, run, option, module);
   // Data that lies after the chain (beyond its leftovers) is never reached.
   const std::uint32_t space_end = UsableSpaceEnd(run.image, walk.position, run.layout.area_end);
-  if (std::uint64_t{walk.position} + module->extent > space_end)
-    return NoSpace(walk, run, option, module, space_end);
+  // Before data, the end mark behind the module must fit too: without it the
+  // chain would run on into the data.
+  const bool data_after = space_end < run.layout.area_end;
+  const std::uint32_t fill_end =
+      data_after ? (space_end > kEndMarkBytes ? space_end - kEndMarkBytes : 0) : space_end;
+  if (std::uint64_t{walk.position} + module->extent > fill_end)
+    return NoSpace(walk, run, option, module, fill_end);
   RewriteRequest rewrite;
   rewrite.rewrite = IsSlotModuleId(walk.new_id);
   rewrite.slot_id = walk.new_id;

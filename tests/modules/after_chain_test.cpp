@@ -75,6 +75,7 @@ TEST(Leftovers, DataRightAfterTheChainIsNamedAndNeverWrittenOver) {
 // A builder image with a block of data that is no module at a fixed place
 // well after the chain, erased flash between.
 constexpr std::uint32_t kDataAt = 0x18000;
+constexpr std::uint32_t kEndMark = 11;  // a header up to its packed size, erased
 constexpr std::uint32_t kDataSize = 5 * 1024;
 
 struct DataAfterChain {
@@ -128,7 +129,8 @@ TEST(DataAfterTheChain, AddStopsShortOfTheData) {
   EXPECT_EQ(chain[1].module_id, 0x4013);
   EXPECT_TRUE(d.DataKept(after));
 
-  // Would reach the data: refused with the overflow counted against it.
+  // Would reach the data: refused with the overflow counted against it (and
+  // the end mark that must stand between the module and the data).
   const Bytes before_big = after;
   Bytes big = PatternBytes(kDataAt - places.chain_end, 7);  // stored bigger than the gap
   d.f.Put("big.lzh", MakeModuleBytes(RomModule(0x4014, "BIG.BIN", big)));
@@ -141,7 +143,7 @@ TEST(DataAfterTheChain, AddStopsShortOfTheData) {
   char message[120];
   std::snprintf(message, sizeof message,
                 "bios.bin have not enough space for adding ROM. (Over %04Xh bytes)",
-                (chain_end + extent - kDataAt) & 0xFFFF);
+                (chain_end + extent + kEndMark - kDataAt) & 0xFFFF);
   EXPECT_NE(run.out.find(message), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("!!! Combine OEM2 have some error."), std::string::npos) << run.out;
   EXPECT_EQ(d.f.Image(), before_big);
