@@ -32,10 +32,15 @@ done
 
 echo "campaign: ${#targets[@]} targets x $jobs worker(s) for ${seconds}s; logs in $campaign/<target>/log"
 pids=()
+tmps=()
 for target in "${targets[@]}"; do
   name=${target##*/fuzz-}
   dir="$campaign/$name"
-  mkdir -p "$dir/corpus" "$dir/tmp" "$build/fuzz-findings/$name"
+  mkdir -p "$dir/corpus" "$build/fuzz-findings/$name"
+  # Scratch files (and the fork mode's own) in memory when there is a tmpfs.
+  tmp=$(mktemp -d "${FUZZ_TMP:-/dev/shm}/tolvex-campaign-$name.XXXXXX" 2>/dev/null) ||
+    { tmp="$dir/tmp"; mkdir -p "$tmp"; }
+  tmps+=("$tmp")
   seeds="$root/fuzz/corpus/$name"
   if [ -d "$seeds" ]; then
     find "$seeds" -maxdepth 1 -type f ! -name 'recipe*' ! -name '*.h' -exec cp -n {} "$dir/corpus/" \;
@@ -52,11 +57,12 @@ for target in "${targets[@]}"; do
   date +%s >"$dir/started"
   # The binary too: a rebuild during the campaign leaves its workers alone.
   cp "$target" "$dir/fuzz-$name"
-  (cd "$dir" && TMPDIR="$dir/tmp" exec "$dir/fuzz-$name" "${args[@]}" "$dir/corpus" >"$dir/log" 2>&1) &
+  (cd "$dir" && TMPDIR="$tmp" exec "$dir/fuzz-$name" "${args[@]}" "$dir/corpus" >"$dir/log" 2>&1) &
   pids+=($!)
 done
 trap 'kill "${pids[@]}" 2>/dev/null || true' INT TERM
 for pid in "${pids[@]}"; do wait "$pid" || true; done
+for tmp in "${tmps[@]}"; do [[ $tmp == "$campaign"/* ]] || rm -rf "$tmp"; done
 
 printf '%-16s %12s %9s %7s %8s %8s %9s\n' target inputs inputs/s edges features corpus findings
 for target in "${targets[@]}"; do

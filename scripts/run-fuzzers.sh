@@ -30,7 +30,12 @@ run_one() {
   local target=$1 name=${1##*/fuzz-}
   local work="$build/fuzz-work/$name" findings="$build/fuzz-findings/$name"
   rm -rf "$work"
-  mkdir -p "$work/corpus" "$work/tmp" "$findings"
+  mkdir -p "$work/corpus" "$findings"
+  # The targets' scratch files in memory when the machine has a tmpfs: a
+  # file system on disk halves the inputs per second of a whole option.
+  local tmp
+  tmp=$(mktemp -d "${FUZZ_TMP:-/dev/shm}/tolvex-fuzz-$name.XXXXXX" 2>/dev/null) ||
+    { tmp="$work/tmp"; mkdir -p "$tmp"; }
   local seeds="$root/fuzz/corpus/$name"
   if [ -d "$seeds" ]; then
     find "$seeds" -maxdepth 1 -type f ! -name 'recipe*' ! -name '*.h' -exec cp {} "$work/corpus/" \;
@@ -39,7 +44,8 @@ run_one() {
               -artifact_prefix="$findings/" -print_final_stats=1)
   [ -f "$root/fuzz/$name.dict" ] && args+=(-dict="$root/fuzz/$name.dict")
   local status=0
-  TMPDIR="$work/tmp" "$target" "${args[@]}" "$work/corpus" >"$work/log" 2>&1 || status=$?
+  TMPDIR="$tmp" "$target" "${args[@]}" "$work/corpus" >"$work/log" 2>&1 || status=$?
+  rm -rf "$tmp"
   echo "$status" >"$work/status"
 }
 
