@@ -19,6 +19,7 @@ namespace tolvex::fuzz {
 namespace {
 
 bool g_redirect = false;
+std::string g_artifact_dir;  // where libFuzzer keeps reproducers (may be written in a scope)
 
 void RemoveScratchDir() {
   g_redirect = false;
@@ -116,6 +117,9 @@ void AbsoluteArtifactPrefix(int* argc, char*** argv) {
     texts.push_back(arg);
   }
   if (!given) texts.push_back(flag + here);
+  for (const std::string& text : texts)
+    if (text.rfind(flag, 0) == 0)
+      g_artifact_dir = text.substr(flag.size(), text.rfind('/') + 1 - flag.size());
   for (std::string& text : texts) args.push_back(text.data());
   args.push_back(nullptr);
   *argc = static_cast<int>(texts.size());
@@ -146,20 +150,43 @@ void SilenceOutput() {
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
 }
 
+// What the code under test may change outside its scratch directory while
+// a scope is open: nothing but devices (and libFuzzer's reproducers, written
+// when a crash ends the input).
+bool MayWrite(const std::string& path) {
+  const std::string scratch = ScratchDir() + "/";
+  return path.rfind(scratch, 0) == 0 || path.rfind("/dev/", 0) == 0 ||
+         (!g_artifact_dir.empty() && path.rfind(g_artifact_dir, 0) == 0);
+}
+
 // A relative path while a scope is open becomes a path in the scratch
-// directory; everything else passes unchanged.
+// directory; everything else passes unchanged. A change to a file outside
+// the scratch directory is a fault of the code under test.
 struct Mapped {
-  explicit Mapped(const char* path) {
+  Mapped(const char* path, bool writes) {
     if (g_redirect && path != nullptr && path[0] != '/' && path[0] != '\0') {
       text = ScratchDir() + "/" + path;
       use = text.c_str();
-    } else {
-      use = path;
+      return;
+    }
+    use = path;
+    if (g_redirect && writes && path != nullptr && !MayWrite(path)) {
+      g_redirect = false;
+      Fault("the code under test changes %s, outside its places", path);
     }
   }
   std::string text;
   const char* use;
 };
+
+bool ModeWrites(const char* mode) {
+  return mode != nullptr &&
+         (std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+'));
+}
+
+bool FlagsWrite(int flags) {
+  return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND)) != 0;
+}
 
 }  // namespace tolvex::fuzz
 
@@ -177,12 +204,12 @@ extern "C" {
 
 FILE* fopen(const char* path, const char* mode) {
   static const auto real = Real<FILE* (*)(const char*, const char*)>("fopen");
-  return real(Mapped(path).use, mode);
+  return real(Mapped(path, tolvex::fuzz::ModeWrites(mode)).use, mode);
 }
 
 FILE* fopen64(const char* path, const char* mode) {
   static const auto real = Real<FILE* (*)(const char*, const char*)>("fopen64");
-  return real(Mapped(path).use, mode);
+  return real(Mapped(path, tolvex::fuzz::ModeWrites(mode)).use, mode);
 }
 
 static mode_t ModeArgument(int flags, va_list args) {
@@ -195,7 +222,7 @@ int open(const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = ModeArgument(flags, args);
   va_end(args);
-  return real(Mapped(path).use, flags, mode);
+  return real(Mapped(path, tolvex::fuzz::FlagsWrite(flags)).use, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
@@ -204,37 +231,37 @@ int open64(const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = ModeArgument(flags, args);
   va_end(args);
-  return real(Mapped(path).use, flags, mode);
+  return real(Mapped(path, tolvex::fuzz::FlagsWrite(flags)).use, flags, mode);
 }
 
 int remove(const char* path) {
   static const auto real = Real<int (*)(const char*)>("remove");
-  return real(Mapped(path).use);
+  return real(Mapped(path, true).use);
 }
 
 int unlink(const char* path) {
   static const auto real = Real<int (*)(const char*)>("unlink");
-  return real(Mapped(path).use);
+  return real(Mapped(path, true).use);
 }
 
 int rename(const char* from, const char* to) {
   static const auto real = Real<int (*)(const char*, const char*)>("rename");
-  return real(Mapped(from).use, Mapped(to).use);
+  return real(Mapped(from, true).use, Mapped(to, true).use);
 }
 
 int access(const char* path, int how) {
   static const auto real = Real<int (*)(const char*, int)>("access");
-  return real(Mapped(path).use, how);
+  return real(Mapped(path, false).use, how);
 }
 
 int stat(const char* path, struct stat* info) {
   static const auto real = Real<int (*)(const char*, struct stat*)>("stat");
-  return real(Mapped(path).use, info);
+  return real(Mapped(path, false).use, info);
 }
 
 int lstat(const char* path, struct stat* info) {
   static const auto real = Real<int (*)(const char*, struct stat*)>("lstat");
-  return real(Mapped(path).use, info);
+  return real(Mapped(path, false).use, info);
 }
 
 // The template is filled in place: the caller sees the name it asked for.
@@ -242,7 +269,7 @@ static int MakeTemp(const char* real_name, char* pattern) {
   static const auto real_mkstemp = Real<int (*)(char*)>("mkstemp");
   static const auto real_mkstemp64 = Real<int (*)(char*)>("mkstemp64");
   const auto real = std::strcmp(real_name, "mkstemp") == 0 ? real_mkstemp : real_mkstemp64;
-  Mapped mapped(pattern);
+  Mapped mapped(pattern, true);
   if (mapped.use == pattern) return real(pattern);
   const int fd = real(mapped.text.data());
   if (fd >= 0) {
