@@ -9,7 +9,7 @@
 #include "cli/json_text.h"
 #include "cli/listing_json.h"
 #include "image/chain.h"
-#include "image/image_reader.h"
+#include "image/image_file.h"
 #include "image/layout.h"
 #include "image/listing_records.h"
 #include "image/module_decode.h"

@@ -13,7 +13,7 @@
 #include "cli/microcode_mode.h"
 #include "cli/verify_run.h"
 #include "image/chain.h"
-#include "image/image_reader.h"
+#include "image/image_file.h"
 #include "image/layout.h"
 #include "image/listing_records.h"
 

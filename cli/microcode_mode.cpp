@@ -8,7 +8,7 @@
 #include "cli/microcode_report.h"
 #include "image/chain.h"
 #include "image/checksums.h"
-#include "image/image_reader.h"
+#include "image/image_file.h"
 #include "image/layout.h"
 #include "image/microcode_merge.h"
 #include "image/working_copy.h"

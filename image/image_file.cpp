@@ -12,11 +12,9 @@ bool SeekTo(ImageFile& image, std::uint64_t offset) {
   return std::fseek(image.stream.get(), static_cast<long>(offset), SEEK_SET) == 0;
 }
 
-}  // namespace
-
-std::optional<ImageFile> OpenImage(const std::string& path) {
+std::optional<ImageFile> OpenImageAs(const std::string& path, const char* mode) {
   ImageFile image;
-  image.stream = OpenFile(path.c_str(), "r+b");
+  image.stream = OpenFile(path.c_str(), mode);
   if (!image.stream) return std::nullopt;
   if (std::fseek(image.stream.get(), 0, SEEK_END) != 0) return std::nullopt;
   const long end = std::ftell(image.stream.get());
@@ -26,6 +24,14 @@ std::optional<ImageFile> OpenImage(const std::string& path) {
   image.size = static_cast<std::uint32_t>(end);
   image.name = path;
   return image;
+}
+
+}  // namespace
+
+std::optional<ImageFile> OpenImage(const std::string& path) { return OpenImageAs(path, "r+b"); }
+
+std::optional<ImageFile> OpenImageForReading(const std::string& path) {
+  return OpenImageAs(path, "rb");
 }
 
 std::size_t ReadAt(ImageFile& image, std::uint64_t offset, std::span<std::uint8_t> out) {

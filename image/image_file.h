@@ -22,6 +22,10 @@ struct ImageFile {
 // Opens path for reading and writing ("r+b"); nothing when that fails.
 std::optional<ImageFile> OpenImage(const std::string& path);
 
+// The same for reading only: for the checks and listings that never write,
+// so that a read-only image (or directory) is no obstacle.
+std::optional<ImageFile> OpenImageForReading(const std::string& path);
+
 // Reads out.size() bytes at offset. Bytes past the end of the file (or after
 // a failed read) read as 0xFF, the value of erased flash. Gives the number of
 // bytes that really came from the file.

@@ -16,15 +16,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-ToolRun RunIn(const ScratchDir& dir, const std::vector<std::string>& args,
-              const std::string& stdin_text = "") {
-  ToolOptions options;
-  options.cwd = dir.path;
-  options.env = {{"NO_COLOR", "1"}};
-  options.stdin_text = stdin_text;
-  return RunTolvex(args, options);
-}
-
 TEST(ExtractTarget, TheImageIsNeverTheTarget) {
   struct Case {
     const char* name;

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/slot_kinds.h"
 #include "lzh/module_header.h"
 #include "modules/extract_name.h"
 #include "modules/module_copy.h"
 #include "modules/placement.h"
-#include "base/slot_kinds.h"
 
 namespace tolvex {
 namespace {

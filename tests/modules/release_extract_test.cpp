@@ -28,7 +28,7 @@ bool Has(const std::string& out, const std::string& text) {
 TEST(Release, SinglePciRomWithoutAQuestion) {
   ToolFixture f;
   f.recipe.modules = {RomModule(0x4080, "VIDEO.ROM", Rom(0xA)),
-                    RomModule(0x4086, "SCSI.ROM", Rom(0xB))};
+                      RomModule(0x4086, "SCSI.ROM", Rom(0xB))};
   f.Build();
   const ToolRun run = f.Run({"/pci", "release"});
   EXPECT_EQ(run.exit_status, 0);
@@ -61,7 +61,7 @@ TEST(Release, IsaMenuChoices) {
     SCOPED_TRACE(c.name);
     ToolFixture f;
     f.recipe.modules = {RomModule(0x40A0, "CARD1.ROM", Rom(0x1)),
-                      RomModule(0x40A5, "CARD2.ROM", Rom(0x2))};
+                        RomModule(0x40A5, "CARD2.ROM", Rom(0x2))};
     f.Build();
     f.Put("hook.bin", PatternBytes(100, 1));
     const ToolRun run = f.Run({"/isa", "release", "/oem0", "hook.bin"}, c.answers);
@@ -96,7 +96,7 @@ TEST(Extract, TwoVgaRomsChosenFromTheMenu) {
   ToolFixture f;
   const Bytes rom_b = Rom(0xB);
   f.recipe.modules = {RomModule(0x4080, "A.ROM", Rom(0xA)),
-                    RomModule(0x4081, "C:\\ROMS\\B.ROM", rom_b)};
+                      RomModule(0x4081, "C:\\ROMS\\B.ROM", rom_b)};
   f.Build();
   const ToolRun run = f.Run({"/vga", "extract"}, "2\n\n");
   EXPECT_EQ(run.exit_status, 0);

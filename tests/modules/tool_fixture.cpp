@@ -138,4 +138,13 @@ std::vector<ChainModule> CheckChangedImage(
   return chain;
 }
 
+ToolRun RunIn(const ScratchDir& dir, const std::vector<std::string>& args,
+              const std::string& stdin_text) {
+  ToolOptions options;
+  options.cwd = dir.path;
+  options.env = {{"NO_COLOR", "1"}};
+  options.stdin_text = stdin_text;
+  return RunTolvex(args, options);
+}
+
 }  // namespace tolvex::test

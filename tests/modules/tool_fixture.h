@@ -34,6 +34,10 @@ struct ToolFixture {
   ToolRun Run(std::vector<std::string> args, const std::string& stdin_text = "") const;
 };
 
+// tolvex args... in dir, plain output (NO_COLOR), with stdin_text as input.
+ToolRun RunIn(const ScratchDir& dir, const std::vector<std::string>& args,
+              const std::string& stdin_text = "");
+
 // The decoded data of the module at offset of an image, through the real
 // decoder; an ISA module's address is cleared from id_offset first.
 std::vector<std::uint8_t> DecodeModuleAt(std::span<const std::uint8_t> image, std::uint32_t offset);
@@ -49,6 +53,7 @@ std::vector<ChainModule> CheckChangedImage(
     std::optional<std::pair<std::uint32_t, std::uint32_t>> boot_vga_area = std::nullopt);
 
 // The chain of an image of recipe, read back without checks.
-std::vector<ChainModule> ChainOf(const TestImageSpec& recipe, const std::vector<std::uint8_t>& image);
+std::vector<ChainModule> ChainOf(const TestImageSpec& recipe,
+                                 const std::vector<std::uint8_t>& image);
 
 }  // namespace tolvex::test
