@@ -75,7 +75,7 @@ for target in "${targets[@]}"; do
   features=$(grep -oE 'ft: [0-9]+' <<<"$line" | awk '{print $2}')
   # Over the whole campaign (the log's own figure is that of the last job).
   elapsed=$(( $(date -r "$dir/log" +%s) - $(cat "$dir/started") ))
-  rate=$(awk -v n="${inputs:-0}" -v t="$elapsed" 'BEGIN { printf "%d", t > 0 ? n / t : 0 }')
+  rate=$(awk -v n="${inputs:-0}" -v t="$elapsed" 'BEGIN { printf "%d", (t > 0 ? n / t : 0) }')
   corpus=$(find "$dir/corpus" -type f | wc -l)
   findings=$(find "$build/fuzz-findings/$name" -type f \( -name 'crash-*' -o -name 'timeout-*' \
              -o -name 'oom-*' -o -name 'leak-*' -o -name 'slow-unit-*' \) | wc -l)
