@@ -70,16 +70,11 @@ PrepareResult OpenedArchive(OptionState& option, RunContext& run, const std::str
 // Compresses a work file under its own name and makes the archive the source.
 PrepareResult CompressedDefault(OptionState& option, RunContext& run, const std::string& path,
                                 const std::string& combine_name) {
-  PrepareResult result;
-  if (CompressIntoArchive(run, path, std::nullopt))
-    result.payload.module_source = OpenFile(std::string(kArchiveFile).c_str(), "rb");
-  if (!result.payload.module_source) {
+  if (!CompressIntoArchive(run, path, std::nullopt)) {
     ReportNoModule(run, option);
-    return result;
+    return PrepareResult{};
   }
-  result.payload.module_source_name = combine_name;
-  PrintCombineLine(combine_name, run);
-  return result;
+  return OpenedArchive(option, run, combine_name);
 }
 
 // A work file that must hold something to be added; fails after the report.
