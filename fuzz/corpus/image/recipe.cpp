@@ -14,9 +14,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path dir = std::filesystem::absolute(argv[1]);
-  for (const auto& [name, spec] : tolvex::fuzz_seeds::ImageShapes()) {
+  for (const auto& [name, recipe] : tolvex::fuzz_seeds::ImageShapes()) {
     try {
-      tolvex::test::WriteFileBytes(dir / name, tolvex::test::BuildTestImage(spec));
+      tolvex::test::WriteFileBytes(dir / name, tolvex::test::BuildTestImage(recipe));
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
       return 1;

@@ -24,7 +24,7 @@ inline std::vector<std::uint8_t> Microcode() {
 
 inline std::vector<std::pair<std::string, TestImageSpec>> ImageShapes() {
   std::vector<std::pair<std::string, TestImageSpec>> shapes;
-  auto add = [&](std::string name, TestImageSpec spec) { shapes.emplace_back(name, spec); };
+  auto add = [&](std::string name, TestImageSpec recipe) { shapes.emplace_back(name, recipe); };
 
   TestImageSpec plain;
   plain.system_bios_data = PatternBytes(0x2000, 3);

@@ -100,10 +100,10 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = std::filesystem::absolute(argv[1]);
   try {
     std::map<std::string, Bytes> images;
-    for (auto [name, spec] : tolvex::fuzz_seeds::ImageShapes()) {
+    for (auto [name, recipe] : tolvex::fuzz_seeds::ImageShapes()) {
       // 128 KB where the shape allows: an option on a small image runs faster.
-      if (name == "256k-block-microcode") spec.size = kSize128K;
-      images[name] = BuildTestImage(spec);
+      if (name == "256k-block-microcode") recipe.size = kSize128K;
+      images[name] = BuildTestImage(recipe);
     }
     const Bytes& small = images["128k-plain"];
     const Bytes& full = images["256k-block-microcode"];
