@@ -7,6 +7,7 @@
 #include "base/kinds.h"
 #include "cli/case_blind_name.h"
 #include "cli/command_line.h"
+#include "cli/diff_run.h"
 #include "cli/extract_all.h"
 #include "cli/help_text.h"
 #include "cli/listing_json.h"
@@ -100,6 +101,12 @@ std::optional<int> RunLinuxMode(const LongOptions& options, const std::vector<st
   if (const std::optional<int> status = RunMicrocodeMode(options, args)) return status;
   const std::vector<std::string> words(args.begin() + static_cast<std::ptrdiff_t>(options.rest),
                                        args.end());
+  if (options.diff) {
+    if (options.verify || options.extract_all_dir)
+      return Refuse("--diff compares two images and goes with --json alone");
+    if (words.size() != 2) return Refuse("--diff takes two image names");
+    return RunDiff(words[0], words[1], options.json);
+  }
   if (options.extract_all_dir) {
     if (options.verify) return Refuse("--extract-all and --verify do not go together");
     const ImageWords named = NameImage(words, envp);

@@ -77,6 +77,10 @@ std::string SetForce(LongOptions& o, std::string_view) {
   o.force = true;
   return {};
 }
+std::string SetDiff(LongOptions& o, std::string_view) {
+  o.diff = true;
+  return {};
+}
 
 constexpr std::array kTable = {
     LongOptionRow{"help", 'h', "", "show this help and exit", SetHelp},
@@ -101,6 +105,7 @@ constexpr std::array kTable = {
     LongOptionRow{"microcode-extract", 0, "DIR", "write every microcode update into DIR",
                   SetMicrocodeExtract},
     LongOptionRow{"force", 0, "", "--microcode-add: also equal or lower revisions", SetForce},
+    LongOptionRow{"diff", 0, "", "compare images A and B, named after it: --diff A B", SetDiff},
 };
 
 const LongOptionRow* FindByName(std::string_view name) {
