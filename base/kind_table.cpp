@@ -105,6 +105,8 @@ const ModuleKind* KindByCode(std::uint8_t kind_code) {
   return &kKinds[kind_code];
 }
 
+const ModuleKind& MicrocodeKind() { return kKinds[kCpuCode]; }
+
 std::string_view GroupModuleIdString(int group_number) {
   if (group_number < 0 || group_number >= kGroupRows) return {};
   return kGroupIds[static_cast<std::size_t>(group_number)];

@@ -66,6 +66,10 @@ bool WordEquals(std::string_view a, std::string_view b);
 // Row of a kind code; nullptr for 0, 6 and codes above 53.
 const ModuleKind* KindByCode(std::uint8_t kind_code);
 
+// The /cpucode row, whose module ID the microcode options and the listings
+// look for.
+const ModuleKind& MicrocodeKind();
+
 // Module ID string of group n ("4029:0" + n), empty outside 0..28.
 std::string_view GroupModuleIdString(int group_number);
 inline constexpr int kGroupRows = 29;

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "image/microcode_merge.h"
+#include "microcode/microcode_merge.h"
 #include "modules/convert/logo_signature.h"
 
 namespace tolvex {

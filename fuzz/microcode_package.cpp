@@ -7,7 +7,7 @@
 //
 // Input: byte 0 holds the flags (bit 0: force), bytes 1-2 (little endian) the
 // length of the module part, then the module's data, then the package file.
-#include "image/microcode_package.h"
+#include "microcode/microcode_package.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "fuzz/support/fatal.h"
-#include "image/microcode_blocks.h"
-#include "image/microcode_merge.h"
-#include "image/microcode_update.h"
+#include "microcode/microcode_blocks.h"
+#include "microcode/microcode_merge.h"
+#include "microcode/microcode_update.h"
 
 namespace {
 

@@ -11,17 +11,17 @@
 #include "base/console.h"
 #include "base/kinds.h"
 #include "base/work_file.h"
+#include "image/boot_microcode_table.h"
 #include "image/chain.h"
 #include "image/listing_walk.h"
-#include "image/microcode_listing.h"
 #include "lzh/extract.h"
 #include "lzh/fatal_error.h"
 #include "lzh/file_handle.h"
+#include "microcode/microcode_listing.h"
 
 namespace tolvex {
 namespace {
 
-constexpr std::uint16_t kMicrocodeModuleId = 0x4001;
 constexpr std::uint32_t kCopyPiece = 0x8000;
 constexpr int kCompressedColumn = 40;
 constexpr int kFileNameColumn = 56;
@@ -120,7 +120,7 @@ void WalkChain(ImageFile& image, const ImageLayout& layout, CodecState& codec,
     ConsolePrintf(" %2u. %s", state.row, ListingName(m.entry.module_id, m.entry.id_offset).c_str());
     PrintRowTail(image, m.offset, m.entry, m.extent);
     state.used += m.extent;
-    if (m.entry.module_id == kMicrocodeModuleId) {
+    if (m.entry.module_id == MicrocodeKind().module_id) {
       state.microcode_size = m.entry.unpacked_size;
       CaptureMicrocode(image, m.offset, m.extent, codec, state);
     }
@@ -153,7 +153,7 @@ void ListComponents(const std::string& image_name, ImageFile& image, const Image
   PrintSpaceReport(layout, system_bios, state.used);
   const VgaSlot slot = FindBootBlockVgaSlot(image, layout.top_base, true);
   if (slot.rom_present) ConsoleWrite("\n ****** On Board VGA ROM In BootBlock ******\n");
-  ListMicrocode(image, layout, state.microcode_size);
+  ListMicrocode(ReadBootMicrocodeTable(image, layout).bytes, state.microcode_size);
 }
 
 }  // namespace tolvex

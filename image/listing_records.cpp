@@ -6,17 +6,17 @@
 #include "base/bytes.h"
 #include "base/kinds.h"
 #include "base/slot_kinds.h"
+#include "image/boot_microcode_table.h"
 #include "image/chain.h"
 #include "image/listing_walk.h"
-#include "image/microcode_blocks.h"
-#include "image/microcode_listing.h"
 #include "image/module_decode.h"
 #include "lzh/module_header.h"
+#include "microcode/microcode_blocks.h"
+#include "microcode/microcode_listing.h"
 
 namespace tolvex {
 namespace {
 
-constexpr std::uint16_t kMicrocodeModuleId = 0x4001;
 constexpr std::size_t kBootTableBlocks = 0x10000 / kMicrocodeBlockSize;
 constexpr std::size_t kUpdateRevisionAt = 4;
 constexpr std::size_t kSignatureAt = 12;
@@ -133,7 +133,7 @@ ImageListing ReadImageListing(ImageFile& image, const ImageLayout& layout, Codec
     record.index = ++index;
     listing.modules.push_back(std::move(record));
     used += m.extent;
-    if (m.entry.module_id == kMicrocodeModuleId) {
+    if (m.entry.module_id == MicrocodeKind().module_id) {
       // As in the text listing, the last microcode module's updates are listed.
       ModuleDecode decoded = DecodeModuleBytes(ReadModuleBytes(image, m.offset, m.extent), codec);
       listing.microcode_error = decoded.error;

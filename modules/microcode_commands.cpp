@@ -9,8 +9,9 @@
 #include <set>
 
 #include "base/status.h"
-#include "image/microcode_blocks.h"
-#include "image/microcode_package.h"
+#include "image/boot_microcode_table.h"
+#include "microcode/microcode_blocks.h"
+#include "microcode/microcode_package.h"
 #include "modules/microcode_module.h"
 
 namespace tolvex {

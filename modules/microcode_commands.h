@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "image/microcode_merge.h"
-#include "image/microcode_update.h"
+#include "microcode/microcode_merge.h"
+#include "microcode/microcode_update.h"
 #include "modules/run_state.h"
 
 namespace tolvex {

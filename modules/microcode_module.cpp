@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/kinds.h"
 #include "base/work_file.h"
 #include "image/module_decode.h"
 #include "image/remove_module.h"
@@ -19,7 +20,7 @@ MicrocodeModule ReadMicrocodeModule(RunContext& run) {
   const std::vector<ChainItem> chain = ListChain(run);
   const ChainItem* first = nullptr;
   for (const ChainItem& item : chain) {
-    if (item.entry.module_id != kMicrocodeModuleId) continue;
+    if (item.entry.module_id != MicrocodeKind().module_id) continue;
     if (first == nullptr) first = &item;
     ++module.count;
   }
@@ -49,7 +50,7 @@ Status PutMicrocodeModule(RunContext& run, const std::vector<std::uint8_t>& data
   const WorkFile archive{std::string(kArchiveFile)};
   if (!WriteWholeFile(input.path(), data))
     return Failure("can't write the work file " + input.path());
-  run.codec.module_id_string = "4001:0";
+  run.codec.module_id_string = std::string(MicrocodeKind().module_id_string);
   if (Status packed =
           CompressToArchive(run.codec, input.path(), archive.path(), false, stored_name);
       !packed)
@@ -58,8 +59,8 @@ Status PutMicrocodeModule(RunContext& run, const std::vector<std::uint8_t>& data
   OptionState option;
   option.kind = kCpuCode;
   option.word_kind = kCpuCode;
-  option.module_id = kMicrocodeModuleId;
-  option.module_id_text = "4001:0";
+  option.module_id = MicrocodeKind().module_id;
+  option.module_id_text = std::string(MicrocodeKind().module_id_string);
   Payload payload;
   payload.module_source = OpenFile(archive.path().c_str(), "rb");
   payload.module_source_name = stored_name;
@@ -81,7 +82,7 @@ Status DropMicrocodeModules(RunContext& run) {
     const std::vector<ChainItem> chain = ListChain(run);
     const ChainItem* found = nullptr;
     for (const ChainItem& item : chain)
-      if (item.entry.module_id == kMicrocodeModuleId) found = &item;
+      if (item.entry.module_id == MicrocodeKind().module_id) found = &item;
     if (found == nullptr) return Ok();
     TakeSnapshot(snapshot, run);
     if (!RemoveModule(run.image, found->offset, found->extent, run.layout.area_end)) {

@@ -1,4 +1,4 @@
-// The microcode module (module ID 4001h) of the image: found and decoded in
+// The microcode module (the /cpucode kind) of the image: found and decoded in
 // memory, and put back, rebuilt, through the path every add takes.
 #pragma once
 
@@ -11,7 +11,6 @@
 
 namespace tolvex {
 
-inline constexpr std::uint16_t kMicrocodeModuleId = 0x4001;
 // The stored name of a microcode module this tool creates.
 inline constexpr char kMicrocodeStoredName[] = "CPUCODE.BIN";
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a library folder includes a header of a layer above it. The
-# layers, bottom up: base, lzh, image, modules/convert, modules, cli.
+# layers, bottom up: base, lzh, microcode, image, modules/convert, modules,
+# cli.
 # logo2tiff stands alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,16 +10,17 @@ allowed() {
   case "$1" in
     base) echo "base" ;;
     lzh) echo "base lzh" ;;
-    image) echo "base lzh image" ;;
+    microcode) echo "base lzh microcode" ;;
+    image) echo "base lzh microcode image" ;;
     modules/convert) echo "base modules/convert" ;;
-    modules) echo "base lzh image modules/convert modules" ;;
-    cli) echo "base lzh image modules/convert modules cli" ;;
+    modules) echo "base lzh microcode image modules/convert modules" ;;
+    cli) echo "base lzh microcode image modules/convert modules cli" ;;
     logo2tiff) echo "logo2tiff" ;;
   esac
 }
 
 status=0
-for folder in base lzh image modules/convert modules cli logo2tiff; do
+for folder in base lzh microcode image modules/convert modules cli logo2tiff; do
   files=$(find "$folder" -maxdepth 1 -name '*.h' -o -maxdepth 1 -name '*.cpp')
   for file in $files; do
     while IFS= read -r included; do

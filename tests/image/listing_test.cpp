@@ -7,7 +7,7 @@
 
 #include "base/console.h"
 #include "image/list_components.h"
-#include "image/microcode_listing.h"
+#include "microcode/microcode_listing.h"
 #include "tests/image/image_fixture.h"
 
 namespace tolvex::test {

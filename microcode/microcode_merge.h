@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "image/microcode_update.h"
+#include "microcode/microcode_update.h"
 
 namespace tolvex {
 

@@ -6,9 +6,6 @@
 #include <cstdint>
 #include <span>
 
-#include "image/image_file.h"
-#include "image/layout.h"
-
 namespace tolvex {
 
 inline constexpr std::size_t kMicrocodeBlockSize = 2048;
@@ -27,8 +24,8 @@ bool IsBridgeBlock(std::span<const std::uint8_t> block);  // 2048 bytes
 // of the next separator.
 int PrintMicrocodeBlock(std::span<const std::uint8_t> block, int column);
 
-// Prints the whole table. With microcode_size not 0, reads and deletes the
-// work file CPU_FILE.STV.
-void ListMicrocode(ImageFile& image, const ImageLayout& layout, std::uint32_t microcode_size);
+// Prints the whole table from the 64 KB of the boot block's table. With
+// microcode_size not 0, reads and deletes the work file CPU_FILE.STV.
+void ListMicrocode(std::span<const std::uint8_t> boot_table, std::uint32_t microcode_size);
 
 }  // namespace tolvex

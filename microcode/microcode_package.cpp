@@ -1,9 +1,9 @@
-#include "image/microcode_package.h"
+#include "microcode/microcode_package.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "image/microcode_text.h"
+#include "microcode/microcode_text.h"
 
 namespace tolvex {
 

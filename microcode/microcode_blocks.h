@@ -7,9 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "image/image_file.h"
-#include "image/layout.h"
-#include "image/microcode_update.h"
+#include "microcode/microcode_update.h"
 
 namespace tolvex {
 
@@ -30,11 +28,6 @@ struct BootMicrocodeTable {
   std::uint64_t offset = 0;         // image offset of the table
   std::vector<std::uint8_t> bytes;  // kBootTableSize bytes; erased flash where none
 };
-
-// The 64 KB the marker record's microcode pointer names: in a small image
-// an offset in the marker's window, in a large one the low four bits select
-// the 64 KB bank and the rest is the offset in it.
-BootMicrocodeTable ReadBootMicrocodeTable(ImageFile& image, const ImageLayout& layout);
 
 // The table's blocks from its start up to the first one whose first byte is
 // 0xFF (erased), at most 32.

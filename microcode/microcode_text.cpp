@@ -1,4 +1,4 @@
-#include "image/microcode_text.h"
+#include "microcode/microcode_text.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "image/microcode_update.h"
+#include "microcode/microcode_update.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "image/microcode_listing.h"
+#include "microcode/microcode_listing.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,14 +7,11 @@
 
 #include "base/bytes.h"
 #include "base/console.h"
-#include "image/microcode_blocks.h"
 #include "lzh/file_handle.h"
 
 namespace tolvex {
 namespace {
 
-constexpr std::uint32_t kWindowSize = 0x10000;
-constexpr std::size_t kBootTableBlocks = kWindowSize / kMicrocodeBlockSize;
 // Update layout: header words that must all be non-zero, and its fields.
 constexpr std::size_t kUpdateHeaderWords[] = {0, 4, 8, 12, 16, 20};
 constexpr std::size_t kUpdateRevisionAt = 4;
@@ -113,10 +110,9 @@ int PrintMicrocodeBlock(std::span<const std::uint8_t> block, int column) {
   return column;
 }
 
-void ListMicrocode(ImageFile& image, const ImageLayout& layout, std::uint32_t microcode_size) {
-  const std::vector<std::uint8_t> table = ReadBootMicrocodeTable(image, layout).bytes;
+void ListMicrocode(std::span<const std::uint8_t> table, std::uint32_t microcode_size) {
   ConsoleWrite("\n                          ** Micro Code Information **\n");
-  const auto first = std::span<const std::uint8_t>(table).first(kMicrocodeBlockSize);
+  const auto first = table.first(kMicrocodeBlockSize);
   int column = kUpdateFirstColumn;
   if (IsBridgeBlock(first)) {
     ConsoleWrite(
@@ -133,9 +129,8 @@ void ListMicrocode(ImageFile& image, const ImageLayout& layout, std::uint32_t mi
                  "+" + std::string(19, '-'));
     ConsoleEndFullRow();
   }
-  for (std::size_t i = 0; i < kBootTableBlocks; ++i) {
-    const auto block =
-        std::span<const std::uint8_t>(table).subspan(i * kMicrocodeBlockSize, kMicrocodeBlockSize);
+  for (std::size_t i = 0; i < table.size() / kMicrocodeBlockSize; ++i) {
+    const auto block = table.subspan(i * kMicrocodeBlockSize, kMicrocodeBlockSize);
     if (block[0] == 0xFF) break;
     column = PrintMicrocodeBlock(block, column);
   }

@@ -1,14 +1,14 @@
 // One update and the package file: the checks an update must pass, the
 // text form, and how the fields are shown.
-#include "image/microcode_update.h"
+#include "microcode/microcode_update.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "image/microcode_package.h"
-#include "image/microcode_text.h"
+#include "microcode/microcode_package.h"
+#include "microcode/microcode_text.h"
 #include "tests/support/microcode_builder.h"
 
 namespace tolvex::test {

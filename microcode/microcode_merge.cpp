@@ -1,4 +1,4 @@
-#include "image/microcode_merge.h"
+#include "microcode/microcode_merge.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "image/microcode_update.h"
+#include "microcode/microcode_update.h"
 
 namespace tolvex {
 

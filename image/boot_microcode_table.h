@@ -1,0 +1,15 @@
+// Where the boot block keeps its own table of microcode updates.
+#pragma once
+
+#include "image/image_file.h"
+#include "image/layout.h"
+#include "microcode/microcode_blocks.h"
+
+namespace tolvex {
+
+// The 64 KB the marker record's microcode pointer names: in a small image
+// an offset in the marker's window, in a large one the low four bits select
+// the 64 KB bank and the rest is the offset in it.
+BootMicrocodeTable ReadBootMicrocodeTable(ImageFile& image, const ImageLayout& layout);
+
+}  // namespace tolvex
