@@ -16,7 +16,6 @@ namespace {
 constexpr std::uint32_t kPiece = 0x8000;
 constexpr std::uint32_t kPairAt = 0xFFE;  // in the checksum page
 constexpr std::uint32_t kBankLastPage = 0xF000;
-constexpr std::size_t kBlockSize = 1024;
 constexpr std::size_t kBlockEntriesAt = 2;
 constexpr std::array<std::uint8_t, 4> kBlockEntry = {0x00, 0x00, 0xFE, 0xFF};
 constexpr char kImdTag[] = "IMD$";
@@ -68,7 +67,7 @@ enum class BlockUse { kNone, kImd, kBlock };
 // erased, tagged or in the block's own form is the checksum block.
 BlockUse ClassifyBlock(ImageFile& image, const ImageLayout& layout) {
   if (!layout.block_flag) return BlockUse::kNone;
-  std::vector<std::uint8_t> block(kBlockSize);
+  std::vector<std::uint8_t> block(kChecksumBlockSize);
   ReadAt(image, layout.checksum_block, block);
   if (std::memcmp(block.data(), kImdTag, 4) == 0) return BlockUse::kImd;
   const bool erased =
@@ -109,7 +108,7 @@ Status WriteChecksums(ImageFile& image, const ImageLayout& layout) {
   if (use == BlockUse::kImd) return FlushImage(image);
   std::uint64_t target = std::uint64_t{layout.top_base} + kChecksumWordPlace;
   if (use == BlockUse::kBlock) {
-    const std::vector<std::uint8_t> erased(kBlockSize, 0xFF);
+    const std::vector<std::uint8_t> erased(kChecksumBlockSize, 0xFF);
     if (Status written = WriteAt(image, layout.checksum_block, erased); !written) return written;
     target = layout.checksum_block;
   }

@@ -26,7 +26,6 @@ constexpr std::uint8_t kBlockFlagBit = 0x02;
 constexpr std::uint16_t kPageBits = 0xF000;
 constexpr std::uint16_t kBankBits = 0x000F;
 constexpr std::uint32_t kPageSize = 0x1000;
-constexpr std::uint32_t kBlockSize = 1024;
 constexpr std::uint32_t kLhScanFirst = 2;
 constexpr std::uint32_t kLhScanEnd = 0xFFFD;
 
@@ -98,7 +97,7 @@ void CheckPlaces(ImageLayout& layout) {
   std::uint64_t pair_page = layout.checksum_page;
   if (layout.banked_image) pair_page |= kPageBits;
   if (pair_page + kPageSize > size) MarkDamaged(layout, "the checksum page lies outside the image");
-  if (std::uint64_t{layout.checksum_block} + kBlockSize > size)
+  if (std::uint64_t{layout.checksum_block} + kChecksumBlockSize > size)
     MarkDamaged(layout, "the checksum block lies outside the image");
   if (layout.area_end > size) MarkDamaged(layout, "the compressed area ends outside the image");
   if (layout.area_end == 0 || layout.chain_start > layout.area_end)

@@ -12,6 +12,7 @@ inline constexpr std::uint32_t kTopBlockSize = 0x20000;       // the top 128 KB
 inline constexpr std::uint32_t kChecksumWordPlace = 0x1E054;  // from top_base
 inline constexpr std::uint32_t kLogoOptionsPlace = 0x1E05A;   // from top_base
 inline constexpr std::uint32_t kNoVgaSlot = 0x1E000;
+inline constexpr std::uint32_t kChecksumBlockSize = 0x400;
 
 struct ImageLayout {
   std::uint32_t file_size = 0;

@@ -14,7 +14,6 @@ namespace tolvex {
 namespace {
 
 constexpr std::uint32_t kPairTail = 0xFFE;  // the byte pair's place in its 4 KB page
-constexpr std::uint32_t kBlockSize = 0x400;
 constexpr std::uint32_t kFewLeftoverBytes = 16;
 // Erased runs shorter than this do not split a stretch of data in two.
 constexpr std::uint32_t kDataGap = 16;
@@ -122,7 +121,7 @@ std::vector<ChecksumPlace> ChecksumPlaces(const ImageLayout& layout, ChecksumTar
   if (layout.banked_image) pair |= 0xF000;
   std::vector<ChecksumPlace> places = {{"checksum byte pair", pair + kPairTail, 2}};
   if (target == ChecksumTarget::kBlock)
-    places.push_back({"checksum block", layout.checksum_block, kBlockSize});
+    places.push_back({"checksum block", layout.checksum_block, kChecksumBlockSize});
   if (target == ChecksumTarget::kWord)
     places.push_back({"checksum word", std::uint64_t{layout.top_base} + kChecksumWordPlace, 2});
   return places;
@@ -198,7 +197,15 @@ void CheckPlacesInModules(ImageFile& image, const ImageLayout& layout,
                           const std::vector<std::pair<std::uint64_t, std::uint64_t>>& spans,
                           std::vector<Finding>& out) {
   std::vector<ChecksumPlace> places;
-  if (layout.writable) places = ChecksumPlaces(layout, ChecksumTargetOf(image, layout));
+  if (layout.writable) {
+    const ChecksumTarget target = ChecksumTargetOf(image, layout);
+    places = ChecksumPlaces(layout, target);
+    // A module over the checksum block hides it from the pass, which then
+    // puts the word at its fixed place: the block is still the one the flag
+    // names.
+    if (target == ChecksumTarget::kWord && layout.block_flag)
+      places.push_back({"checksum block", layout.checksum_block, kChecksumBlockSize});
+  }
   if (layout.marker_found && layout.marker_offset >= kMarkerRecordBefore)
     places.push_back({"boot-block marker record", layout.marker_offset - kMarkerRecordBefore,
                       kMarkerRecordBefore + kMarkerRecordAfter});

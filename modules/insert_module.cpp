@@ -2,11 +2,13 @@
 // append it at the end of the chain.
 #include "modules/insert_module.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "base/console.h"
 #include "base/slot_kinds.h"
 #include "image/chain.h"
+#include "image/layout.h"
 #include "image/remove_module.h"
 #include "image/space_after_chain.h"
 #include "lzh/module_header.h"
@@ -110,10 +112,18 @@ LoopStep Place(Walk& walk, RunContext& run, const OptionState& option, Payload& 
   const auto module = ReadSourceModule(payload.module_source.get());
   if (!module || AtWalkEnd(run, walk.position)) return NoSpace(walk, run, option, module);
   // Data that lies after the chain (beyond its leftovers) is never reached.
-  const std::uint32_t space_end = UsableSpaceEnd(run.image, walk.position, run.layout.area_end);
+  std::uint32_t space_end = UsableSpaceEnd(run.image, walk.position, run.layout.area_end);
+  bool data_after = space_end < run.layout.area_end;
+  // The checksum block is taken even while it is erased: the end of the run
+  // writes the checksum there.
+  const std::uint32_t block = run.layout.checksum_block;
+  if (run.layout.block_flag && block < space_end &&
+      std::uint64_t{block} + kChecksumBlockSize > walk.position) {
+    space_end = std::max(block, walk.position);
+    data_after = true;
+  }
   // Before data, the end mark behind the module must fit too: without it the
   // chain would run on into the data.
-  const bool data_after = space_end < run.layout.area_end;
   const std::uint32_t fill_end =
       data_after ? (space_end > kEndMarkBytes ? space_end - kEndMarkBytes : 0) : space_end;
   if (std::uint64_t{walk.position} + module->extent > fill_end)

@@ -111,6 +111,12 @@ int main(int argc, char** argv) {
     const Bytes text = {'O', 'n', 'e', '\n', '\t', 't', 'w', 'o', '\n', 'x'};
     const Bytes ready =
         MakeModuleBytes(MakeTestModule(0x4012, "READY.BIN", PatternBytes(0x200, 5), true));
+    // The checksum block erased at the start of an empty chain (a finding:
+    // an add wrote its module over the block).
+    TestImageSpec block_at_start;
+    block_at_start.flags = 2;
+    block_at_start.block_word = 0x0000;
+    const Bytes block_first = BuildTestImage(block_at_start);
     const std::vector<std::pair<std::string, Bytes>> seeds = {
         {"add-vga-new-device", Seed(kVga, '1', MakeOptionRom(8, 0x5333, 0x8811), small)},
         {"add-vga-same-device", Seed(kVga, '1', MakeOptionRom(8, 0x1D0F, 0x7A21), full)},
@@ -137,6 +143,8 @@ int main(int argc, char** argv) {
         {"extract-logo", Seed(kExtractLogo, '1', {}, full)},
         {"extract-cpucode", Seed(kExtractCpucode, '1', {}, full)},
         {"extract-oem", Seed(kExtractOem, '1', {}, small)},
+        {"add-over-checksum-block-at-chain-start",
+         Seed(kOther, '1', PatternBytes(0x500, 6), block_first)},
     };
     for (const auto& [name, bytes] : seeds) WriteFileBytes(dir / name, bytes);
   } catch (const std::exception& e) {
