@@ -91,6 +91,29 @@ TEST(ExtractAll, AModuleThatDoesNotDecodeIsSavedRaw) {
   EXPECT_EQ(ReadFileBytes(dir / "out" / "01_OEM0_CODE_GOOD.BIN"), recipe.modules[0].data);
 }
 
+TEST(ExtractAll, ModulesThatDecodeToNothingGiveEmptyFiles) {
+  // Stored and packed, each between two modules with data.
+  TestImageSpec recipe;
+  recipe.modules = {MakeTestModule(0x4012, "EMPTY.BIN", {}),
+                    MakeTestModule(0x4013, "DATA.BIN", PatternBytes(300, 1)),
+                    MakeTestModule(0x4014, "PACKED.BIN", {}, true)};
+  ScratchDir dir;
+  WriteFileBytes(dir / "bios.bin", BuildTestImage(recipe));
+  const ToolRun run = RunTolvex({"--extract-all", "out", "bios.bin"}, In(dir));
+  EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+  EXPECT_EQ(run.err, "");
+  const json manifest = ReadJson(dir / "out" / "manifest.json");
+  ASSERT_EQ(manifest["modules"].size(), 4u);
+  for (std::size_t i = 1; i < 4; ++i) {
+    const json& m = manifest["modules"][i];
+    SCOPED_TRACE(m.dump());
+    EXPECT_TRUE(m["error"].is_null());
+    ASSERT_TRUE(std::filesystem::exists(dir / "out" / m["file"].get<std::string>()));
+    EXPECT_EQ(ReadFileBytes(dir / "out" / m["file"].get<std::string>()),
+              recipe.modules[i - 1].data);
+  }
+}
+
 TEST(ExtractAll, WithJsonTheManifestIsTheOutput) {
   TestImageSpec recipe;
   recipe.modules = {MakeTestModule(0x4012, "GOOD.BIN", PatternBytes(300, 1))};
