@@ -7,6 +7,7 @@
 
 #include "base/console.h"
 #include "base/kinds.h"
+#include "base/standard_streams.h"
 #include "cli/command_line.h"
 #include "cli/dry_run.h"
 #include "cli/json_run.h"
@@ -289,6 +290,10 @@ int Run(int argc, char** argv, char** envp) {
 }  // namespace
 
 int RunTolvex(int argc, char** argv, char** envp) {
+  if (!ReopenClosedStandardStreams()) {
+    std::fputs("tolvex: /dev/null could not be opened\n", stderr);
+    return 1;
+  }
   // A closed output stream ends the run like an interrupt, through the
   // usual fatal path: nothing changed, nothing left behind.
   std::signal(SIGPIPE, SIG_IGN);

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "logo2tiff/logo_file.h"
+#include "logo2tiff/standard_streams.h"
 #include "logo2tiff/tiff_output.h"
 
 namespace orbm2tiff {
@@ -16,6 +17,7 @@ int Fail(const std::string& problem) {
 }
 
 int Run(int argc, char** argv) {
+  if (!ReopenClosedStandardStreams()) return Fail("/dev/null could not be opened");
   if (argc != 3) {
     std::printf("Usage: %s in.orbm out.tiff\n", argc > 0 ? argv[0] : "orbm2tiff");
     return kUsageStatus;

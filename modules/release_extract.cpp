@@ -2,6 +2,7 @@
 // of the image or decode it into a file.
 #include "modules/release_extract.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -60,34 +61,57 @@ void ReportNotFound(const OptionState& option, const RunContext& run) {
 
 enum class MenuResult { kChosen, kNone, kEndLoop };
 
+// The end of input is no answer: the option is given up and counts as failed.
+void ReportEndOfInput(const OptionState& option, RunContext& run, const char* undone) {
+  ConsoleWrite("\n");
+  ConsoleHighlightf("End of input; nothing was %s", undone);
+  ConsoleWrite("\n");
+  RecordFailure(run, option.kind);
+}
+
 // Lists the modules of the slot range and lets the user pick one when there
 // are several.
-MenuResult ChooseSlot(const std::vector<ChainItem>& chain, const SlotRange& slots, RunContext& run,
+MenuResult ChooseSlot(const std::vector<ChainItem>& chain, const SlotRange& slots,
+                      const OptionState& option, bool extract, RunContext& run,
                       std::uint16_t& target) {
-  unsigned count = 0;
+  std::vector<std::uint16_t> listed;
   for (const ChainItem& item : chain) {
     const std::uint16_t id = item.entry.module_id;
     if (!InRange(slots, id)) continue;
     const std::string name = PrintableName(ReadStoredName(run.image, item.offset, item.entry));
     ConsolePrintf("%s ROM - - - [%c] : %s\n", SlotKindName(slots.kind),
                   SlotCharacter(slots.kind, id - slots.first_id), name.c_str());
-    if (++count == 1) target = id;
+    listed.push_back(id);
   }
-  if (count == 0) return MenuResult::kNone;
+  // A slot given on the command line names a module the script expects: one
+  // that is not in the menu is a failure, not just nothing found.
+  if (listed.empty()) {
+    if (run.slot_answer) RecordFailure(run, option.kind);
+    return MenuResult::kNone;
+  }
+  target = listed.front();
   // A slot given on the command line always names the target, even when the
   // menu has one line: a script that asked for slot 2 never gets slot 1.
-  if (count == 1 && !run.slot_answer) return MenuResult::kChosen;
+  if (listed.size() == 1 && !run.slot_answer) return MenuResult::kChosen;
   std::optional<std::string> line;
   if (run.slot_answer) {
     line = std::string(1, *run.slot_answer);
   } else {
     ConsoleWrite("Enter a choice:");
     line = ReadInputLine();
+    if (!line) {
+      ReportEndOfInput(option, run, extract ? "extracted" : "released");
+      return MenuResult::kEndLoop;
+    }
   }
-  if (!line || line->empty()) return MenuResult::kEndLoop;
-  const auto offset = SlotOffsetOfChoice(slots.kind, (*line)[0]);
-  if (!offset) return MenuResult::kEndLoop;
+  const auto offset = line->empty() ? std::nullopt : SlotOffsetOfChoice(slots.kind, (*line)[0]);
+  if (!offset) {
+    if (run.slot_answer) RecordFailure(run, option.kind);
+    return MenuResult::kEndLoop;
+  }
   target = static_cast<std::uint16_t>(slots.first_id + *offset);
+  if (run.slot_answer && std::find(listed.begin(), listed.end(), target) == listed.end())
+    RecordFailure(run, option.kind);
   return MenuResult::kChosen;
 }
 
@@ -99,8 +123,13 @@ void Extract(const ChainItem& item, const Target& target, const OptionState& opt
   if (!line) {
     ConsolePrintf("Enter an extract file Name :(%s) ", offered.c_str());
     line = ReadInputLine();
+    if (!line) {
+      ReportEndOfInput(option, run, "extracted");
+      return;
+    }
   }
-  const std::string chosen = line && !line->empty() ? *line : offered;
+  // Only an empty line takes the stored name.
+  const std::string chosen = line->empty() ? offered : *line;
   // The decoded module never takes the place of the image or its copy.
   if (const auto refused = ProtectedExtractTarget(run, chosen)) {
     ConsoleHighlightf("%s; nothing was extracted", refused->c_str());
@@ -172,7 +201,7 @@ LoopStep ReleaseOrExtract(OptionState& option, bool extract, RunContext& run) {
   target.module_id = option.module_id;
   target.slots = SlotRangeOfKind(option.kind);
   if (target.slots) {
-    switch (ChooseSlot(chain, *target.slots, run, target.module_id)) {
+    switch (ChooseSlot(chain, *target.slots, option, extract, run, target.module_id)) {
       case MenuResult::kEndLoop:
         return LoopStep::kEndLoop;
       case MenuResult::kNone:

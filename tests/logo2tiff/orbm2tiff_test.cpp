@@ -221,6 +221,20 @@ TEST(Orbm2tiffToolsTest, LibtiffToolsReadTheOutput) {
   EXPECT_EQ(info.err + dump.err, "");
 }
 
+// Started with its standard streams closed (a cron job), the converter still
+// writes a TIFF that libtiff's own tools read without complaint.
+TEST(Orbm2tiffToolsTest, ClosedStandardStreams) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "in.orbm", LogoBytes(PatternLogo(136, 126)));
+  const ToolRun run = RunTool(ORBM2TIFF_BINARY, {"in.orbm", "out.tiff"},
+                              {.cwd = dir.path, .closed_streams = {0, 1, 2}});
+  ASSERT_EQ(run.exit_status, 0);
+  const ToolRun info = RunTool("/usr/bin/tiffinfo", {"-D", "out.tiff"}, {.cwd = dir.path});
+  EXPECT_EQ(info.exit_status, 0) << info.err;
+  EXPECT_EQ(info.err, "");
+  EXPECT_EQ(ListDirectory(dir.path), (std::vector<std::string>{"in.orbm", "out.tiff"}));
+}
+
 TEST(Orbm2tiffUsageTest, NeedsExactlyTwoArguments) {
   ScratchDir dir;
   for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"in.orbm"},

@@ -23,6 +23,9 @@ struct ToolOptions {
   std::string stdin_text;                  // fed to standard input
   std::string argv0;                       // program path as passed; the binary path when empty
   int timeout_seconds = 60;
+  // Standard streams (0, 1, 2) the tool starts with closed, as `2>&-` does;
+  // what it would have written there is lost.
+  std::vector<int> closed_streams;
   // Sends `signal` once standard output holds `signal_after` (an interrupt
   // while the tool waits); standard input then stays open until the end.
   int signal = 0;
