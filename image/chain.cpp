@@ -18,9 +18,14 @@ ChainEntry ReadChainEntry(ImageFile& image, std::uint32_t offset) {
   entry.id_offset = LoadLe16(b, kIdOffsetOffset);
   entry.module_id = LoadLe16(b, kModuleIdOffset);
   entry.name_length = b[kNameLengthOffset];
-  entry.is_lh = std::memcmp(b.data() + kMethodOffset, "-lh", 3) == 0;
+  entry.is_lh = HasModuleMethod(b);
   entry.erased = entry.packed_size == kErasedPackedSize;
   return entry;
+}
+
+bool HasModuleMethod(std::span<const std::uint8_t> header) {
+  return header.size() >= kMethodOffset + 3 &&
+         std::memcmp(header.data() + kMethodOffset, "-lh", 3) == 0;
 }
 
 std::optional<std::uint32_t> ModuleExtent(std::uint32_t packed_size, std::uint8_t header_size) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,9 @@ struct ChainEntry {
 };
 
 ChainEntry ReadChainEntry(ImageFile& image, std::uint32_t offset);
+
+// Bytes 2-4 of a header block are "-lh": it may be a module header.
+bool HasModuleMethod(std::span<const std::uint8_t> header);
 
 // packed_size + header_size + 3, or nothing when it wraps in 32 bits.
 std::optional<std::uint32_t> ModuleExtent(std::uint32_t packed_size, std::uint8_t header_size);

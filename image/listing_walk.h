@@ -6,24 +6,25 @@
 #include <vector>
 
 #include "image/chain.h"
+#include "image/chain_walk.h"
 #include "image/image_file.h"
 #include "image/layout.h"
 
 namespace tolvex {
 
-struct ListedModule {
-  std::uint32_t offset = 0;
-  std::uint32_t extent = 0;  // the listing's compressed size
-  ChainEntry entry;
-};
+// A row: its extent is the listing's compressed size.
+using ListedModule = ChainLink;
 
-// The System BIOS row: read at first_module in a large image, at top_base in
-// a small one without a System BIOS module, at 0 otherwise; its extent is the
-// module's + 1 as a 32-bit figure, at least 10000h.
+// Where the image keeps its System BIOS module: first_module in a large
+// image; in a small one whose chain starts at 0, above the area at top_base;
+// at 0 otherwise.
+std::uint32_t SystemBiosOffset(const ImageLayout& layout);
+
+// The System BIOS row, read at SystemBiosOffset; its extent is the module's
+// + 1 as a 32-bit figure, at least 10000h.
 ListedModule ListedSystemBios(ImageFile& image, const ImageLayout& layout);
 
-// The chain from chain_start up to erased flash, a header that is not "-lh",
-// a module that runs past the file, or 64 bytes before the area end.
+// The chain as every reader of it walks it.
 std::vector<ListedModule> ListedChain(ImageFile& image, const ImageLayout& layout);
 
 struct ListedSpace {

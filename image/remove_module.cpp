@@ -1,14 +1,18 @@
 // Cutting one module out of the chain: what follows moves down, the freed
-// bytes become erased flash. Nothing at or beyond area_end is read or written,
-// and nothing beyond the old end of the chain is changed: data that lies
-// there is no module, and what the BIOS does with it is unknown.
+// bytes become erased flash. Nothing at or beyond area_end is read or written.
+// Leftover bytes right after the chain move down with it, so that they stay
+// where an add writes over them; data further on is no module and stays
+// where it is, and what lies beyond the old chain and its leftovers is
+// never changed.
 #include "image/remove_module.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "base/bytes.h"
 #include "image/chain.h"
+#include "image/space_after_chain.h"
 #include "lzh/module_header.h"
 
 namespace tolvex {
@@ -18,17 +22,30 @@ constexpr std::uint32_t kPiece = 0x8000;
 constexpr std::size_t kExtentFieldsEnd = kPackedSizeOffset + 4;
 
 // The extent of the module whose header is at `at`, when it is a real module
-// that ends inside the area; nothing for erased flash or a damaged header.
+// that ends inside the area; nothing where the chain ends or for a damaged
+// header. The header is read only up to area_end.
 std::optional<std::uint32_t> FollowerExtent(ImageFile& image, std::uint64_t at,
                                             std::uint64_t area_end) {
   if (area_end - at < kExtentFieldsEnd) return std::nullopt;
   std::vector<std::uint8_t> header(std::min<std::uint64_t>(kHeaderBlock, area_end - at));
   ReadAt(image, at, header);
   const std::uint32_t packed = LoadLe32(header, kPackedSizeOffset);
-  if (packed == kErasedPackedSize) return std::nullopt;
+  if (packed == kErasedPackedSize || !HasModuleMethod(header)) return std::nullopt;
   const auto extent = ModuleExtent(packed, header[kHeaderSizeOffset]);
   if (!extent || at + *extent > area_end) return std::nullopt;
   return extent;
+}
+
+Status Erase(ImageFile& image, std::uint64_t from, std::uint64_t to) {
+  const std::vector<std::uint8_t> erased(
+      static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, to - from)), 0xFF);
+  for (std::uint64_t at = from; at < to;) {
+    const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, to - at));
+    const Status written = WriteAt(image, at, std::span<const std::uint8_t>(erased.data(), take));
+    if (!written) return written;
+    at += take;
+  }
+  return Ok();
 }
 
 }  // namespace
@@ -44,7 +61,7 @@ Status RemoveModule(ImageFile& image, std::uint32_t offset, std::uint32_t extent
   while (offset + extent + moved < end) {
     const std::uint64_t from = offset + extent + moved;
     const auto follower = FollowerExtent(image, from, end);
-    if (!follower) break;  // erased flash, or a header that is no real module
+    if (!follower) break;  // the chain ends, or a header that is no real module
     for (std::uint32_t n = *follower; n != 0;) {
       const std::uint32_t take = std::min(n, kPiece);
       const auto bytes = std::span<std::uint8_t>(piece.data(), take);
@@ -54,16 +71,16 @@ Status RemoveModule(ImageFile& image, std::uint32_t offset, std::uint32_t extent
       n -= take;
     }
   }
-  // The freed bytes: from the new end of the chain to the old one.
-  std::fill(piece.begin(), piece.end(), std::uint8_t{0xFF});
-  const std::uint64_t old_end = offset + extent + moved;
-  for (std::uint64_t at = offset + moved; at < old_end;) {
-    const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, old_end - at));
-    const Status written = WriteAt(image, at, std::span<const std::uint8_t>(piece.data(), take));
-    if (!written) return written;
-    at += take;
-  }
-  return Ok();
+  const auto old_end = static_cast<std::uint32_t>(offset + extent + moved);
+  const auto new_end = static_cast<std::uint32_t>(offset + moved);
+  // The leftovers keep their distance from the chain end.
+  const SpaceAfterChain space = MeasureSpaceAfterChain(image, old_end, area_end);
+  std::array<std::uint8_t, kLeftoverWindow> leftovers{};
+  const auto carried = std::span<std::uint8_t>(leftovers.data(), space.leftover_end - old_end);
+  ReadAt(image, old_end, carried);
+  if (Status written = WriteAt(image, new_end, carried); !written) return written;
+  // The freed bytes: from the chain's new end (and its leftovers) to its old one.
+  return Erase(image, new_end + carried.size(), space.leftover_end);
 }
 
 }  // namespace tolvex

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace tolvex {
@@ -10,20 +11,11 @@ namespace {
 constexpr std::uint32_t kScanPiece = 0x8000;
 constexpr std::uint8_t kErased = 0xFF;
 
-}  // namespace
-
-bool OnlyLeftoversAt(ImageFile& image, std::uint32_t position, std::uint32_t area_end) {
-  if (area_end < kLeftoverWindow || position > area_end - kLeftoverWindow) return false;
-  std::array<std::uint8_t, kLeftoverWindow> bytes{};
-  ReadAt(image, position, bytes);
-  return bytes.back() == kErased;
-}
-
-std::uint32_t UsableSpaceEnd(ImageFile& image, std::uint32_t chain_end, std::uint32_t area_end) {
+// The first byte that is not erased in [from, to).
+std::optional<std::uint32_t> FirstData(ImageFile& image, std::uint64_t from, std::uint64_t to) {
   std::vector<std::uint8_t> piece(kScanPiece);
-  const std::uint64_t from = std::uint64_t{chain_end} + kLeftoverWindow;
-  for (std::uint64_t at = from; at < area_end;) {
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kScanPiece, area_end - at));
+  for (std::uint64_t at = from; at < to;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kScanPiece, to - at));
     ReadAt(image, at, std::span<std::uint8_t>(piece.data(), n));
     const auto hit = std::find_if(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n),
                                   [](std::uint8_t b) { return b != kErased; });
@@ -31,7 +23,69 @@ std::uint32_t UsableSpaceEnd(ImageFile& image, std::uint32_t chain_end, std::uin
       return static_cast<std::uint32_t>(at + static_cast<std::uint64_t>(hit - piece.begin()));
     at += n;
   }
-  return area_end;
+  return std::nullopt;
+}
+
+std::uint32_t RoomBefore(const SpaceAfterChain& space, std::uint32_t area_end) {
+  if (AtWalkLimit(space.chain_end, area_end) || DataAtChainEnd(space)) return 0;
+  const std::uint32_t fill_end =
+      space.data_limits ? space.free_end - kEndMarkReserve : space.free_end;
+  return fill_end > space.chain_end ? fill_end - space.chain_end : 0;
+}
+
+}  // namespace
+
+SpaceAfterChain MeasureSpaceAfterChain(ImageFile& image, std::uint32_t chain_end,
+                                       std::uint32_t area_end) {
+  SpaceAfterChain space;
+  space.chain_end = space.leftover_from = space.leftover_end = chain_end;
+  space.free_end = std::max(chain_end, area_end);
+  if (chain_end >= area_end) return space;
+  const auto window_end = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(std::uint64_t{chain_end} + kLeftoverWindow, area_end));
+  std::array<std::uint8_t, kLeftoverWindow> bytes{};
+  const auto window = std::span<std::uint8_t>(bytes.data(), window_end - chain_end);
+  ReadAt(image, chain_end, window);
+  const auto not_erased = [](std::uint8_t b) { return b != kErased; };
+  const auto first = std::find_if(window.begin(), window.end(), not_erased);
+  const auto offset_of = [&](auto it) {
+    return chain_end + static_cast<std::uint32_t>(it - window.begin());
+  };
+
+  if (window_end < area_end && window.back() != kErased) {
+    // Bytes that run on to the window's end are data, from the first of them.
+    space.free_end = offset_of(first);
+    space.data_limits = true;
+    return space;  // no room
+  }
+  if (first != window.end()) {
+    const auto last = std::find_if(window.rbegin(), window.rend(), not_erased);
+    space.leftover_from = offset_of(first);
+    space.leftover_end = offset_of(last.base());
+  }
+  if (const auto data = FirstData(image, window_end, area_end)) {
+    space.free_end = *data;
+    space.data_limits = true;
+  }
+  space.room = RoomBefore(space, area_end);
+  return space;
+}
+
+SpaceAfterChain SpaceAfterWalk(ImageFile& image, const ChainWalk& walk, std::uint32_t area_end) {
+  if (walk.stop != ChainStop::kRunsPastFile)
+    return MeasureSpaceAfterChain(image, walk.end, area_end);
+  SpaceAfterChain space;
+  space.chain_end = space.leftover_from = space.leftover_end = space.free_end = walk.end;
+  space.data_limits = true;
+  return space;
+}
+
+bool DataAtChainEnd(const SpaceAfterChain& space) {
+  return space.data_limits && space.free_end < std::uint64_t{space.chain_end} + kLeftoverWindow;
+}
+
+std::uint64_t Overflow(const SpaceAfterChain& space, std::uint64_t extent) {
+  return extent > space.room ? extent - space.room : 0;
 }
 
 }  // namespace tolvex

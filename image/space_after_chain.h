@@ -1,24 +1,51 @@
 // What lies between the end of the module chain and the end of the
-// compressed area: erased flash, leftovers of a longer module that was once
-// there, or data that is no module and must never be written over.
+// compressed area, and how much of it an add may fill: erased flash,
+// leftovers of a longer module once there, or data that is no module.
+// Leftovers lie in the first bytes right after the chain: an add writes over
+// them, a removal carries them down with the chain. Data is never written
+// over or moved, and the free space ends where it begins.
 #pragma once
 
 #include <cstdint>
 
+#include "image/chain_walk.h"
 #include "image/image_file.h"
+#include "lzh/module_header.h"
 
 namespace tolvex {
 
-// The bytes right after the chain that may hold leftovers.
+// The bytes right after the chain that may hold leftovers. Its last byte is
+// erased when they are leftovers: bytes that run on to it are data.
 inline constexpr std::uint32_t kLeftoverWindow = 64;
 
-// True when the 64 bytes at position (neither erased nor a module header)
-// are leftovers: erased flash begins within them and runs to their end.
-bool OnlyLeftoversAt(ImageFile& image, std::uint32_t position, std::uint32_t area_end);
+// An erased header up to its packed size ends the chain: before data, an
+// added module must leave room for it.
+inline constexpr std::uint32_t kEndMarkReserve = kPackedSizeOffset + 4;
 
-// The end of the space an add may fill after a chain that ends at
-// chain_end: the first byte that is not 0xFF beyond the 64 bytes after
-// chain_end, or area_end when there is none.
-std::uint32_t UsableSpaceEnd(ImageFile& image, std::uint32_t chain_end, std::uint32_t area_end);
+struct SpaceAfterChain {
+  std::uint32_t chain_end = 0;      // where the end mark is read
+  std::uint32_t leftover_from = 0;  // the first leftover byte; leftover_end when none
+  std::uint32_t leftover_end = 0;   // right after the last leftover byte
+  std::uint32_t free_end = 0;       // data that is no module, or area_end
+  bool data_limits = false;         // free_end is data
+  std::uint32_t room = 0;           // the largest extent an added module may have
+};
+
+// A chain that ends at chain_end (erased flash or bytes that are no module
+// there).
+SpaceAfterChain MeasureSpaceAfterChain(ImageFile& image, std::uint32_t chain_end,
+                                       std::uint32_t area_end);
+
+// After a walk of the chain: where it stopped at a module that runs past the
+// file, there is no room.
+SpaceAfterChain SpaceAfterWalk(ImageFile& image, const ChainWalk& walk, std::uint32_t area_end);
+
+// Data reaches into the leftover window: nothing may be written at the
+// chain end.
+bool DataAtChainEnd(const SpaceAfterChain& space);
+
+// How many bytes a module of this extent is too large for the room; 0 when
+// it fits.
+std::uint64_t Overflow(const SpaceAfterChain& space, std::uint64_t extent);
 
 }  // namespace tolvex

@@ -6,15 +6,17 @@
 #include <vector>
 
 #include "image/chain.h"
+#include "image/chain_walk.h"
 #include "image/checksums.h"
+#include "image/listing_walk.h"
 #include "image/module_decode.h"
+#include "image/space_after_chain.h"
 #include "lzh/module_header.h"
 
 namespace tolvex {
 namespace {
 
 constexpr std::uint32_t kPairTail = 0xFFE;  // the byte pair's place in its 4 KB page
-constexpr std::uint32_t kFewLeftoverBytes = 16;
 // Erased runs shorter than this do not split a stretch of data in two.
 constexpr std::uint32_t kDataGap = 16;
 constexpr std::uint32_t kRomBlock = 512;
@@ -95,17 +97,20 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> DataStretches(
   return stretches;
 }
 
-void CheckAfterChain(const std::vector<std::uint8_t>& bytes, std::uint32_t chain_end,
+// Leftovers right after the chain and data further on, by the rule the add
+// goes by; the data where the free space ends is named as its limit.
+void CheckAfterChain(const std::vector<std::uint8_t>& bytes, const SpaceAfterChain& space,
                      std::uint32_t area_end, std::vector<Finding>& out) {
-  for (const auto& [at, size] : DataStretches(bytes, chain_end, area_end)) {
-    if (at < chain_end + kFewLeftoverBytes && size <= kFewLeftoverBytes) {
-      Add(out, Severity::kNotice, "after_chain", at,
-          std::to_string(size) + " leftover bytes right after the chain at " + Hex(at));
-    } else {
-      Add(out, Severity::kNotice, "area_data", at,
-          "data that is not a module at " + Hex(at) + " (" + std::to_string(size) +
-              " bytes) in the compressed area");
-    }
+  if (space.leftover_end > space.leftover_from)
+    Add(out, Severity::kNotice, "after_chain", space.leftover_from,
+        std::to_string(space.leftover_end - space.leftover_from) +
+            " leftover bytes right after the chain at " + Hex(space.leftover_from));
+  if (!space.data_limits) return;
+  for (const auto& [at, size] : DataStretches(bytes, space.free_end, area_end)) {
+    std::string message = "data that is not a module at " + Hex(at) + " (" + std::to_string(size) +
+                          " bytes) in the compressed area";
+    if (at == space.free_end) message += ": the free space after the chain ends there";
+    Add(out, Severity::kNotice, "area_data", at, message);
   }
 }
 
@@ -254,17 +259,8 @@ void CheckBootVga(ImageFile& image, const ImageLayout& layout,
 
 std::vector<ChainPlace> WalkChainModules(ImageFile& image, const ImageLayout& layout) {
   std::vector<ChainPlace> modules;
-  std::uint64_t offset = layout.chain_start;
-  while (offset < layout.file_size) {
-    const ChainEntry entry = ReadChainEntry(image, static_cast<std::uint32_t>(offset));
-    if (entry.erased || !entry.is_lh) break;
-    const auto end = ModuleEnd(static_cast<std::uint32_t>(offset), entry);
-    if (!end) break;
-    modules.push_back({static_cast<std::uint32_t>(offset),
-                       *end - static_cast<std::uint32_t>(offset), entry.module_id});
-    offset = *end;
-    if (offset + kHeaderBlock > layout.area_end) break;
-  }
+  for (const ChainLink& link : WalkChain(image, layout).links)
+    modules.push_back({link.offset, link.extent, link.entry.module_id});
   return modules;
 }
 
@@ -274,50 +270,49 @@ std::vector<Finding> VerifyImage(ImageFile& image, const ImageLayout& layout, Co
   if (!layout.problem.empty()) Add(out, Severity::kFault, "layout", std::nullopt, layout.problem);
   if (image.size < kTopBlockSize) return out;
 
-  // The System BIOS module.
-  const ChainEntry bios = ReadChainEntry(image, layout.first_module);
+  // The System BIOS module, where the listing finds it.
+  const std::uint32_t bios_at = SystemBiosOffset(layout);
+  const ChainEntry bios = ReadChainEntry(image, bios_at);
   std::optional<std::pair<std::uint64_t, std::uint64_t>> bios_span;
-  if (layout.chain_start != 0 && bios.is_lh && bios.module_id == kSystemBiosModuleId) {
-    const auto end = ModuleEnd(layout.first_module, bios);
+  if (bios.is_lh && bios.module_id == kSystemBiosModuleId) {
+    const auto end = ModuleEnd(bios_at, bios);
     if (!end || *end > layout.file_size) {
-      Add(out, Severity::kFault, "layout", layout.first_module,
-          "the System BIOS module at " + Hex(layout.first_module) +
-              " runs past the end of the file");
+      Add(out, Severity::kFault, "layout", bios_at,
+          "the System BIOS module at " + Hex(bios_at) + " runs past the end of the file");
     } else {
-      bios_span.emplace(layout.first_module, *end);
-      CheckModule(image, layout.first_module, *end - layout.first_module, bios,
-                  "System BIOS module", codec, out);
+      bios_span.emplace(bios_at, *end);
+      CheckModule(image, bios_at, *end - bios_at, bios, "System BIOS module", codec, out);
     }
   } else if (layout.problem.empty()) {
-    Add(out, Severity::kFault, "layout", layout.first_module,
-        "no System BIOS module (module ID 5000h) at " + Hex(layout.first_module));
+    Add(out, Severity::kFault, "layout", bios_at,
+        "no System BIOS module (module ID 5000h) at " + Hex(bios_at));
   }
 
   // The chain: inside the area and the file, every module sound.
-  const std::vector<ChainPlace> chain = WalkChainModules(image, layout);
+  const ChainWalk walk = WalkChain(image, layout);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
   if (bios_span) spans.push_back(*bios_span);
-  std::uint32_t chain_end = layout.chain_start;
-  for (const ChainPlace& m : chain) {
-    const ChainEntry entry = ReadChainEntry(image, m.offset);
+  for (const ChainLink& m : walk.links) {
+    const ChainEntry& entry = m.entry;
     const std::uint64_t end = std::uint64_t{m.offset} + m.extent;
     const std::string name =
         "module \"" + ModuleName(image, m.offset, entry) + "\" at " + Hex(m.offset);
-    if (end > layout.file_size) {
-      Add(out, Severity::kFault, "chain", m.offset, name + " runs past the end of the file");
-      break;
-    }
     if (end > layout.area_end)
       Add(out, Severity::kFault, "chain", m.offset,
           name + " runs past the end of the compressed area at " + Hex(layout.area_end));
     if (bios_span && m.offset < bios_span->second && end > bios_span->first)
       Add(out, Severity::kFault, "overlap", m.offset, name + " overlaps the System BIOS module");
     CheckModule(image, m.offset, m.extent, entry, "module", codec, out);
-    chain_end = static_cast<std::uint32_t>(end);
     spans.emplace_back(m.offset, end);
   }
-  if (layout.chain_start != 0 || !chain.empty())
-    CheckAfterChain(bytes, chain_end, layout.area_end, out);
+  if (walk.stop == ChainStop::kRunsPastFile) {
+    const ChainEntry entry = ReadChainEntry(image, walk.end);
+    Add(out, Severity::kFault, "chain", walk.end,
+        "module \"" + ModuleName(image, walk.end, entry) + "\" at " + Hex(walk.end) +
+            " runs past the end of the file");
+  }
+  if (layout.chain_start != 0 || !walk.links.empty())
+    CheckAfterChain(bytes, SpaceAfterWalk(image, walk, layout.area_end), layout.area_end, out);
 
   CheckPlacesInModules(image, layout, spans, out);
   CheckChecksums(image, bytes, layout, out);

@@ -8,6 +8,7 @@
 #include "base/console.h"
 #include "image/layout.h"
 #include "modules/file_bytes.h"
+#include "modules/space_message.h"
 
 namespace tolvex {
 
@@ -21,8 +22,7 @@ LoopStep AddToBootBlock(OptionState& option, Payload& payload, RunContext& run) 
   const std::uint32_t room = kNoVgaSlot - slot;
   const std::uint32_t length = payload.boot_block_rom_length;
   if (room < length) {
-    ConsoleHighlightf("%s have not enough space for adding ROM.", run.image_name.c_str());
-    ConsoleWrite("\n\n");
+    ReportNoSpace(run);
     RecordFailure(run, option.kind);
     return LoopStep::kGoOn;
   }

@@ -4,19 +4,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "image/chain.h"
+#include "image/chain_walk.h"
 #include "modules/run_state.h"
 
 namespace tolvex {
 
-struct ChainItem {
-  std::uint32_t offset = 0;
-  std::uint32_t extent = 0;
-  ChainEntry entry;
-};
+using ChainItem = ChainLink;
 
-// From chain_start to the first erased header or header that is no module;
-// also stops at area_end and at an extent that wraps, so the walk ends.
+// The chain as every reader of it walks it: the menus offer the modules the
+// listing shows.
 std::vector<ChainItem> ListChain(RunContext& run);
 
 }  // namespace tolvex

@@ -9,37 +9,24 @@
 #include "base/slot_kinds.h"
 #include "image/chain.h"
 #include "image/layout.h"
+#include "image/chain_walk.h"
 #include "image/remove_module.h"
 #include "image/space_after_chain.h"
 #include "lzh/module_header.h"
 #include "modules/chain_snapshot.h"
 #include "modules/placement.h"
 #include "modules/same_rom.h"
+#include "modules/space_message.h"
 #include "modules/work_files.h"
 
 namespace tolvex {
 namespace {
-
-// A header up to the end of its packed size: erased, it ends the chain.
-constexpr std::uint32_t kEndMarkBytes = kPackedSizeOffset + 4;
-constexpr std::uint32_t kWalkMargin = 64;  // a header block must fit before area_end
 
 struct Walk {
   std::uint32_t position = 0;
   std::uint16_t new_id = 0;  // N: may move up inside a slot range
   ChainSnapshot snapshot;
 };
-
-// How far the new module misses the end of the usable space: with none at
-// the position (a full chain) that is its whole extent.
-std::uint64_t Overflow(const RunContext& run, std::uint32_t position, std::uint32_t space_end,
-                       const std::optional<SourceModule>& module) {
-  const std::uint64_t extent = module ? module->extent : 0;
-  const std::uint32_t area_end = run.layout.area_end;
-  const bool usable = area_end >= kWalkMargin && position < area_end - kWalkMargin;
-  const std::uint64_t space = usable && space_end > position ? space_end - position : 0;
-  return extent > space ? extent - space : 0;
-}
 
 LoopStep Fail(Walk& walk, RunContext& run, const OptionState& option) {
   // A restore that falls short has marked the image: the end of the run
@@ -50,27 +37,22 @@ LoopStep Fail(Walk& walk, RunContext& run, const OptionState& option) {
 }
 
 LoopStep NoSpace(Walk& walk, RunContext& run, const OptionState& option,
-                 const std::optional<SourceModule>& module,
-                 std::optional<std::uint32_t> space_end = std::nullopt) {
-  const auto overflow = static_cast<unsigned>(
-      Overflow(run, walk.position, space_end.value_or(run.layout.area_end), module) & 0xFFFF);
-  ConsoleHighlightf("%s have not enough space for adding ROM. (Over %04Xh bytes)",
-                    run.image_name.c_str(), overflow);
-  ConsoleWrite("\n\n");
+                 const std::optional<SourceModule>& module, const SpaceAfterChain& space) {
+  ReportNoSpace(run, Overflow(space, module ? module->extent : 0));
   return Fail(walk, run, option);
+}
+
+// The space at the walk's position, where the chain ends.
+SpaceAfterChain SpaceHere(const Walk& walk, RunContext& run) {
+  return MeasureSpaceAfterChain(run.image, walk.position, run.layout.area_end);
 }
 
 // The walk met bytes that are no module and more than leftovers: nothing
 // may be written over them.
-LoopStep UnknownData(Walk& walk, RunContext& run, const OptionState& option) {
-  ConsoleHighlightf("unknown data at %05Xh after the last module: nothing added", walk.position);
+LoopStep UnknownData(Walk& walk, RunContext& run, const OptionState& option, std::uint32_t at) {
+  ConsoleHighlightf("unknown data at %05Xh after the last module: nothing added", at);
   ConsoleWrite("\n\n");
   return Fail(walk, run, option);
-}
-
-bool AtWalkEnd(const RunContext& run, std::uint32_t position) {
-  const std::uint32_t area_end = run.layout.area_end;
-  return area_end < kWalkMargin || position >= area_end - kWalkMargin;
 }
 
 // The first slot above `module_id` that no other ROM holds.
@@ -108,26 +90,11 @@ SlotOutcome TestSlot(Walk& walk, RunContext& run, const Payload& payload, const 
 }
 
 LoopStep Place(Walk& walk, RunContext& run, const OptionState& option, Payload& payload,
-               const std::optional<SlotRange>& adding) {
+               const std::optional<SlotRange>& adding, const SpaceAfterChain& space) {
+  if (DataAtChainEnd(space)) return UnknownData(walk, run, option, space.free_end);
   const auto module = ReadSourceModule(payload.module_source.get());
-  if (!module || AtWalkEnd(run, walk.position)) return NoSpace(walk, run, option, module);
-  // Data that lies after the chain (beyond its leftovers) is never reached.
-  std::uint32_t space_end = UsableSpaceEnd(run.image, walk.position, run.layout.area_end);
-  bool data_after = space_end < run.layout.area_end;
-  // The checksum block is taken even while it is erased: the end of the run
-  // writes the checksum there.
-  const std::uint32_t block = run.layout.checksum_block;
-  if (run.layout.block_flag && block < space_end &&
-      std::uint64_t{block} + kChecksumBlockSize > walk.position) {
-    space_end = std::max(block, walk.position);
-    data_after = true;
-  }
-  // Before data, the end mark behind the module must fit too: without it the
-  // chain would run on into the data.
-  const std::uint32_t fill_end =
-      data_after ? (space_end > kEndMarkBytes ? space_end - kEndMarkBytes : 0) : space_end;
-  if (std::uint64_t{walk.position} + module->extent > fill_end)
-    return NoSpace(walk, run, option, module, fill_end);
+  if (!module || Overflow(space, module->extent) != 0)
+    return NoSpace(walk, run, option, module, space);
   RewriteRequest rewrite;
   rewrite.rewrite = IsSlotModuleId(walk.new_id);
   rewrite.slot_id = walk.new_id;
@@ -147,21 +114,16 @@ LoopStep WalkAndPlace(OptionState& option, Payload& payload, RunContext& run) {
   Walk walk;
   walk.position = run.layout.chain_start;
   walk.new_id = option.module_id;
+  // The one stop test of every chain walk; this walk also stops at a module
+  // that runs past the area end, since it writes after what it walks over.
   for (;;) {
-    if (AtWalkEnd(run, walk.position))
-      return NoSpace(walk, run, option, ReadSourceModule(payload.module_source.get()));
+    if (AtWalkLimit(walk.position, run.layout.area_end))
+      return NoSpace(walk, run, option, ReadSourceModule(payload.module_source.get()),
+                     SpaceHere(walk, run));
     const ChainEntry entry = ReadChainEntry(run.image, walk.position);
-    if (entry.erased) return Place(walk, run, option, payload, adding);
-    // Stray bytes of a longer module once there end the chain and are
-    // written over; anything else that is no module stays untouched.
-    if (!entry.is_lh) {
-      if (OnlyLeftoversAt(run.image, walk.position, run.layout.area_end))
-        return Place(walk, run, option, payload, adding);
-      return UnknownData(walk, run, option);
-    }
+    if (EndsTheChain(entry)) return Place(walk, run, option, payload, adding, SpaceHere(walk, run));
     const auto end = ModuleEnd(walk.position, entry);
-    // Nothing is written past a module that claims to run beyond the area.
-    if (!end || *end > run.layout.area_end) return UnknownData(walk, run, option);
+    if (!end || *end > run.layout.area_end) return UnknownData(walk, run, option, walk.position);
     const std::uint32_t extent = *end - walk.position;
 
     bool same = false;
@@ -178,7 +140,8 @@ LoopStep WalkAndPlace(OptionState& option, Payload& payload, RunContext& run) {
       }
       TakeSnapshot(walk.snapshot, run);
       if (!RemoveModule(run.image, walk.position, extent, run.layout.area_end))
-        return NoSpace(walk, run, option, ReadSourceModule(payload.module_source.get()));
+        return NoSpace(walk, run, option, ReadSourceModule(payload.module_source.get()),
+                       SpaceAfterChain{});
       run.image_written = true;
       continue;  // the same position now holds the module that followed
     }

@@ -126,7 +126,7 @@ TEST(Space, RefusalAfterARatioLineIsOneLine) {
   EXPECT_TRUE(
       std::regex_search(run.out, std::regex("\\[Logo\\] ROM is releaseAdding big\\.bin  [0-9.]+%\n"
                                             "bios\\.bin have not enough space for adding ROM\\. "
-                                            "\\(Over [0-9A-F]{4}h bytes\\)\n\n")))
+                                            "\\(Over [0-9A-F]{4,}h bytes\\)\n\n")))
       << run.out;
 }
 
