@@ -50,7 +50,11 @@ Json ListingJson(const ImageListing& listing) {
   for (const ModuleRecord& m : listing.modules) modules.push_back(ModuleJson(m));
   doc["space"] = {{"total", listing.total_space},
                   {"used", listing.used_space},
-                  {"remaining", listing.remaining_space}};
+                  {"remaining", listing.remaining_space},
+                  {"chain_end", listing.chain_end},
+                  {"free_end", listing.free_end},
+                  {"limited_by", listing.free_end_is_data ? "data" : "area end"},
+                  {"add_room", listing.add_room}};
   doc["boot_vga_rom"] = {
       {"present", listing.boot_vga_present},
       {"offset", listing.boot_vga_present ? Json(listing.boot_vga_offset) : Json()}};

@@ -10,6 +10,7 @@
 #include "image/chain.h"
 #include "image/listing_walk.h"
 #include "image/module_decode.h"
+#include "image/space_after_chain.h"
 #include "lzh/module_header.h"
 #include "microcode/microcode_blocks.h"
 #include "microcode/microcode_listing.h"
@@ -128,7 +129,8 @@ ImageListing ReadImageListing(ImageFile& image, const ImageLayout& layout, Codec
 
   std::vector<std::uint8_t> microcode_data;
   unsigned index = 0;
-  for (const ListedModule& m : ListedChain(image, layout)) {
+  const ChainWalk walk = WalkChain(image, layout);
+  for (const ListedModule& m : walk.links) {
     ModuleRecord record = RecordOf(image, m.offset, m.entry, m.extent);
     record.index = ++index;
     listing.modules.push_back(std::move(record));
@@ -144,6 +146,11 @@ ImageListing ReadImageListing(ImageFile& image, const ImageLayout& layout, Codec
   listing.total_space = space.total;
   listing.used_space = space.used;
   listing.remaining_space = static_cast<std::int32_t>(space.remaining);
+  const SpaceAfterChain after = SpaceAfterWalk(image, walk, layout.area_end);
+  listing.chain_end = after.chain_end;
+  listing.free_end = after.free_end;
+  listing.free_end_is_data = after.data_limits;
+  listing.add_room = after.room;
 
   const VgaSlot slot = FindBootBlockVgaSlot(image, layout.top_base, true);
   listing.boot_vga_present = slot.rom_present;

@@ -135,5 +135,51 @@ TEST(RemoveModule, DamagedFollowerEndsTheMovesInsideTheArea) {
   }
 }
 
+// Stray bytes right after the chain travel with it and keep their distance
+// from its end; data further on stays where it is.
+TEST(RemoveModule, LeftoversTravelWithTheChain) {
+  struct Case {
+    const char* name;
+    std::uint32_t at;  // from the chain end
+    std::vector<std::uint8_t> bytes;
+    bool carried;
+  };
+  const Case cases[] = {
+      {"six_stray_bytes", 1, {0xE9, 0xBF, 0xE4, 0xB2, 0x2E, 0x00}, true},
+      {"two_stray_bytes", 1, {0x2E, 0x00}, true},
+      {"stray_bytes_into_the_packed_size", 1, {0xD5, 0xFD, 0x75, 0x7C, 0xA3, 0xE8, 0x00}, true},
+      {"leftovers_filling_the_window_but_its_last_byte", 0, PatternBytes(63, 7), true},
+      {"data_beyond_the_window", 0x42, PatternBytes(0x200, 8), false},
+      {"data_running_on_past_the_window", 0, PatternBytes(65, 9), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<TestModule> modules = {MakeTestModule(0x4000, "A", PatternBytes(300)),
+                                             MakeTestModule(0x4012, "B", PatternBytes(200, 1))};
+    const TestImageSpec recipe = ChainOf(modules);
+    const auto places = PlacesOf(recipe);
+    std::vector<std::uint8_t> image = BuildTestImage(recipe);
+    const std::uint32_t stray_at = places.chain_end + c.at;
+    std::copy(c.bytes.begin(), c.bytes.end(), image.begin() + stray_at);
+    OpenedImage opened(image);
+    const std::uint32_t extent = places.module_offsets[1] - places.module_offsets[0];
+    ASSERT_TRUE(RemoveModule(opened.image, places.module_offsets[0], extent, kAreaEnd));
+    const auto after = opened.Bytes();
+    const auto chain = ReadChainBack(after, places.chain_start, kAreaEnd);
+    ASSERT_EQ(chain.size(), 1u);
+    EXPECT_EQ(chain[0].module_id, 0x4012);
+    const std::uint32_t new_end = places.chain_end - extent;
+    const std::uint32_t now_at = c.carried ? stray_at - extent : stray_at;
+    EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(), after.begin() + now_at));
+    // Erased flash everywhere else between the new chain end and the area end.
+    std::vector<std::uint8_t> expected(after.begin() + new_end, after.begin() + kAreaEnd);
+    std::fill(expected.begin(), expected.end(), 0xFF);
+    std::copy(c.bytes.begin(), c.bytes.end(), expected.begin() + (now_at - new_end));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), after.begin() + new_end));
+    EXPECT_TRUE(
+        std::equal(after.begin() + kAreaEnd, after.end(), opened.original.begin() + kAreaEnd));
+  }
+}
+
 }  // namespace
 }  // namespace tolvex::test
