@@ -251,5 +251,75 @@ TEST(Verify, MissingImageAndStrayWords) {
   EXPECT_TRUE(ListDirectory(dir.path).empty());
 }
 
+// Shaped like census image 010: 256 KB, the chain starting at 0 and ending
+// below the top 128 KB, the System BIOS module above it at the start of the
+// top block, the marker record at 37AA0h with the block flag set.
+struct ChainAtZero {
+  TestImageSpec recipe;
+  std::vector<std::uint8_t> image;
+  std::uint32_t bios_at = 0;
+  std::uint32_t bios_header = 0;
+
+  ChainAtZero() {
+    recipe.size = kSize256K;
+    recipe.system_bios = false;
+    recipe.marker_offset = 0x7AA0;
+    recipe.page_word = 0x7000;
+    recipe.area_end_word = 0x6000;
+    recipe.block_word = 0x7046;
+    recipe.flags = 2;
+    recipe.block_page = BlockPage::kCode;
+    recipe.checksums = true;
+    recipe.modules = {MakeTestModule(0x4001, "CPUCODE.BIN", PatternBytes(16384, 1), true),
+                      MakeTestModule(0x4003, "ACPITBL.BIN", PatternBytes(2900, 2), true),
+                      MakeTestModule(0x4100, "FONT.BIN", PatternBytes(14800, 3)),
+                      MakeTestModule(0x400E, "YGROUP.ROM", PatternBytes(5600, 4), true),
+                      MakeTestModule(0x4007, "HPM.BIN", PatternBytes(5200, 5))};
+    image = BuildTestImage(recipe);
+    bios_at = PlacesOf(recipe).top_base;
+    const std::vector<std::uint8_t> bios =
+        MakeModuleBytes(MakeTestModule(0x5000, "ORIGINL.BIN", PatternBytes(0x8000, 6), true));
+    bios_header = bios[0] + 2u;
+    std::copy(bios.begin(), bios.end(), image.begin() + bios_at);
+  }
+};
+
+TEST(Verify, SystemBiosAboveAChainThatStartsAtZero) {
+  struct Case {
+    const char* name;
+    std::function<void(ChainAtZero&)> damage;
+    std::string finding;  // empty: no fault at all
+    std::string text;
+  };
+  const Case cases[] = {
+      {"as_the_factory_keeps_it", [](ChainAtZero&) {}, "", ""},
+      {"a_flipped_byte_in_its_packed_data",
+       [](ChainAtZero& z) { z.image[z.bios_at + z.bios_header + 200] ^= 0x10; }, "fault decode",
+       "System BIOS module \"ORIGINL.BIN\" at 20000h does not decode"},
+      {"its_header_sum_broken", [](ChainAtZero& z) { z.image[z.bios_at + 1] ^= 0x40; },
+       "fault header_sum", "System BIOS module \"ORIGINL.BIN\" at 20000h: header sum error"},
+      {"no_module_there",
+       [](ChainAtZero& z) {
+         std::fill(z.image.begin() + z.bios_at, z.image.begin() + z.bios_at + 64, 0xFF);
+       },
+       "fault layout", "no System BIOS module (module ID 5000h) at 20000h"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChainAtZero z;
+    c.damage(z);
+    const Verified v = Verify(z.image);
+    if (c.finding.empty()) {
+      EXPECT_EQ(v.text.exit_status, 0) << v.text.out;
+      EXPECT_EQ(v.doc["faults"], 0) << v.doc.dump(2);
+      EXPECT_NE(v.text.out.find("bios.bin: 0 faults"), std::string::npos) << v.text.out;
+    } else {
+      EXPECT_EQ(v.text.exit_status, 1);
+      EXPECT_TRUE(Has(Kinds(v.doc), c.finding)) << v.doc.dump(2);
+      EXPECT_NE(v.text.out.find(c.text), std::string::npos) << v.text.out;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolvex::test

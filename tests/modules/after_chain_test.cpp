@@ -49,12 +49,16 @@ TEST(Leftovers, DataRightAfterTheChainIsNamedAndNeverWrittenOver) {
   struct Case {
     const char* name;
     Bytes bytes;
+    std::uint32_t data_from = 0;  // the first byte that is not erased
   };
   Bytes erased_inside = PatternBytes(200, 6);
   std::fill(erased_inside.begin() + 8, erased_inside.begin() + 40, 0xFF);  // a gap, then more
+  Bytes after_end_mark = PatternBytes(200, 7);
+  std::fill(after_end_mark.begin(), after_end_mark.begin() + 11, 0xFF);  // an erased header
   const Case cases[] = {
       {"data_longer_than_the_leftover_window", PatternBytes(65, 5)},
       {"erased_gap_inside_the_window_then_data", erased_inside},
+      {"end_mark_then_data_running_past_the_window", after_end_mark, 11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -65,7 +69,8 @@ TEST(Leftovers, DataRightAfterTheChainIsNamedAndNeverWrittenOver) {
     f.Put("hook.bin", PatternBytes(300, 4));
     const ToolRun run = f.Run({"/oem1", "hook.bin", "/err"});
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_NE(run.out.find(UnknownDataMessage(data_at)), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(UnknownDataMessage(data_at + c.data_from)), std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("!!! Combine OEM1 have some error."), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Over 0000h"), std::string::npos) << run.out;
     EXPECT_EQ(f.Image(), f.before);
