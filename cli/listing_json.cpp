@@ -48,12 +48,9 @@ Json ListingJson(const ImageListing& listing) {
   image["problem"] = TextOrNull(listing.problem);
   Json& modules = doc["modules"] = Json::array();
   for (const ModuleRecord& m : listing.modules) modules.push_back(ModuleJson(m));
-  doc["space"] = {{"total", listing.total_space},
-                  {"used", listing.used_space},
-                  {"remaining", listing.remaining_space},
-                  {"chain_end", listing.chain_end},
-                  {"free_end", listing.free_end},
-                  {"limited_by", listing.free_end_is_data ? "data" : "area end"},
+  doc["space"] = {{"total", listing.total_space},         {"used", listing.used_space},
+                  {"remaining", listing.remaining_space}, {"chain_end", listing.chain_end},
+                  {"free_end", listing.free_end},         {"limited_by", listing.free_end_limit},
                   {"add_room", listing.add_room}};
   doc["boot_vga_rom"] = {
       {"present", listing.boot_vga_present},

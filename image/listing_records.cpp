@@ -146,10 +146,10 @@ ImageListing ReadImageListing(ImageFile& image, const ImageLayout& layout, Codec
   listing.total_space = space.total;
   listing.used_space = space.used;
   listing.remaining_space = static_cast<std::int32_t>(space.remaining);
-  const SpaceAfterChain after = SpaceAfterWalk(image, walk, layout.area_end);
+  const SpaceAfterChain after = SpaceAfterWalk(image, layout, walk);
   listing.chain_end = after.chain_end;
   listing.free_end = after.free_end;
-  listing.free_end_is_data = after.data_limits;
+  listing.free_end_limit = SpaceLimitName(after.limit);
   listing.add_room = after.room;
 
   const VgaSlot slot = FindBootBlockVgaSlot(image, layout.top_base, true);

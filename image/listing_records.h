@@ -53,11 +53,11 @@ struct ImageListing {
   std::uint32_t used_space = 0;
   std::int64_t remaining_space = 0;  // negative when the area is over-full
   // Where an add goes and how much it may take: the chain's end, where the
-  // free space after it ends (data that is no module, or the area end) and
-  // the largest extent an added module may have.
+  // free space after it ends, what ends it ("area end", "data" or "checksum
+  // block") and the largest extent an added module may have.
   std::uint32_t chain_end = 0;
   std::uint32_t free_end = 0;
-  bool free_end_is_data = false;
+  std::string free_end_limit;
   std::uint32_t add_room = 0;
   bool boot_vga_present = false;
   std::uint32_t boot_vga_offset = 0;  // image offset of the ROM, when present

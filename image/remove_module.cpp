@@ -74,7 +74,7 @@ Status RemoveModule(ImageFile& image, std::uint32_t offset, std::uint32_t extent
   const auto old_end = static_cast<std::uint32_t>(offset + extent + moved);
   const auto new_end = static_cast<std::uint32_t>(offset + moved);
   // The leftovers keep their distance from the chain end.
-  const SpaceAfterChain space = MeasureSpaceAfterChain(image, old_end, area_end);
+  const SpaceAfterChain space = LeftoversAfterChain(image, old_end, area_end);
   std::array<std::uint8_t, kLeftoverWindow> leftovers{};
   const auto carried = std::span<std::uint8_t>(leftovers.data(), space.leftover_end - old_end);
   ReadAt(image, old_end, carried);

@@ -28,15 +28,30 @@ std::optional<std::uint32_t> FirstData(ImageFile& image, std::uint64_t from, std
 
 std::uint32_t RoomBefore(const SpaceAfterChain& space, std::uint32_t area_end) {
   if (AtWalkLimit(space.chain_end, area_end) || DataAtChainEnd(space)) return 0;
-  const std::uint32_t fill_end =
-      space.data_limits ? space.free_end - kEndMarkReserve : space.free_end;
-  return fill_end > space.chain_end ? fill_end - space.chain_end : 0;
+  // Before data or the block, the end mark must fit behind the module.
+  const std::uint64_t fill_end = space.limit == SpaceLimit::kAreaEnd
+                                     ? space.free_end
+                                     : std::uint64_t{space.free_end} -
+                                           std::min<std::uint32_t>(space.free_end, kEndMarkReserve);
+  return fill_end > space.chain_end ? static_cast<std::uint32_t>(fill_end - space.chain_end) : 0;
 }
 
 }  // namespace
 
-SpaceAfterChain MeasureSpaceAfterChain(ImageFile& image, std::uint32_t chain_end,
-                                       std::uint32_t area_end) {
+const char* SpaceLimitName(SpaceLimit limit) {
+  switch (limit) {
+    case SpaceLimit::kData:
+      return "data";
+    case SpaceLimit::kChecksumBlock:
+      return "checksum block";
+    case SpaceLimit::kAreaEnd:
+      break;
+  }
+  return "area end";
+}
+
+SpaceAfterChain LeftoversAfterChain(ImageFile& image, std::uint32_t chain_end,
+                                    std::uint32_t area_end) {
   SpaceAfterChain space;
   space.chain_end = space.leftover_from = space.leftover_end = chain_end;
   space.free_end = std::max(chain_end, area_end);
@@ -55,8 +70,8 @@ SpaceAfterChain MeasureSpaceAfterChain(ImageFile& image, std::uint32_t chain_end
   if (window_end < area_end && window.back() != kErased) {
     // Bytes that run on to the window's end are data, from the first of them.
     space.free_end = offset_of(first);
-    space.data_limits = true;
-    return space;  // no room
+    space.limit = SpaceLimit::kData;
+    return space;
   }
   if (first != window.end()) {
     const auto last = std::find_if(window.rbegin(), window.rend(), not_erased);
@@ -65,23 +80,35 @@ SpaceAfterChain MeasureSpaceAfterChain(ImageFile& image, std::uint32_t chain_end
   }
   if (const auto data = FirstData(image, window_end, area_end)) {
     space.free_end = *data;
-    space.data_limits = true;
+    space.limit = SpaceLimit::kData;
   }
-  space.room = RoomBefore(space, area_end);
   return space;
 }
 
-SpaceAfterChain SpaceAfterWalk(ImageFile& image, const ChainWalk& walk, std::uint32_t area_end) {
-  if (walk.stop != ChainStop::kRunsPastFile)
-    return MeasureSpaceAfterChain(image, walk.end, area_end);
+SpaceAfterChain MeasureSpaceAfterChain(ImageFile& image, const ImageLayout& layout,
+                                       std::uint32_t chain_end) {
+  SpaceAfterChain space = LeftoversAfterChain(image, chain_end, layout.area_end);
+  const std::uint32_t block = layout.checksum_block;
+  if (layout.block_flag && !DataAtChainEnd(space) && block < space.free_end &&
+      std::uint64_t{block} + kChecksumBlockSize > chain_end) {
+    space.free_end = std::max(block, chain_end);
+    space.limit = SpaceLimit::kChecksumBlock;
+  }
+  space.room = RoomBefore(space, layout.area_end);
+  return space;
+}
+
+SpaceAfterChain SpaceAfterWalk(ImageFile& image, const ImageLayout& layout, const ChainWalk& walk) {
+  if (walk.stop != ChainStop::kRunsPastFile) return MeasureSpaceAfterChain(image, layout, walk.end);
   SpaceAfterChain space;
   space.chain_end = space.leftover_from = space.leftover_end = space.free_end = walk.end;
-  space.data_limits = true;
+  space.limit = SpaceLimit::kData;
   return space;
 }
 
 bool DataAtChainEnd(const SpaceAfterChain& space) {
-  return space.data_limits && space.free_end < std::uint64_t{space.chain_end} + kLeftoverWindow;
+  return space.limit == SpaceLimit::kData &&
+         space.free_end < std::uint64_t{space.chain_end} + kLeftoverWindow;
 }
 
 std::uint64_t Overflow(const SpaceAfterChain& space, std::uint64_t extent) {

@@ -105,11 +105,12 @@ void CheckAfterChain(const std::vector<std::uint8_t>& bytes, const SpaceAfterCha
     Add(out, Severity::kNotice, "after_chain", space.leftover_from,
         std::to_string(space.leftover_end - space.leftover_from) +
             " leftover bytes right after the chain at " + Hex(space.leftover_from));
-  if (!space.data_limits) return;
+  if (space.limit == SpaceLimit::kAreaEnd) return;
   for (const auto& [at, size] : DataStretches(bytes, space.free_end, area_end)) {
     std::string message = "data that is not a module at " + Hex(at) + " (" + std::to_string(size) +
                           " bytes) in the compressed area";
-    if (at == space.free_end) message += ": the free space after the chain ends there";
+    if (at == space.free_end && space.limit == SpaceLimit::kData)
+      message += ": the free space after the chain ends there";
     Add(out, Severity::kNotice, "area_data", at, message);
   }
 }
@@ -312,7 +313,7 @@ std::vector<Finding> VerifyImage(ImageFile& image, const ImageLayout& layout, Co
             " runs past the end of the file");
   }
   if (layout.chain_start != 0 || !walk.links.empty())
-    CheckAfterChain(bytes, SpaceAfterWalk(image, walk, layout.area_end), layout.area_end, out);
+    CheckAfterChain(bytes, SpaceAfterWalk(image, layout, walk), layout.area_end, out);
 
   CheckPlacesInModules(image, layout, spans, out);
   CheckChecksums(image, bytes, layout, out);

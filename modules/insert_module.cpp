@@ -2,13 +2,11 @@
 // append it at the end of the chain.
 #include "modules/insert_module.h"
 
-#include <algorithm>
 #include <optional>
 
 #include "base/console.h"
 #include "base/slot_kinds.h"
 #include "image/chain.h"
-#include "image/layout.h"
 #include "image/chain_walk.h"
 #include "image/remove_module.h"
 #include "image/space_after_chain.h"
@@ -44,7 +42,7 @@ LoopStep NoSpace(Walk& walk, RunContext& run, const OptionState& option,
 
 // The space at the walk's position, where the chain ends.
 SpaceAfterChain SpaceHere(const Walk& walk, RunContext& run) {
-  return MeasureSpaceAfterChain(run.image, walk.position, run.layout.area_end);
+  return MeasureSpaceAfterChain(run.image, run.layout, walk.position);
 }
 
 // The walk met bytes that are no module and more than leftovers: nothing

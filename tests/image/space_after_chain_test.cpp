@@ -32,6 +32,7 @@ struct SpaceCase {
   std::uint32_t free_end;  // from the chain end; kNone: the area end
   std::uint32_t room;      // kNone: up to the area end
   std::uint32_t chain_end = kChainEnd;
+  bool block_flag = false;  // the checksum block, erased, at 14000h
 };
 
 TEST(SpaceAfterChain, LeftoversDataAndRoom) {
@@ -67,16 +68,28 @@ TEST(SpaceAfterChain, LeftoversDataAndRoom) {
       {"a_gap_inside_the_window_then_data", {{0, gap_then_data}}, kNone, 0, 0, 0},
       {"chain_ending_at_the_walk_limit", {}, kNone, 0, kNone, 0, kAreaEnd - 64},
       {"chain_ending_one_byte_before_it", {}, kNone, 0, kNone, 65, kAreaEnd - 65},
+      // The end of the run writes the flagged block even where it is erased.
+      {"erased_checksum_block_further_on", {}, kNone, 0, 0x2000, 0x2000 - 11, kChainEnd, true},
+      {"chain_ending_inside_the_checksum_block", {}, kNone, 0, 0, 0, 0x14100, true},
+      {"data_before_the_checksum_block",
+       {{0x100, PatternBytes(10, 4)}},
+       kNone,
+       0,
+       0x100,
+       0x100 - 11,
+       kChainEnd,
+       true},
   };
   for (const SpaceCase& c : cases) {
     SCOPED_TRACE(c.name);
     TestImageSpec recipe;
+    if (c.block_flag) recipe.flags = 2;
     Bytes bytes = BuildTestImage(recipe);
     for (const Placed& p : c.placed)
       std::copy(p.bytes.begin(), p.bytes.end(), bytes.begin() + c.chain_end + p.at);
     OpenedImage opened(bytes);
     ASSERT_EQ(opened.layout.area_end, kAreaEnd);
-    const SpaceAfterChain space = MeasureSpaceAfterChain(opened.image, c.chain_end, kAreaEnd);
+    const SpaceAfterChain space = MeasureSpaceAfterChain(opened.image, opened.layout, c.chain_end);
     EXPECT_EQ(space.chain_end, c.chain_end);
     if (c.leftover_from == kNone) {
       EXPECT_EQ(space.leftover_from, space.leftover_end);
@@ -84,10 +97,13 @@ TEST(SpaceAfterChain, LeftoversDataAndRoom) {
       EXPECT_EQ(space.leftover_from, c.chain_end + c.leftover_from);
       EXPECT_EQ(space.leftover_end, c.chain_end + c.leftover_end);
     }
-    EXPECT_EQ(space.data_limits, c.free_end != kNone);
+    const SpaceLimit limit = c.free_end == kNone                ? SpaceLimit::kAreaEnd
+                             : c.block_flag && c.placed.empty() ? SpaceLimit::kChecksumBlock
+                                                                : SpaceLimit::kData;
+    EXPECT_EQ(space.limit, limit);
     EXPECT_EQ(space.free_end, c.free_end == kNone ? kAreaEnd : c.chain_end + c.free_end);
     EXPECT_EQ(space.room, c.room == kNone ? kAreaEnd - c.chain_end : c.room);
-    EXPECT_EQ(DataAtChainEnd(space), c.free_end != kNone && c.free_end < 64);
+    EXPECT_EQ(DataAtChainEnd(space), limit == SpaceLimit::kData && c.free_end < 64);
     // The overflow is the whole shortfall, however large.
     EXPECT_EQ(Overflow(space, space.room), 0u);
     EXPECT_EQ(Overflow(space, std::uint64_t{space.room} + 0x13F29), 0x13F29u);
