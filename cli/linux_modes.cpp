@@ -101,6 +101,10 @@ std::optional<int> RunLinuxMode(const LongOptions& options, const std::vector<st
   if (const std::optional<int> status = RunMicrocodeMode(options, args)) return status;
   const std::vector<std::string> words(args.begin() + static_cast<std::ptrdiff_t>(options.rest),
                                        args.end());
+  // Outside --microcode-add, --force is for the adds of option words.
+  if (options.force && (options.extract_all_dir || options.verify || options.diff ||
+                        words.empty() || ListingOnly(words, NameImage(words, envp).first_word)))
+    return Refuse("--force: only with --microcode-add or an option word that adds");
   if (options.diff) {
     if (options.verify || options.extract_all_dir)
       return Refuse("--diff compares two images and goes with --json alone");

@@ -104,7 +104,7 @@ constexpr std::array kTable = {
                   SetMicrocodeRemove},
     LongOptionRow{"microcode-extract", 0, "DIR", "write every microcode update into DIR",
                   SetMicrocodeExtract},
-    LongOptionRow{"force", 0, "", "--microcode-add: also equal or lower revisions", SetForce},
+    LongOptionRow{"force", 0, "", "also lower revisions, or logos over unknown forms", SetForce},
     LongOptionRow{"diff", 0, "", "compare images A and B, named after it: --diff A B", SetDiff},
 };
 

@@ -29,8 +29,8 @@ struct LongOptions {
   std::optional<std::string> microcode_add;      // the package FILE
   std::optional<std::string> microcode_remove;   // CPUID[/FLAGS]
   std::optional<std::string> microcode_extract;  // DIR
-  bool force = false;                            // --microcode-add: equal or lower revisions too
-  bool diff = false;                             // compare the two images named after the options
+  bool force = false;  // --microcode-add: equal or lower revisions; logo adds: over unknown forms
+  bool diff = false;   // compare the two images named after the options
 
   bool given = false;      // at least one option, or "--"
   std::size_t rest = 0;    // index of the first argument after the options

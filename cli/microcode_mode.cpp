@@ -197,10 +197,7 @@ std::optional<int> RunMicrocodeMode(const LongOptions& options,
   if (options.microcode_add) asked.emplace_back(Operation::kAdd, "--microcode-add");
   if (options.microcode_remove) asked.emplace_back(Operation::kRemove, "--microcode-remove");
   if (options.microcode_extract) asked.emplace_back(Operation::kExtract, "--microcode-extract");
-  if (asked.empty()) {
-    if (options.force) return Refuse("--force", "only with --microcode-add");
-    return std::nullopt;
-  }
+  if (asked.empty()) return std::nullopt;  // --force may go with an add of option words
   const char* word = asked.front().second;
   if (asked.size() > 1) return Refuse(asked[1].second, std::string("can't go with ") + word);
   if (options.verify) return Refuse(word, "can't go with --verify");

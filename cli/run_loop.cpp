@@ -228,6 +228,7 @@ int RunWords(const std::string& program, const std::vector<std::string>& args, c
   run.group_number = static_cast<std::int16_t>(line.first_word.number.value_or(0));
   run.forced_logo_signature = options.logo_signature;
   run.forced_epa_form = options.epa_form;
+  run.force = options.force;
   run.slot_answer = options.slot;
   run.extract_name_answer = options.output;
   std::optional<ImageFile> image = OpenImage(run.image_name);

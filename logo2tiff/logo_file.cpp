@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "logo2tiff/le_bytes.h"
 
@@ -57,8 +58,12 @@ bool HasSignature(const Bytes& b) {
 
 std::uint64_t PlaneBytes(std::uint64_t width) { return (width + 7) / 8; }
 
+std::uint64_t Size16Rows(std::uint64_t width, std::uint64_t height) {
+  return kHeaderSize + 4 * PlaneBytes(width) * height;
+}
+
 std::uint64_t Size16(std::uint64_t width, std::uint64_t height) {
-  return kHeaderSize + 4 * PlaneBytes(width) * height + kPaletteTagSize + kPaletteSize16;
+  return Size16Rows(width, height) + kPaletteTagSize + kPaletteSize16;
 }
 
 std::uint64_t Size256(std::uint64_t row_bytes, std::uint64_t height) {
@@ -95,7 +100,14 @@ void Read256(const Bytes& b, std::uint64_t row_bytes, Logo& logo) {
                                SixBit(b[palette + 3 * i + 2])});
 }
 
-void Read16(const Bytes& b, Logo& logo) {
+void UseTextColours(Logo& logo) {
+  for (const auto& c : kTextColours)
+    logo.colour_map.push_back({static_cast<std::uint16_t>(c[0] * 257),
+                               static_cast<std::uint16_t>(c[1] * 257),
+                               static_cast<std::uint16_t>(c[2] * 257)});
+}
+
+void Read16(const Bytes& b, bool palette_block, Logo& logo) {
   logo.form = LogoForm::kBitmap16;
   logo.bits_per_sample = 4;
   const std::size_t plane = PlaneBytes(logo.width);
@@ -108,6 +120,10 @@ void Read16(const Bytes& b, Logo& logo) {
           index |= static_cast<std::uint8_t>(1 << p);
       logo.pixels[y * logo.width + x] = index;
     }
+  }
+  if (!palette_block) {
+    UseTextColours(logo);
+    return;
   }
   // The 16-colour block holds blue, green, red.
   const std::size_t palette = kHeaderSize + 4 * plane * logo.height + kPaletteTagSize;
@@ -131,10 +147,62 @@ void ReadCells(const Bytes& b, Logo& logo) {
           set ? attribute & 0x0F : static_cast<std::uint8_t>((attribute >> 4) & 0x07);
     }
   }
-  for (const auto& c : kTextColours)
-    logo.colour_map.push_back({static_cast<std::uint16_t>(c[0] * 257),
-                               static_cast<std::uint16_t>(c[1] * 257),
-                               static_cast<std::uint16_t>(c[2] * 257)});
+  UseTextColours(logo);
+}
+
+// The tagged BMP's fields.
+constexpr std::size_t kBmpHeaders = 14 + 40;
+constexpr std::size_t kBmpFileSizeField = 2;
+constexpr std::size_t kBmpPixelOffsetField = 10;
+constexpr std::size_t kBmpInfoSizeField = 14;
+constexpr std::size_t kBmpWidthField = 18;
+constexpr std::size_t kBmpHeightField = 22;
+constexpr std::size_t kBmpBitsField = 28;
+constexpr std::size_t kBmpCompressionField = 30;
+constexpr std::uint32_t kMaxBmpSide = 0xFFFF;
+
+struct TaggedBmp {
+  std::uint32_t width = 0, height = 0, pixel_offset = 0;
+  std::uint64_t row_bytes = 0;
+};
+
+// The form only when every field agrees with the file; else nothing.
+std::optional<TaggedBmp> TaggedBmpOf(const Bytes& b) {
+  if (b.size() < kBmpHeaders || LoadLe32(b.data(), kBmpFileSizeField) != b.size() ||
+      LoadLe32(b.data(), kBmpInfoSizeField) != 40 || b[kBmpBitsField] != 8 ||
+      b[kBmpBitsField + 1] != 0 || LoadLe32(b.data(), kBmpCompressionField) != 0)
+    return std::nullopt;
+  const auto width = static_cast<std::int32_t>(LoadLe32(b.data(), kBmpWidthField));
+  const auto height = static_cast<std::int32_t>(LoadLe32(b.data(), kBmpHeightField));
+  const std::uint32_t offset = LoadLe32(b.data(), kBmpPixelOffsetField);
+  if (width <= 0 || height <= 0 || static_cast<std::uint32_t>(width) > kMaxBmpSide ||
+      static_cast<std::uint32_t>(height) > kMaxBmpSide || offset < kBmpHeaders)
+    return std::nullopt;
+  TaggedBmp bmp{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), offset,
+                (static_cast<std::uint64_t>(width) + 3) / 4 * 4};
+  if (offset > b.size() || b.size() - offset < bmp.row_bytes * bmp.height) return std::nullopt;
+  return bmp;
+}
+
+void ReadTaggedBmp(const Bytes& b, const TaggedBmp& bmp, Logo& logo) {
+  logo.form = LogoForm::kTaggedBmp;
+  logo.bits_per_sample = 8;
+  for (std::size_t y = 0; y < logo.height; ++y) {
+    // Bottom-up: the last stored row is the top one.
+    const std::size_t row = bmp.pixel_offset + (logo.height - 1 - y) * bmp.row_bytes;
+    std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(row), logo.width,
+                logo.pixels.begin() + static_cast<std::ptrdiff_t>(y * logo.width));
+  }
+  // Entries of blue, green, red, reserved between the headers and the rows;
+  // those the table does not hold are black.
+  const std::size_t entries = std::min<std::size_t>(256, (bmp.pixel_offset - kBmpHeaders) / 4);
+  logo.colour_map.assign(256, {0, 0, 0});
+  for (std::size_t i = 0; i < entries; ++i) {
+    const std::size_t at = kBmpHeaders + 4 * i;
+    logo.colour_map[i] = {static_cast<std::uint16_t>(b[at + 2] * 257),
+                          static_cast<std::uint16_t>(b[at + 1] * 257),
+                          static_cast<std::uint16_t>(b[at] * 257)};
+  }
 }
 
 bool ReadWholeFile(const std::string& path, Bytes& bytes, std::string& problem) {
@@ -174,6 +242,18 @@ LogoRead ReadLogoFile(const std::string& path) {
   if (!ReadWholeFile(path, b, read.problem)) return read;
   Logo& logo = read.logo;
 
+  if (const std::optional<TaggedBmp> bmp = TaggedBmpOf(b)) {
+    logo.width = bmp->width;
+    logo.height = bmp->height;
+    try {
+      logo.pixels.resize(std::size_t{logo.width} * logo.height);
+    } catch (const std::bad_alloc&) {
+      read.problem = Failed(path, "not enough memory for its pixels");
+      return read;
+    }
+    ReadTaggedBmp(b, *bmp, logo);
+    return read;
+  }
   // A cell picture starts with small numbers, never with a signature.
   if (!HasSignature(b) && FitsCells(b)) {
     logo.width = static_cast<std::uint32_t>(b[0] * kCellWidth);
@@ -194,14 +274,17 @@ LogoRead ReadLogoFile(const std::string& path) {
     return read;
   }
   const auto w = static_cast<std::uint64_t>(width), h = static_cast<std::uint64_t>(height);
-  const bool sixteen = b.size() == Size16(w, h);
-  const std::uint64_t row_bytes = sixteen ? 0 : RowBytes256(b.size(), w, h);
+  const std::uint64_t row_bytes = RowBytes256(b.size(), w, h);
+  // The 16-colour form with its palette block, then 256 colours, then the
+  // 16-colour rows alone.
+  const bool sixteen = b.size() == Size16(w, h) || (row_bytes == 0 && b.size() == Size16Rows(w, h));
   if (!sixteen && row_bytes == 0) {
-    read.problem =
-        Failed(path, std::to_string(width) + " x " + std::to_string(height) + " logo needs " +
-                         std::to_string(Size256((w + 7) / 8 * 8, h)) +
-                         " bytes with 256 colours or " + std::to_string(Size16(w, h)) +
-                         " bytes with 16 colours, the file has " + std::to_string(b.size()));
+    read.problem = Failed(
+        path, std::to_string(width) + " x " + std::to_string(height) + " logo needs " +
+                  std::to_string(Size256((w + 7) / 8 * 8, h)) + " bytes with 256 colours or " +
+                  std::to_string(Size16(w, h)) + " bytes with 16 colours, the file has " +
+                  std::to_string(b.size()) + " (a 16-colour logo may also end after its rows, at " +
+                  std::to_string(Size16Rows(w, h)) + " bytes)");
     return read;
   }
   logo.width = static_cast<std::uint32_t>(width);
@@ -213,7 +296,7 @@ LogoRead ReadLogoFile(const std::string& path) {
     return read;
   }
   if (sixteen) {
-    Read16(b, logo);
+    Read16(b, b.size() == Size16(w, h), logo);
   } else {
     Read256(b, row_bytes, logo);
   }

@@ -4,9 +4,14 @@
 //   to 8), "RGB " and 256 six-bit red, green, blue triples;
 // - LogoBitmap, 16 colours: the same header, rows of four bit planes of
 //   ceil(width / 8) bytes each, "RGB " and 16 six-bit blue, green, red triples;
+//   The 16-colour form may end right after its rows: the BIOS then draws it
+//   in the standard 16 VGA colours;
 // - text cells: columns, rows, an attribute byte per cell (low nibble the
 //   foreground, bits 4-6 the background text-mode colour), a 14-line glyph
-//   per cell (leftmost pixel in the high bit) and 70 bytes of emblem.
+//   per cell (leftmost pixel in the high bit) and 70 bytes of emblem;
+// - a Windows BMP of 256 colours (40-byte info header, rows bottom-up and
+//   uncompressed) with a two-byte tag of its own in place of "BM", told by
+//   the file size it stores at byte 2.
 #pragma once
 
 #include <array>
@@ -26,7 +31,7 @@ inline constexpr std::size_t kCellWidth = 8;
 inline constexpr std::size_t kCellHeight = 14;
 inline constexpr std::size_t kEmblemSize = 70;
 
-enum class LogoForm { kBitmap256, kBitmap16, kCells };
+enum class LogoForm { kBitmap256, kBitmap16, kCells, kTaggedBmp };
 
 using ColourEntry = std::array<std::uint16_t, 3>;  // red, green, blue, 0 to 65,535
 

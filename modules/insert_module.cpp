@@ -104,6 +104,11 @@ LoopStep Place(Walk& walk, RunContext& run, const OptionState& option, Payload& 
     return Fail(walk, run, option);
   }
   run.image_written = true;
+  if (rewrite.isa && option.isa_address == 0)
+    ConsolePrintf(
+        "Notice: %s has no segment: the BIOS places it, where it may collide with other option"
+        " ROMs; a segment fixes the place, as in /isa %s D000:0\n",
+        payload.module_source_name.c_str(), payload.module_source_name.c_str());
   return LoopStep::kGoOn;
 }
 

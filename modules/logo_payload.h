@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "modules/convert/convert_bitmap.h"
@@ -16,7 +17,7 @@ enum class LogoArchive {
   kMade,     // the archive holds the converted logo
   kNone,     // no archive (the no-module report follows)
   kRefused,  // refused, reported and counted already
-  kEndLoop,  // the picture could not be converted: the option loop ends
+  kEndLoop,  // the picture could not be converted (counted): the option loop ends
 };
 
 struct BitmapSource {
@@ -27,5 +28,10 @@ struct BitmapSource {
 };
 
 LogoArchive MakeLogoArchive(const OptionState& option, RunContext& run, const BitmapSource& source);
+
+// A PNG, GIF or JPEG file given to a picture kind: refused (reported and
+// counted), since a BIOS draws none of them. False for anything else.
+bool RefuseForeignPicture(const OptionState& option, RunContext& run,
+                          std::span<const std::uint8_t> first_bytes);
 
 }  // namespace tolvex

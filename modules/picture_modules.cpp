@@ -6,6 +6,7 @@
 #include "image/image_file.h"
 #include "image/module_decode.h"
 #include "modules/chain_list.h"
+#include "modules/convert/logo_signature.h"
 
 namespace tolvex {
 namespace {
@@ -38,13 +39,26 @@ std::vector<PictureModule> ReadPictureModules(RunContext& run) {
     if (FamilyOfModuleId(item.entry.module_id) == PictureFamily::kNone) continue;
     const auto data = Decode(run, item);
     if (!data) continue;
-    PictureModule picture{item.entry.module_id, ShapeOfPicture(*data), {}};
-    if (picture.shape.form == PictureForm::kUnknown) continue;
+    PictureModule picture;
+    picture.module_id = item.entry.module_id;
+    picture.offset = item.offset;
+    picture.size = static_cast<std::uint32_t>(data->size());
+    picture.shape = ShapeOfPicture(*data);
+    picture.option_rom = picture.shape.form == PictureForm::kUnknown && data->size() >= 2 &&
+                         (*data)[0] == 0x55 && (*data)[1] == 0xAA;
+    picture.logo_signature = picture.shape.form == PictureForm::kUnknown && IsLogoSignature(*data);
     if (picture.shape.form == PictureForm::kCells)
       picture.emblem.assign(data->end() - kEmblemBytes, data->end());
+    if (picture.shape.form == PictureForm::kTaggedBmp)
+      picture.bmp_layout = ReadTaggedBmpLayout(*data);
     pictures.push_back(std::move(picture));
   }
   return pictures;
+}
+
+bool IsDrawableForm(PictureForm form) {
+  return form == PictureForm::kBitmap16 || form == PictureForm::kBitmap256 ||
+         form == PictureForm::kCells || form == PictureForm::kTaggedBmp;
 }
 
 }  // namespace tolvex

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "modules/convert/logo_form.h"
+#include "modules/convert/tagged_bmp.h"
 #include "modules/run_state.h"
 
 namespace tolvex {
@@ -18,13 +20,21 @@ PictureFamily FamilyOfModuleId(std::uint16_t module_id);
 
 struct PictureModule {
   std::uint16_t module_id = 0;
-  PictureShape shape;
+  std::uint32_t offset = 0;
+  std::uint32_t size = 0;            // decoded bytes
+  PictureShape shape;                // kUnknown: decoded, but no picture form tolvex knows
+  bool option_rom = false;           // an unknown form that begins 55 AA
+  bool logo_signature = false;       // an unknown form with a LogoBitmap's signature (damaged)
   std::vector<std::uint8_t> emblem;  // the cell form's last bytes (kEmblemBytes)
+  std::optional<TaggedBmpLayout> bmp_layout;
 };
 
-// Every picture module of the chain that decodes cleanly (known method,
-// right CRC) to one of the picture forms, in chain order. Decoding happens
+// Every module of a picture kind's ID in the chain that decodes cleanly
+// (known method, right CRC), in chain order, with its form. Decoding happens
 // in memory: nothing is written, and a damaged module is just left out.
 std::vector<PictureModule> ReadPictureModules(RunContext& run);
+
+// Whether a new picture can be written in the form of this module.
+bool IsDrawableForm(PictureForm form);
 
 }  // namespace tolvex

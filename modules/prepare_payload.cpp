@@ -120,6 +120,7 @@ PrepareResult PrepareGivenFile(OptionState& option, RunContext& run) {
   }
 
   const PayloadForm form = RecognizePayload(first);
+  if (form == PayloadForm::kOther && RefuseForeignPicture(option, run, first)) return EndLoop();
   const bool ready_made =
       form == PayloadForm::kReadyModule && option.kind != kMib && option.kind != kOrvFlash;
   if (ready_made) {

@@ -35,6 +35,8 @@ struct RunContext {
   // (empty: the form of the image's own EPA module).
   std::string forced_logo_signature;
   std::string forced_epa_form;
+  // --force: a picture module of a form tolvex cannot write is replaced too.
+  bool force = false;
   // Answers given on the command line instead of standard input: the slot
   // character of the release/extract menu and the extract file name.
   std::optional<char> slot_answer;

@@ -37,6 +37,9 @@ void AddPictureFindings(ImageFile& image, const ImageLayout& layout, CodecState&
       findings.push_back(
           {Severity::kFault, "picture", m.offset,
            name + " is a logo whose size (" + size + ") does not fit its width and height"});
+    } else if (decoded.data.size() >= 2 && decoded.data[0] == 0x55 && decoded.data[1] == 0xAA) {
+      findings.push_back({Severity::kNotice, "picture", m.offset,
+                          name + " holds an option ROM (55 AA), not a picture (" + size + ")"});
     } else {
       findings.push_back({Severity::kNotice, "picture", m.offset,
                           name + " is of a form tolvex does not know (" + size + ")"});

@@ -23,6 +23,23 @@ std::string Describe(const char* format, Args... args) {
   return text;
 }
 
+const char* CompressionName(std::uint32_t method) {
+  switch (method) {
+    case 1:
+      return ", run-length RLE8";
+    case 2:
+      return ", run-length RLE4";
+    case 3:
+      return ", bit fields";
+    case 4:
+      return ", JPEG";
+    case 5:
+      return ", PNG";
+    default:
+      return "";
+  }
+}
+
 bool KnownInfoSize(std::uint32_t size) {
   constexpr std::uint32_t kSizes[] = {kCoreInfoSize, 40, 52, 56, 64, 108, 124};
   return std::find(std::begin(kSizes), std::end(kSizes), size) != std::end(kSizes);
@@ -98,9 +115,14 @@ BmpReadResult ReadBmpInfo(std::span<const std::uint8_t> head, std::uint64_t file
 
   // Run-length coded rows would be taken for raw indices; bit fields do not
   // go with palette pictures.
-  if (f.compression != 0)
-    return Malformed(Describe("rows are compressed (method %u); only uncompressed BMPs are taken",
-                              static_cast<unsigned>(f.compression)));
+  if (f.compression != 0) {
+    BmpReadResult compressed =
+        Malformed(Describe("rows are compressed (method %u%s); only uncompressed BMPs are taken",
+                           static_cast<unsigned>(f.compression), CompressionName(f.compression)));
+    compressed.compression = f.compression;
+    compressed.info.bits_per_pixel = f.bits;
+    return compressed;
+  }
 
   // A negative height is a top-down picture. Sizes beyond 16 bits cannot be
   // stored in a logo.
@@ -148,6 +170,14 @@ BmpReadResult ReadBmpStream(std::FILE* in) {
   std::vector<std::uint8_t> head(kBmpHeadBytes);
   head.resize(std::fread(head.data(), 1, head.size(), in));
   return ReadBmpInfo(head, static_cast<std::uint64_t>(file_size));
+}
+
+BmpReadResult ReadBmpFile(const std::string& path) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return Malformed("file could not be opened");
+  BmpReadResult read = ReadBmpStream(in);
+  std::fclose(in);
+  return read;
 }
 
 std::uint64_t StoredRowOffset(const BmpInfo& info, std::uint32_t row) {

@@ -7,8 +7,13 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace tolvex {
+
+// The converters' own line for a depth other than 4 or 8 bits per pixel.
+inline constexpr std::string_view kUnsupportedDepthMessage =
+    " !! BMP colors not support (Only support 16 & 256 colors) !!\n";
 
 inline constexpr std::size_t kBmpFileHeaderSize = 14;
 inline constexpr std::size_t kBmpInfoSizeField = 14;
@@ -51,8 +56,9 @@ enum class BmpCheck { kOk, kUnsupportedDepth, kMalformed };
 
 struct BmpReadResult {
   BmpCheck check = BmpCheck::kOk;
-  std::string problem;  // for kMalformed: what is wrong, for the user
-  BmpInfo info;
+  std::string problem;            // for kMalformed: what is wrong, for the user
+  std::uint32_t compression = 0;  // the method of refused compressed rows
+  BmpInfo info;                   // bits_per_pixel is set for a refused depth too
 };
 
 // `head` holds the first bytes of the file (up to kBmpHeadBytes), `file_size`
@@ -61,6 +67,9 @@ BmpReadResult ReadBmpInfo(std::span<const std::uint8_t> head, std::uint64_t file
 
 // The same for an open file, read from its start.
 BmpReadResult ReadBmpStream(std::FILE* in);
+
+// The same for a file by name.
+BmpReadResult ReadBmpFile(const std::string& path);
 
 // File offset of the stored row that holds picture row `row` (0 = top).
 std::uint64_t StoredRowOffset(const BmpInfo& info, std::uint32_t row);

@@ -122,19 +122,20 @@ struct Outcome {
   unsigned colours = 0;  // 1 or 16 when converted
   Status status;         // a refusal: why; an unsupported depth has its own message
   bool unsupported_depth = false;
+  std::uint64_t moved_pixels = 0;
 };
 
-Outcome Refused(std::string problem) { return {0, Failure(std::move(problem)), false}; }
+Outcome Refused(std::string problem) { return {0, Failure(std::move(problem)), false, 0}; }
 
 Outcome Convert(std::FILE* in, std::FILE* out, BitmapMode mode, std::uint8_t options,
                 std::string_view signature) {
   const BmpReadResult read = ReadBmpStream(in);
-  if (read.check == BmpCheck::kUnsupportedDepth) return {0, Failure(), true};
+  if (read.check == BmpCheck::kUnsupportedDepth) return {0, Failure(), true, 0};
   if (read.check == BmpCheck::kMalformed) return Refused(read.problem);
   const BmpInfo& bmp = read.info;
 
   LogoLayout layout;
-  if (Status placed = PlanLayout(bmp, mode, options, layout); !placed) return {0, placed, false};
+  if (Status placed = PlanLayout(bmp, mode, options, layout); !placed) return {0, placed, false, 0};
 
   const std::uint8_t header[8] = {
       static_cast<std::uint8_t>(signature[0]),  static_cast<std::uint8_t>(signature[1]),
@@ -151,14 +152,14 @@ Outcome Convert(std::FILE* in, std::FILE* out, BitmapMode mode, std::uint8_t opt
   // Colours take their entries in the order of the rows from the bottom of
   // the picture up, however the rows are stored.
   for (std::uint32_t row = layout.height; row-- > 0;) {
-    if (Status converted = ConvertRow(conversion, row); !converted) return {0, converted, false};
+    if (Status converted = ConvertRow(conversion, row); !converted) return {0, converted, false, 0};
   }
 
   std::vector<std::uint8_t> block(PaletteBlockSize(palette.size));
   WritePaletteBlock(palette, block);
   if (!WriteAt(out, kPixelRowsAt + std::uint64_t{layout.row_bytes} * layout.height, block))
     return Refused("logo palette could not be written");
-  return {palette.size == 16 ? 1u : 16u, Ok(), false};
+  return {palette.size == 16 ? 1u : 16u, Ok(), false, palette.moved_pixels};
 }
 
 }  // namespace
@@ -180,7 +181,7 @@ std::optional<unsigned> ConvertBitmap(const std::string& input_path, const std::
 
   Outcome outcome = Convert(in.get(), out.get(), mode, options, signature);
   if (outcome.unsupported_depth) {
-    ConsoleWrite(" !! BMP colors not support (Only support 16 & 256 colors) !!\n");
+    ConsoleWrite(kUnsupportedDepthMessage);
     return std::nullopt;
   }
   if (outcome.status && std::fclose(out.release()) != 0)
@@ -192,6 +193,11 @@ std::optional<unsigned> ConvertBitmap(const std::string& input_path, const std::
     ConsolePrintf(" !! BMP %s !!\n", outcome.status.reason.c_str());
     return std::nullopt;
   }
+  if (outcome.moved_pixels != 0)
+    ConsolePrintf(
+        "Notice: %s has more colours than the logo's palette has free entries; %llu pixels took"
+        " the nearest colour it holds\n",
+        input_path.c_str(), static_cast<unsigned long long>(outcome.moved_pixels));
   return outcome.colours;
 }
 

@@ -79,7 +79,7 @@ CellConversion ConvertBitmapToCells(const std::string& input_path, const std::st
   }
   const PictureRead read = ReadTextPicture(in.get());
   if (read.unsupported_depth) {
-    ConsoleWrite(" !! BMP colors not support (Only support 16 & 256 colors) !!\n");
+    ConsoleWrite(kUnsupportedDepthMessage);
     return result;
   }
   if (!read.status) {

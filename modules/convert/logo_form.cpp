@@ -4,11 +4,16 @@
 
 #include "base/bytes.h"
 #include "modules/convert/logo_signature.h"
+#include "modules/convert/tagged_bmp.h"
 
 namespace tolvex {
 
+std::uint64_t Bitmap16RowsSize(std::uint32_t width, std::uint32_t height) {
+  return kLogoHeaderSize + 4 * ((std::uint64_t{width} + 7) / 8) * height;
+}
+
 std::uint64_t Bitmap16Size(std::uint32_t width, std::uint32_t height) {
-  return kLogoHeaderSize + 4 * ((std::uint64_t{width} + 7) / 8) * height + kPaletteBlock16;
+  return Bitmap16RowsSize(width, height) + kPaletteBlock16;
 }
 
 std::uint64_t Bitmap256Size(std::uint64_t row_bytes, std::uint32_t height) {
@@ -22,6 +27,13 @@ std::uint64_t CellLogoSize(std::uint32_t columns, std::uint32_t rows) {
 PictureShape ShapeOfPicture(std::span<const std::uint8_t> bytes) {
   PictureShape shape;
   const std::uint64_t size = bytes.size();
+  if (const auto bmp = ReadTaggedBmpLayout(bytes)) {
+    shape.form = PictureForm::kTaggedBmp;
+    shape.signature = {bmp->tag[0], bmp->tag[1], 0, 0};
+    shape.width = bmp->width;
+    shape.height = bmp->height;
+    return shape;
+  }
   if (size >= kLogoHeaderSize && IsLogoSignature(bytes)) {
     const std::uint32_t width = LoadLe16(bytes, 4);
     const std::uint32_t height = LoadLe16(bytes, 6);
@@ -43,12 +55,19 @@ PictureShape ShapeOfPicture(std::span<const std::uint8_t> bytes) {
           return shape;
         }
       }
+      if (size == Bitmap16RowsSize(width, height)) {
+        shape.form = PictureForm::kBitmap16;
+        shape.row_bytes = 4 * ((std::uint64_t{width} + 7) / 8);
+        shape.palette_block = false;
+        return shape;
+      }
     }
   }
   if (size >= kCellHeaderSize && bytes[0] != 0 && bytes[1] != 0 &&
       size == CellLogoSize(bytes[0], bytes[1])) {
     return {PictureForm::kCells, {}, bytes[0], bytes[1], 0};
   }
+  if (size == kEmblemBytes) return {PictureForm::kEmblemOnly, {}, 5 * kCellWidth, kCellHeight, 0};
   return {};
 }
 

@@ -1,6 +1,7 @@
 #include "modules/convert/logo_palette.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace tolvex {
 namespace {
@@ -83,7 +84,22 @@ std::uint8_t MapColour(LogoPalette& palette, const BmpColour& colour) {
       return static_cast<std::uint8_t>(i);
     }
   }
-  return 0;
+  // Every entry is taken (so none is free white): the nearest colour stands in.
+  std::uint32_t nearest = 0;
+  std::uint32_t best = UINT32_MAX;
+  for (std::uint32_t i = 0; i < palette.size; ++i) {
+    std::uint32_t distance = 0;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const int d = int{palette.entries[i][c]} - int{colour[c]};
+      distance += static_cast<std::uint32_t>(d * d);
+    }
+    if (distance < best) {
+      best = distance;
+      nearest = i;
+    }
+  }
+  ++palette.moved_pixels;
+  return static_cast<std::uint8_t>(nearest);
 }
 
 std::size_t PaletteBlockSize(std::uint32_t size) { return 4 + 3 * std::size_t{size}; }

@@ -20,8 +20,9 @@ inline constexpr std::uint8_t kOptionNoBlue = 0x80;          // EPA entry 9
 
 struct LogoPalette {
   std::array<BmpColour, 256> entries{};
-  std::array<bool, 256> taken{};  // a free entry is written as white (63, 63, 63)
-  std::uint32_t size = 0;         // 16 or 256
+  std::array<bool, 256> taken{};   // a free entry is written as white (63, 63, 63)
+  std::uint32_t size = 0;          // 16 or 256
+  std::uint64_t moved_pixels = 0;  // pixels that found no entry of their own colour
 };
 
 // A palette with every entry free.
@@ -38,7 +39,9 @@ struct ReservationInput {
 void ReserveFixedColours(LogoPalette& palette, const ReservationInput& input);
 
 // The index of the entry holding `colour`, taking the first free entry for a
-// colour not seen yet; 0 when the palette is full.
+// colour not seen yet; when none is free, the entry nearest to it (squared
+// distance of red, green and blue; the lowest index among equals), counted
+// in moved_pixels.
 std::uint8_t MapColour(LogoPalette& palette, const BmpColour& colour);
 
 // "RGB " and the entries as six-bit components: blue, green, red for 16

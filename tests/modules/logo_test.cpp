@@ -119,7 +119,8 @@ TEST(LogoSignature, ComesFromTheImagesOwnPictures) {
        {damaged, Picture(0x401C, Logo256("abBM", 13, 2))},
        "",
        "abBM"},
-      {"no_two_letters", {Picture(0x4000, Logo16("Q1BM", 20, 3))}, "", "ORBM"},
+      // Beside the logo it replaces: that module is of no form tolvex knows.
+      {"no_two_letters", {Picture(0x4021, Logo16("Q1BM", 20, 3))}, "", "ORBM"},
       {"not_a_picture_kind", {Picture(0x4012, Logo16("QZBM", 20, 3))}, "", "ORBM"},
       {"no_picture_modules", {}, "", "ORBM"},
       {"forced_over_the_image", {Picture(0x4000, Logo16("QZBM", 20, 3))}, "AB12", "AB12"},

@@ -575,7 +575,10 @@ TEST(Microcode, CommandLinesThatAreRefused) {
     std::string first_error_line;
   };
   const Case cases[] = {
-      {{"--force", "bios.bin"}, "tolvex: --force: only with --microcode-add"},
+      {{"--force", "bios.bin"},
+       "tolvex: --force: only with --microcode-add or an option word that adds"},
+      {{"--force", "--verify", "bios.bin"},
+       "tolvex: --force: only with --microcode-add or an option word that adds"},
       {{"--force", "--microcode-list", "bios.bin"}, "tolvex: --force: only with --microcode-add"},
       {{"--microcode-remove", "0G86", "bios.bin"},
        "tolvex: --microcode-remove 0G86: takes CPUID or CPUID/FLAGS in hexadecimal"},

@@ -74,7 +74,8 @@ class BmpVariantTest : public ::testing::TestWithParam<VariantCase> {
     ConsoleFlush();
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(result, 0) << out;
-    EXPECT_EQ(out, "");
+    // No refusal; a notice on colours that took the nearest entry may come.
+    EXPECT_EQ(out.find(" !! "), std::string::npos) << out;
     return ReadFileBytes(dir / "logo.bin");
   }
   ScratchDir dir;

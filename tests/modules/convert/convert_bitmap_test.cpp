@@ -200,14 +200,17 @@ class ReservationTest : public ConvertBitmapTest,
                         public ::testing::WithParamInterface<ReservationCase> {};
 
 // A 136 x 126 picture whose bottom row meets 13 colours, left to right: they
-// take the free entries in order and the surplus gets index 0.
+// take the free entries in order and the surplus takes the entry of the
+// nearest colour (here always the picture colour before it, one step away in
+// blue: every reserved colour is far off).
 TEST_P(ReservationTest, FixedEntriesAreReservedAndTheRestFilledInOrder) {
   const ReservationCase& c = GetParam();
   BmpSpec recipe{.width = 136, .height = 126, .bits = 4, .colours = DistinctColours(13)};
   recipe.colours.insert(recipe.colours.end(), c.extra_colours.begin(), c.extra_colours.end());
   recipe.pixels.assign(136 * 126, 0);
   for (std::uint8_t x = 0; x < 13; ++x) recipe.pixels[125 * 136 + x] = x;
-  ASSERT_EQ(Convert(recipe, c.mode, c.options).result, 1);
+  const Result converted = Convert(recipe, c.mode, c.options);
+  ASSERT_EQ(converted.result, 1);
   const Logo logo = ReadLogo(logo_path(), true);
 
   std::vector<int> free_entries;
@@ -217,13 +220,19 @@ TEST_P(ReservationTest, FixedEntriesAreReservedAndTheRestFilledInOrder) {
     if (!reserved) free_entries.push_back(i);
   }
   for (const auto& [entry, colour] : c.reserved) EXPECT_EQ(logo.palette[entry], colour) << entry;
+  const std::size_t placed = std::min<std::size_t>(free_entries.size(), 13);
   for (std::size_t x = 0; x < 13; ++x) {
-    const int expected = x < free_entries.size() ? free_entries[x] : 0;
+    const int expected = free_entries[std::min(x, placed - 1)];
     EXPECT_EQ(PlanarIndex(logo, x, 125), expected) << "pixel " << x;
-    if (x < free_entries.size()) {
+    if (x < placed) {
       EXPECT_EQ(logo.palette[expected], Shifted16(recipe.colours[x])) << "pixel " << x;
     }
   }
+  const std::string notice = "Notice: " + (dir / "pic.bmp").string() +
+                             " has more colours than the logo's palette has free entries; " +
+                             std::to_string(13 - placed) +
+                             " pixels took the nearest colour it holds\n";
+  EXPECT_EQ(converted.out, placed < 13 ? notice : "");
 }
 
 const Rgb kWhite = {63, 63, 63};
