@@ -312,5 +312,87 @@ TEST(Orbm2tiffFailureTest, FailureKeepsAnExistingTarget) {
   EXPECT_EQ(ReadFileBytes(dir / "out.tiff"), (Bytes{1, 2, 3}));
 }
 
+// The standard 16 VGA colours, 8 bits a component: the colours a BIOS draws a
+// 16-colour logo in when the logo has no palette block.
+constexpr std::uint8_t kVgaColours[16][3] = {
+    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
+};
+
+TEST(Orbm2tiffBarePaletteTest, SixteenColourRowsAloneShowInTheVgaColours) {
+  for (const auto& [width, height] : {std::pair<std::uint16_t, std::uint16_t>{640, 464},
+                                      std::pair<std::uint16_t, std::uint16_t>{21, 9}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    ScratchDir dir;
+    std::vector<std::uint8_t> indices;
+    Bytes bgr;
+    Bytes b = Planar16("AwBM", width, height, indices, bgr);
+    b.resize(b.size() - 52);  // the file ends right after its rows
+    if (width == 640) {
+      ASSERT_EQ(b.size(), 148488u);
+    }
+    WriteFileBytes(dir / "in.orbm", b);
+    const ToolRun run = Orbm2tiff(dir, {"in.orbm", "out.tiff"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const TiffPicture tiff = ReadTiff(dir / "out.tiff");
+    ASSERT_TRUE(tiff.opened);
+    EXPECT_EQ(tiff.width, width);
+    EXPECT_EQ(tiff.height, height);
+    EXPECT_EQ(tiff.bits, 4);
+    EXPECT_EQ(tiff.pixels, indices);
+    ASSERT_EQ(tiff.red.size(), 16u);
+    for (std::size_t i = 0; i < 16; ++i) {
+      EXPECT_EQ(tiff.red[i] >> 8, kVgaColours[i][0]) << i;
+      EXPECT_EQ(tiff.green[i] >> 8, kVgaColours[i][1]) << i;
+      EXPECT_EQ(tiff.blue[i] >> 8, kVgaColours[i][2]) << i;
+    }
+    const ToolRun info = RunTool("/usr/bin/tiffinfo", {"out.tiff"}, {.cwd = dir.path});
+    EXPECT_EQ(info.exit_status, 0);
+    EXPECT_EQ(info.err, "");
+  }
+}
+
+// A 256-colour BMP made by ImageMagick, its "BM" turned into a board's tag:
+// the TIFF shows the colours ImageMagick reads from the untagged file.
+TEST(Orbm2tiffTaggedBmpTest, ShowsThePictureImageMagickReads) {
+  for (const char* size : {"70x46", "43x7!"}) {
+    SCOPED_TRACE(size);
+    ScratchDir dir;
+    const ToolOptions here{.cwd = dir.path};
+    ASSERT_EQ(RunTool("/usr/bin/convert",
+                      {"rose:", "-resize", size, "-colors", "200", "-type", "Palette", "-compress",
+                       "None", "BMP3:pic.bmp"},
+                      here)
+                  .exit_status,
+              0);
+    ASSERT_EQ(
+        RunTool("/usr/bin/convert", {"pic.bmp", "-depth", "8", "RGB:pic.rgb"}, here).exit_status,
+        0);
+    const Bytes rgb = ReadFileBytes(dir / "pic.rgb");
+    Bytes tagged = ReadFileBytes(dir / "pic.bmp");
+    ASSERT_EQ(tagged[28], 8);
+    tagged[0] = 0x20;
+    tagged[1] = 0x01;
+    WriteFileBytes(dir / "logo.bin", tagged);
+    const ToolRun run = Orbm2tiff(dir, {"logo.bin", "out.tiff"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const TiffPicture tiff = ReadTiff(dir / "out.tiff");
+    ASSERT_TRUE(tiff.opened);
+    EXPECT_EQ(tiff.bits, 8);
+    ASSERT_EQ(tiff.pixels.size() * 3, rgb.size());
+    for (std::size_t i = 0; i < tiff.pixels.size(); ++i) {
+      const std::uint8_t index = tiff.pixels[i];
+      ASSERT_EQ(tiff.red[index] >> 8, rgb[3 * i]) << i;
+      ASSERT_EQ(tiff.green[index] >> 8, rgb[3 * i + 1]) << i;
+      ASSERT_EQ(tiff.blue[index] >> 8, rgb[3 * i + 2]) << i;
+    }
+    // A size field that does not match the file is not this form.
+    tagged[2] ^= 1;
+    WriteFileBytes(dir / "logo.bin", tagged);
+    EXPECT_EQ(Orbm2tiff(dir, {"logo.bin", "other.tiff"}).exit_status, 1);
+  }
+}
+
 }  // namespace
 }  // namespace tolvex::test
