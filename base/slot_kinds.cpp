@@ -19,6 +19,12 @@ std::optional<SlotRange> SlotRangeOfKind(std::uint8_t kind_code) {
   }
 }
 
+std::optional<SlotRange> SlotRangeOfModuleId(std::uint16_t module_id) {
+  for (const SlotRange& range : {kVgaSlots, kPciSlots, kIsaSlots})
+    if (InRange(range, module_id)) return range;
+  return std::nullopt;
+}
+
 char SlotCharacter(SlotKind kind, unsigned slot_offset) {
   switch (kind) {
     case SlotKind::kVga:

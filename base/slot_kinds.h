@@ -33,6 +33,9 @@ inline bool IsSlotModuleId(std::uint16_t module_id) {
   return module_id >= kFirstSlotId && module_id <= kLastSlotId;
 }
 
+// The slot range a module ID lies in, or nothing outside 4080h-40A7h.
+std::optional<SlotRange> SlotRangeOfModuleId(std::uint16_t module_id);
+
 // The character that names slot offset v (module ID - first ID of the range)
 // in menus and messages.
 char SlotCharacter(SlotKind kind, unsigned slot_offset);

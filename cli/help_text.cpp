@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view kHelpTop =
     "Usage: tolvex [OPTIONS] IMAGE OPTION-WORD [ARGUMENT] [OPTION-WORD ...]\n"
     "       tolvex [OPTIONS] OPTION-WORD [ARGUMENT] ...   (the image: $_last.bin)\n"
-    "       tolvex [--json | --verify | --extract-all DIR] IMAGE\n"
+    "       tolvex [--json | --verify | --list-roms | --extract-all DIR] IMAGE\n"
     "\n"
     "Lists, adds, releases and extracts the compressed modules of a BIOS flash\n"
     "image and rewrites its checksums. Options come before the image name and end\n"

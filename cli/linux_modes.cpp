@@ -12,6 +12,7 @@
 #include "cli/help_text.h"
 #include "cli/listing_json.h"
 #include "cli/microcode_mode.h"
+#include "cli/rom_list.h"
 #include "cli/verify_run.h"
 #include "image/chain.h"
 #include "image/image_file.h"
@@ -113,11 +114,20 @@ std::optional<int> RunLinuxMode(const LongOptions& options, const std::vector<st
   }
   if (options.extract_all_dir) {
     if (options.verify) return Refuse("--extract-all and --verify do not go together");
+    if (options.list_roms) return Refuse("--extract-all and --list-roms do not go together");
     const ImageWords named = NameImage(words, envp);
     if (!named.error.empty()) return Refuse(named.error);
     if (!ListingOnly(words, named.first_word))
       return Refuse("--extract-all takes an image and no option words");
     return RunExtractAll(named.image_name, *options.extract_all_dir, options.json);
+  }
+  if (options.list_roms) {
+    if (options.verify) return Refuse("--list-roms and --verify do not go together");
+    const ImageWords named = NameImage(words, envp);
+    if (!named.error.empty()) return Refuse(named.error);
+    if (!ListingOnly(words, named.first_word))
+      return Refuse("--list-roms takes an image and no option words");
+    return RunRomList(named.image_name, options.json);
   }
   if (options.verify) {
     const ImageWords named = NameImage(words, envp);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/slot_kinds.h"
 #include "cli/json_text.h"
 
 namespace tolvex {
@@ -9,7 +10,7 @@ namespace {
 
 Json TextOrNull(const std::string& text) { return text.empty() ? Json() : Json(text); }
 
-// Microcode fields in the hexadecimal the text listing prints them in.
+// Upper-case hexadecimal of a fixed width, as the text listings print it.
 std::string Hex(std::uint32_t value, int digits) {
   char text[16];
   std::snprintf(text, sizeof text, "%0*X", digits, value);
@@ -32,6 +33,27 @@ Json ModuleJson(const ModuleRecord& m) {
   j["packed_size"] = m.packed_size;
   j["extent"] = m.extent;
   j["header_sum_ok"] = m.header_sum_ok;
+  if (m.rom_module) j["rom"] = RomJson(m);
+  return j;
+}
+
+Json RomJson(const ModuleRecord& m) {
+  if (!m.rom || !m.rom->signature) return Json();
+  const RomFacts& rom = *m.rom;
+  Json j;
+  j["size"] = rom.size;
+  j["checksum_ok"] = rom.sum ? Json(*rom.sum == 0) : Json();
+  if (rom.pci) {
+    const PciDataFacts& pci = *rom.pci;
+    j["pci"] = {{"vendor", Hex(pci.vendor, 4)},    {"device", Hex(pci.device, 4)},
+                {"class", Hex(pci.class_code, 6)}, {"code_type", pci.code_type},
+                {"last_image", pci.last_image},    {"image_length", pci.image_length}};
+  } else {
+    j["pci"] = nullptr;
+  }
+  // An ISA ROM placed at a segment keeps it in id_offset.
+  if (InRange(kIsaSlots, m.module_id))
+    j["segment"] = m.id_offset != 0 ? Json(Hex(m.id_offset, 4)) : Json();
   return j;
 }
 

@@ -10,6 +10,8 @@ namespace tolvex {
 using Json = nlohmann::ordered_json;
 
 Json ModuleJson(const ModuleRecord& module);
+// A VGA, PCI or ISA module's ROM facts; null when it has none.
+Json RomJson(const ModuleRecord& module);
 Json ListingJson(const ImageListing& listing);
 
 // The document as printed: two-space indents, one line end at the end.

@@ -82,6 +82,11 @@ std::string SetDiff(LongOptions& o, std::string_view) {
   return {};
 }
 
+std::string SetListRoms(LongOptions& o, std::string_view) {
+  o.list_roms = true;
+  return {};
+}
+
 constexpr std::array kTable = {
     LongOptionRow{"help", 'h', "", "show this help and exit", SetHelp},
     LongOptionRow{"version", 'V', "", "show the version and exit", SetVersion},
@@ -106,6 +111,8 @@ constexpr std::array kTable = {
                   SetMicrocodeExtract},
     LongOptionRow{"force", 0, "", "also lower revisions, or logos over unknown forms", SetForce},
     LongOptionRow{"diff", 0, "", "compare images A and B, named after it: --diff A B", SetDiff},
+    LongOptionRow{"list-roms", 0, "", "list the option ROM modules: device, size, sum",
+                  SetListRoms},
 };
 
 const LongOptionRow* FindByName(std::string_view name) {

@@ -31,6 +31,7 @@ struct LongOptions {
   std::optional<std::string> microcode_extract;  // DIR
   bool force = false;  // --microcode-add: equal or lower revisions; logo adds: over unknown forms
   bool diff = false;   // compare the two images named after the options
+  bool list_roms = false;
 
   bool given = false;      // at least one option, or "--"
   std::size_t rest = 0;    // index of the first argument after the options

@@ -10,6 +10,7 @@
 #include "image/image_file.h"
 #include "image/layout.h"
 #include "image/verify_image.h"
+#include "image/verify_roms.h"
 #include "modules/verify_pictures.h"
 
 namespace tolvex {
@@ -37,6 +38,7 @@ int RunVerify(const std::string& image_name, bool json) {
   CodecState codec;
   std::vector<Finding> findings = VerifyImage(*image, layout, codec);
   AddPictureFindings(*image, layout, codec, findings);
+  AddRomFindings(*image, layout, codec, findings);
   std::size_t faults = 0;
   for (const Finding& f : findings) faults += f.severity == Severity::kFault ? 1 : 0;
   const std::size_t notices = findings.size() - faults;

@@ -92,6 +92,16 @@ void ReadMicrocode(ImageFile& image, const ImageLayout& layout,
   }
 }
 
+void ReadRom(ImageFile& image, const ListedModule& m, CodecState& codec, ModuleRecord& record) {
+  record.rom_module = true;
+  const ModuleDecode decoded = DecodeModuleBytes(ReadModuleBytes(image, m.offset, m.extent), codec);
+  if (!decoded.error.empty()) {
+    record.rom_decode_error = decoded.error;
+    return;
+  }
+  record.rom = ReadRomFacts(decoded.data);
+}
+
 }  // namespace
 
 std::string OptionWordOfModule(std::uint16_t module_id) {
@@ -133,6 +143,7 @@ ImageListing ReadImageListing(ImageFile& image, const ImageLayout& layout, Codec
   for (const ListedModule& m : walk.links) {
     ModuleRecord record = RecordOf(image, m.offset, m.entry, m.extent);
     record.index = ++index;
+    if (IsSlotModuleId(m.entry.module_id)) ReadRom(image, m, codec, record);
     listing.modules.push_back(std::move(record));
     used += m.extent;
     if (m.entry.module_id == MicrocodeKind().module_id) {

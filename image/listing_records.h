@@ -10,6 +10,7 @@
 
 #include "image/image_file.h"
 #include "image/layout.h"
+#include "image/option_rom.h"
 #include "lzh/codec.h"
 
 namespace tolvex {
@@ -27,6 +28,11 @@ struct ModuleRecord {
   std::uint32_t packed_size = 0;
   std::uint32_t extent = 0;  // bytes the module takes (the listing's compressed size)
   bool header_sum_ok = false;
+  // VGA, PCI and ISA modules: the ROM inside, decoded in memory. No facts
+  // when the module does not decode (rom_decode_error says why).
+  bool rom_module = false;
+  std::optional<RomFacts> rom;
+  std::string rom_decode_error;
 };
 
 struct MicrocodeRecord {

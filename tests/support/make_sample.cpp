@@ -1,11 +1,12 @@
 // Writes the bundled sample image: a 256 KB image with a System BIOS module,
-// a VGA ROM, a logo, a microcode module, an OEM module and microcode updates
-// in the boot block, with its checksums in place. With --updates, writes the
-// bundled package of microcode updates for that image instead.
+// a VGA ROM, a logo, a microcode module, an OEM module, a network card's PCI
+// ROM and microcode updates in the boot block, with its checksums in place. With --updates, writes
+// the bundled package of microcode updates for that image instead.
 #include <cstdio>
 #include <string>
 
 #include "tests/support/microcode_builder.h"
+#include "tests/support/option_rom_builder.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_image.h"
 
@@ -35,6 +36,14 @@ int main(int argc, char** argv) {
     microcode.insert(microcode.end(), block.begin(), block.end());
   recipe.modules.push_back(MakeTestModule(0x4001, "CPUCODE.BIN", microcode, true));
   recipe.modules.push_back(MakeTestModule(0x4012, "OEMHOOK.BIN", PatternBytes(0xC00, 0x61), true));
+  // Last in the chain, so that the modules before it keep their places.
+  recipe.modules.push_back(MakeTestModule(0x4086, "LANBOOT.ROM",
+                                          MakeRom({.blocks = 24,
+                                                   .vendor = 0x1D0F,
+                                                   .device = 0x3C50,
+                                                   .class_code = 0x020000,
+                                                   .fill_seed = 7}),
+                                          true));
   recipe.boot_microcode = {MakeMicrocodeUpdate(0x08, 0x0633, 2), MakeMicrocodeUpdate(0x0A, 0x0634)};
   recipe.area_end_word = 0xC000;  // the checksum block in the boot block
   recipe.block_word = 0xC000;

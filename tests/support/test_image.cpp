@@ -9,6 +9,7 @@
 #include "base/bytes.h"
 #include "lzh/codec.h"
 #include "lzh/compress_driver.h"
+#include "tests/support/option_rom_builder.h"
 #include "tests/support/run_tool.h"
 
 namespace tolvex::test {
@@ -156,33 +157,8 @@ std::vector<std::uint8_t> MakeModuleBytes(const TestModule& module) {
 
 std::vector<std::uint8_t> MakeOptionRom(std::size_t blocks512, std::uint16_t vendor,
                                         std::uint16_t device, std::uint8_t fill_seed) {
-  constexpr std::size_t kPcirAt = 0x1C;
-  if (blocks512 == 0 || blocks512 > 255) throw std::invalid_argument("option ROM size");
-  auto rom = PatternBytes(blocks512 * 512, fill_seed);
-  rom[0] = 0x55;
-  rom[1] = 0xAA;
-  rom[2] = static_cast<std::uint8_t>(blocks512);
-  rom[3] = 0xEB;  // a short jump over the header, as real ROMs begin
-  rom[4] = 0x4B;
-  StoreLe16(rom, 0x18, kPcirAt);
-  std::memcpy(rom.data() + kPcirAt, "PCIR", 4);
-  StoreLe16(rom, kPcirAt + 4, vendor);
-  StoreLe16(rom, kPcirAt + 6, device);
-  StoreLe16(rom, kPcirAt + 8, 0);
-  StoreLe16(rom, kPcirAt + 10, 0x18);  // structure length
-  rom[kPcirAt + 12] = 0;               // structure revision
-  rom[kPcirAt + 13] = 0;               // class code: display controller
-  rom[kPcirAt + 14] = 0;
-  rom[kPcirAt + 15] = 3;
-  StoreLe16(rom, kPcirAt + 16, static_cast<std::uint16_t>(blocks512));
-  StoreLe16(rom, kPcirAt + 18, 1);  // code revision
-  rom[kPcirAt + 20] = 0;            // x86 code
-  rom[kPcirAt + 21] = 0x80;         // last image
-  StoreLe16(rom, kPcirAt + 22, 0);
-  unsigned sum = 0;
-  for (std::size_t i = 0; i + 1 < rom.size(); ++i) sum += rom[i];
-  rom.back() = static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
-  return rom;
+  if (blocks512 == 0) throw std::invalid_argument("option ROM size");
+  return MakeRom({.blocks = blocks512, .vendor = vendor, .device = device, .fill_seed = fill_seed});
 }
 
 std::vector<std::uint8_t> MakeMicrocodeUpdate(std::uint8_t update_id, std::uint16_t cpuid,
