@@ -107,7 +107,7 @@ std::optional<int> RunLinuxMode(const LongOptions& options, const std::vector<st
                         words.empty() || ListingOnly(words, NameImage(words, envp).first_word)))
     return Refuse("--force: only with --microcode-add or an option word that adds");
   if (options.diff) {
-    if (options.verify || options.extract_all_dir)
+    if (options.verify || options.extract_all_dir || options.list_roms)
       return Refuse("--diff compares two images and goes with --json alone");
     if (words.size() != 2) return Refuse("--diff takes two image names");
     return RunDiff(words[0], words[1], options.json);
