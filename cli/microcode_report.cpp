@@ -51,6 +51,10 @@ Json UpdateJson(const MicrocodeUpdate& u) {
   return j;
 }
 
+const char* FormName(MicrocodeForm form) {
+  return form == MicrocodeForm::kOffsetTable ? "offset table" : "blocks";
+}
+
 Json TextOrNull(const std::string& text) { return text.empty() ? Json() : Json(Latin1Text(text)); }
 
 }  // namespace
@@ -61,7 +65,11 @@ std::string MicrocodeListText(const std::string& image_name, const MicrocodeInve
   char line[160];
   for (const ListedUpdate& listed : inventory.blocks) {
     const MicrocodeUpdate& u = listed.update;
-    if (IsUpdate(u)) {
+    if (listed.place == UpdatePlace::kModule &&
+        inventory.module_form == MicrocodeForm::kOffsetTable && IsEmptySlot(u)) {
+      std::snprintf(line, sizeof line, "%-10s %4zu  empty slot\n", PlaceName(listed.place),
+                    listed.index);
+    } else if (IsUpdate(u)) {
       std::snprintf(line, sizeof line, "%-10s %4zu  %-8s  %-8s  %-8s  %-10s  %s\n",
                     PlaceName(listed.place), listed.index, Hex(u.cpuid, 4).c_str(),
                     Hex(u.processor_flags, 2).c_str(), Hex(u.revision, 2).c_str(),
@@ -72,13 +80,7 @@ std::string MicrocodeListText(const std::string& image_name, const MicrocodeInve
     }
     text += line;
   }
-  const bool boot_entries =
-      std::any_of(inventory.blocks.begin(), inventory.blocks.end(),
-                  [](const ListedUpdate& l) { return l.place == UpdatePlace::kBootBlock; });
-  if (!inventory.boot_table_found)
-    text += "The boot block has no microcode table.\n";
-  else if (!boot_entries)
-    text += "The boot block's microcode table is empty.\n";
+  if (!inventory.boot_table_found) text += "The boot block has no microcode table.\n";
   if (!inventory.layout_problem.empty())
     text += "The modules are not read: " + inventory.layout_problem + ".\n";
   else if (!inventory.module_present)
@@ -88,6 +90,9 @@ std::string MicrocodeListText(const std::string& image_name, const MicrocodeInve
             " microcode modules; the first is listed.\n";
   if (!inventory.module_problem.empty())
     text += "The microcode module cannot be decoded: " + inventory.module_problem + "\n";
+  if (inventory.other_entries != 0)
+    text += "The microcode module's offset table has " + std::to_string(inventory.other_entries) +
+            " entries that lead to no whole update of their own.\n";
   if (inventory.trailing_bytes != 0)
     text += "The microcode module ends in " + std::to_string(inventory.trailing_bytes) +
             " bytes that are no whole update.\n";
@@ -103,7 +108,9 @@ Json MicrocodeListJson(const std::string& image_name, const MicrocodeInventory& 
   doc["module"] = {{"present", inventory.module_present},
                    {"offset", inventory.module_present ? Json(inventory.module_offset) : Json()},
                    {"size", inventory.module_bytes},
+                   {"form", FormName(inventory.module_form)},
                    {"trailing_bytes", inventory.trailing_bytes},
+                   {"other_table_entries", inventory.other_entries},
                    {"problem", TextOrNull(inventory.module_problem)}};
   doc["layout_problem"] = TextOrNull(inventory.layout_problem);
   Json& updates = doc["updates"] = Json::array();
@@ -112,6 +119,9 @@ Json MicrocodeListJson(const std::string& image_name, const MicrocodeInventory& 
     entry["source"] = PlaceName(listed.place);
     entry["index"] = listed.index;
     entry["update"] = IsUpdate(listed.update);
+    entry["empty_slot"] = listed.place == UpdatePlace::kModule &&
+                          inventory.module_form == MicrocodeForm::kOffsetTable &&
+                          IsEmptySlot(listed.update);
     entry.update(UpdateJson(listed.update));
     updates.push_back(std::move(entry));
   }

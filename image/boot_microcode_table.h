@@ -9,7 +9,9 @@ namespace tolvex {
 
 // The 64 KB the marker record's microcode pointer names: in a small image
 // an offset in the marker's window, in a large one the low four bits select
-// the 64 KB bank and the rest is the offset in it.
+// the 64 KB bank and the rest is the offset in it. The pointer FFFFh, one
+// that leads outside the image and one that leads to no update name no
+// table: not found, and the bytes read as erased flash.
 BootMicrocodeTable ReadBootMicrocodeTable(ImageFile& image, const ImageLayout& layout);
 
 }  // namespace tolvex

@@ -153,7 +153,7 @@ void ListComponents(const std::string& image_name, ImageFile& image, const Image
   PrintSpaceReport(layout, system_bios, state.used);
   const VgaSlot slot = FindBootBlockVgaSlot(image, layout.top_base, true);
   if (slot.rom_present) ConsoleWrite("\n ****** On Board VGA ROM In BootBlock ******\n");
-  ListMicrocode(ReadBootMicrocodeTable(image, layout).bytes, state.microcode_size);
+  ListMicrocode(ReadBootMicrocodeTable(image, layout), state.microcode_size);
 }
 
 }  // namespace tolvex

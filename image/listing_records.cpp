@@ -18,7 +18,6 @@
 namespace tolvex {
 namespace {
 
-constexpr std::size_t kBootTableBlocks = 0x10000 / kMicrocodeBlockSize;
 constexpr std::size_t kUpdateRevisionAt = 4;
 constexpr std::size_t kSignatureAt = 12;
 constexpr std::size_t kPackageAt = 24;
@@ -76,20 +75,10 @@ void AddEntries(std::span<const std::uint8_t> block, const char* source,
 
 void ReadMicrocode(ImageFile& image, const ImageLayout& layout,
                    const std::vector<std::uint8_t>& module_data, ImageListing& listing) {
-  const std::vector<std::uint8_t> table = ReadBootMicrocodeTable(image, layout).bytes;
-  for (std::size_t i = 0; i < kBootTableBlocks; ++i) {
-    const auto block =
-        std::span<const std::uint8_t>(table).subspan(i * kMicrocodeBlockSize, kMicrocodeBlockSize);
-    if (block[0] == 0xFF) break;
-    AddEntries(block, "boot block", listing.microcode);
-  }
-  std::vector<std::uint8_t> block(kMicrocodeBlockSize);
-  for (std::size_t at = 0; at < module_data.size(); at += kMicrocodeBlockSize) {
-    const std::size_t n = std::min(kMicrocodeBlockSize, module_data.size() - at);
-    std::fill(block.begin(), block.end(), std::uint8_t{0xFF});
-    std::copy_n(module_data.begin() + static_cast<std::ptrdiff_t>(at), n, block.begin());
-    AddEntries(block, "module", listing.microcode);
-  }
+  for (const MicrocodeUpdate& block : BootTableBlocks(ReadBootMicrocodeTable(image, layout)))
+    AddEntries(block.bytes, "boot block", listing.microcode);
+  for (const MicrocodeUpdate& block : ListedModuleBlocks(module_data))
+    AddEntries(block.bytes, "module", listing.microcode);
 }
 
 void ReadRom(ImageFile& image, const ListedModule& m, CodecState& codec, ModuleRecord& record) {

@@ -1,25 +1,44 @@
-// The decoded microcode module as a sequence of 2048-byte blocks, and the
-// boot block's own table of updates.
+// The decoded microcode module as a sequence of 2048-byte blocks in either
+// of its forms, and the boot block's own table of updates.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "base/status.h"
+#include "microcode/microcode_table.h"
 #include "microcode/microcode_update.h"
 
 namespace tolvex {
 
 struct MicrocodeBlocks {
-  std::vector<MicrocodeUpdate> blocks;  // every whole block, updates or not
-  std::size_t trailing_bytes = 0;       // bytes after the last whole block
+  MicrocodeForm form = MicrocodeForm::kBlocks;
+  // Blocks: every whole block, updates or not. Offset table: every slot in
+  // table order, empty ones included.
+  std::vector<MicrocodeUpdate> blocks;
+  std::size_t trailing_bytes = 0;  // blocks: bytes after the last whole block
+  std::optional<OffsetTable> table;
+  std::size_t other_entries = 0;  // offset table: entries that lead to no slot of their own
 };
 
+// The form is the data's: a table at its start, or updates back to back.
 MicrocodeBlocks SplitMicrocodeModule(std::span<const std::uint8_t> data);
+
+// The module's blocks the listings show (those that fit one of the
+// layouts): every 2048 bytes of the data, a short last block read on as
+// erased flash; or the table's slots that are not empty.
+std::vector<MicrocodeUpdate> ListedModuleBlocks(std::span<const std::uint8_t> data);
 
 // The module data: the blocks back to back.
 std::vector<std::uint8_t> JoinMicrocodeModule(const std::vector<MicrocodeUpdate>& blocks);
+
+// The module data (split as `split`) made to hold `blocks` in its own form:
+// back to back, or in the table's slots (RewriteTableModule).
+Status RebuildMicrocodeModule(std::vector<std::uint8_t>& data, const MicrocodeBlocks& split,
+                              const std::vector<MicrocodeUpdate>& blocks);
 
 inline constexpr std::size_t kBootTableSize = 0x10000;
 
@@ -29,8 +48,12 @@ struct BootMicrocodeTable {
   std::vector<std::uint8_t> bytes;  // kBootTableSize bytes; erased flash where none
 };
 
-// The table's blocks from its start up to the first one whose first byte is
-// 0xFF (erased), at most 32.
+// A block the boot block's table holds: an update (header version 1), or a
+// bridge record that is not all zeros.
+bool IsBootTableBlock(std::span<const std::uint8_t> block);
+
+// The table's blocks from its start up to the first one that is no such
+// block, at most 32.
 std::vector<MicrocodeUpdate> BootTableBlocks(const BootMicrocodeTable& table);
 
 }  // namespace tolvex

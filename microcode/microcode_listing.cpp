@@ -8,6 +8,7 @@
 #include "base/bytes.h"
 #include "base/console.h"
 #include "lzh/file_handle.h"
+#include "microcode/microcode_blocks.h"
 
 namespace tolvex {
 namespace {
@@ -51,17 +52,17 @@ namespace {
 void PrintModuleBlocks(std::uint32_t microcode_size, int& column) {
   const FileHandle file = OpenFile(kMicrocodeWorkFile, "rb");
   if (!file) return;
-  std::vector<std::uint8_t> block(kMicrocodeBlockSize);
-  // Blocks past the file's end read as erased flash, which no layout accepts,
-  // so the walk may end with the data.
-  for (std::uint64_t at = 0; at < microcode_size; at += kMicrocodeBlockSize) {
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kMicrocodeBlockSize, microcode_size - at));
-    const std::size_t got = std::fread(block.data(), 1, want, file.get());
-    std::fill(block.begin() + static_cast<std::ptrdiff_t>(got), block.end(), std::uint8_t{0xFF});
-    column = PrintMicrocodeBlock(block, column);
+  // Read as far as the file goes: the size comes from the module's header.
+  std::vector<std::uint8_t> data;
+  std::vector<std::uint8_t> chunk(kMicrocodeBlockSize);
+  while (data.size() < microcode_size) {
+    const std::size_t want = std::min<std::size_t>(chunk.size(), microcode_size - data.size());
+    const std::size_t got = std::fread(chunk.data(), 1, want, file.get());
+    data.insert(data.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
     if (got < want) break;
   }
+  for (const MicrocodeUpdate& block : ListedModuleBlocks(data))
+    column = PrintMicrocodeBlock(block.bytes, column);
 }
 
 }  // namespace
@@ -110,7 +111,8 @@ int PrintMicrocodeBlock(std::span<const std::uint8_t> block, int column) {
   return column;
 }
 
-void ListMicrocode(std::span<const std::uint8_t> table, std::uint32_t microcode_size) {
+void ListMicrocode(const BootMicrocodeTable& boot_table, std::uint32_t microcode_size) {
+  const std::span<const std::uint8_t> table(boot_table.bytes);
   ConsoleWrite("\n                          ** Micro Code Information **\n");
   const auto first = table.first(kMicrocodeBlockSize);
   int column = kUpdateFirstColumn;
@@ -129,11 +131,8 @@ void ListMicrocode(std::span<const std::uint8_t> table, std::uint32_t microcode_
                  "+" + std::string(19, '-'));
     ConsoleEndFullRow();
   }
-  for (std::size_t i = 0; i < table.size() / kMicrocodeBlockSize; ++i) {
-    const auto block = table.subspan(i * kMicrocodeBlockSize, kMicrocodeBlockSize);
-    if (block[0] == 0xFF) break;
-    column = PrintMicrocodeBlock(block, column);
-  }
+  for (const MicrocodeUpdate& block : BootTableBlocks(boot_table))
+    column = PrintMicrocodeBlock(block.bytes, column);
   if (microcode_size != 0) {
     PrintModuleBlocks(microcode_size, column);
     std::error_code ignored;

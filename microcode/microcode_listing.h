@@ -24,8 +24,10 @@ bool IsBridgeBlock(std::span<const std::uint8_t> block);  // 2048 bytes
 // of the next separator.
 int PrintMicrocodeBlock(std::span<const std::uint8_t> block, int column);
 
-// Prints the whole table from the 64 KB of the boot block's table. With
-// microcode_size not 0, reads and deletes the work file CPU_FILE.STV.
-void ListMicrocode(std::span<const std::uint8_t> boot_table, std::uint32_t microcode_size);
+struct BootMicrocodeTable;
+
+// Prints the whole table: the boot block's, then, with microcode_size not 0,
+// the module's from the work file CPU_FILE.STV, which it deletes.
+void ListMicrocode(const BootMicrocodeTable& boot_table, std::uint32_t microcode_size);
 
 }  // namespace tolvex

@@ -29,13 +29,34 @@ UpdateChange Change(UpdateAction action, const MicrocodeUpdate& update) {
   return change;
 }
 
+// Takes block i out: erased from the blocks, emptied in a slot.
+void TakeOut(std::vector<MicrocodeUpdate>& blocks, std::size_t i, MicrocodeForm form) {
+  if (form == MicrocodeForm::kOffsetTable)
+    blocks[i] = EmptySlot();
+  else
+    blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+// The slots the edit emptied at the end of the table go; empty slots the
+// module came with stay.
+void DropEmptiedTail(std::vector<MicrocodeUpdate>& slots,
+                     const std::vector<MicrocodeUpdate>& before) {
+  while (!slots.empty() && IsEmptySlot(slots.back()) &&
+         (slots.size() > before.size() || !IsEmptySlot(before[slots.size() - 1])))
+    slots.pop_back();
+}
+
 // Merges one package update into the blocks.
-void MergeOne(UpdateEdit& edit, const MicrocodeUpdate& update, bool force) {
+void MergeOne(UpdateEdit& edit, const MicrocodeUpdate& update, bool force, MicrocodeForm form) {
   std::vector<std::size_t> matches;
   for (std::size_t i = 0; i < edit.updates.size(); ++i)
     if (SameProcessor(edit.updates[i], update.cpuid, update.processor_flags)) matches.push_back(i);
   if (matches.empty()) {
-    edit.updates.push_back(update);
+    const auto empty = std::find_if(edit.updates.begin(), edit.updates.end(), IsEmptySlot);
+    if (form == MicrocodeForm::kOffsetTable && empty != edit.updates.end())
+      *empty = update;
+    else
+      edit.updates.push_back(update);
     edit.changes.push_back(Change(UpdateAction::kAdded, update));
     return;
   }
@@ -68,8 +89,7 @@ void MergeOne(UpdateEdit& edit, const MicrocodeUpdate& update, bool force) {
   }
   // The new update takes the place of the first one it replaces.
   edit.updates[matches.front()] = update;
-  for (auto it = matches.rbegin(); it + 1 != matches.rend(); ++it)
-    edit.updates.erase(edit.updates.begin() + static_cast<std::ptrdiff_t>(*it));
+  for (auto it = matches.rbegin(); it + 1 != matches.rend(); ++it) TakeOut(edit.updates, *it, form);
 }
 
 bool ReadHex(std::string_view text, std::uint32_t& value) {
@@ -101,10 +121,12 @@ bool UpdateEdit::Changed() const {
 }
 
 UpdateEdit MergeUpdates(std::vector<MicrocodeUpdate> module,
-                        const std::vector<MicrocodeUpdate>& package, bool force) {
+                        const std::vector<MicrocodeUpdate>& package, bool force,
+                        MicrocodeForm form) {
   UpdateEdit edit;
-  edit.updates = std::move(module);
-  for (const MicrocodeUpdate& update : package) MergeOne(edit, update, force);
+  edit.updates = module;
+  for (const MicrocodeUpdate& update : package) MergeOne(edit, update, force, form);
+  if (form == MicrocodeForm::kOffsetTable) DropEmptiedTail(edit.updates, module);
   return edit;
 }
 
@@ -120,16 +142,19 @@ std::optional<UpdateSelector> ParseUpdateSelector(std::string_view text) {
   return selector;
 }
 
-UpdateEdit RemoveUpdates(std::vector<MicrocodeUpdate> module, const UpdateSelector& selector) {
+UpdateEdit RemoveUpdates(std::vector<MicrocodeUpdate> module, const UpdateSelector& selector,
+                         MicrocodeForm form) {
   UpdateEdit edit;
-  for (MicrocodeUpdate& block : module) {
+  edit.updates = module;
+  for (std::size_t i = edit.updates.size(); i-- > 0;) {
+    const MicrocodeUpdate& block = edit.updates[i];
     const bool hit = IsUpdate(block) && block.cpuid == selector.cpuid &&
                      (!selector.flags || FlagsOverlap(block.processor_flags, *selector.flags));
-    if (hit)
-      edit.changes.push_back(Change(UpdateAction::kRemoved, block));
-    else
-      edit.updates.push_back(std::move(block));
+    if (!hit) continue;
+    edit.changes.insert(edit.changes.begin(), Change(UpdateAction::kRemoved, block));
+    TakeOut(edit.updates, i, form);
   }
+  if (form == MicrocodeForm::kOffsetTable) DropEmptiedTail(edit.updates, module);
   return edit;
 }
 

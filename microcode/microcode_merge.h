@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "microcode/microcode_table.h"
 #include "microcode/microcode_update.h"
 
 namespace tolvex {
@@ -34,8 +35,12 @@ struct UpdateEdit {
 // the new revision is higher (with force also when equal or lower); the
 // same bytes again change nothing; otherwise the update is appended. Blocks
 // that are no updates stay where they are.
+// In the offset-table form the blocks are slots: a new update fills the
+// first empty slot before one is appended, and a slot an update leaves is
+// emptied, or dropped when it is the last (see RemoveUpdates).
 UpdateEdit MergeUpdates(std::vector<MicrocodeUpdate> module,
-                        const std::vector<MicrocodeUpdate>& package, bool force);
+                        const std::vector<MicrocodeUpdate>& package, bool force,
+                        MicrocodeForm form = MicrocodeForm::kBlocks);
 
 struct UpdateSelector {
   std::uint32_t cpuid = 0;
@@ -46,8 +51,11 @@ struct UpdateSelector {
 std::optional<UpdateSelector> ParseUpdateSelector(std::string_view text);
 
 // Takes out the updates with the selector's CPUID (and, with flags, whose
-// flags overlap them). No change when none matches.
-UpdateEdit RemoveUpdates(std::vector<MicrocodeUpdate> module, const UpdateSelector& selector);
+// flags overlap them). No change when none matches. In the offset-table form
+// each slot taken out is emptied (all zeros); those left empty at the end of
+// the table by the edit are dropped.
+UpdateEdit RemoveUpdates(std::vector<MicrocodeUpdate> module, const UpdateSelector& selector,
+                         MicrocodeForm form = MicrocodeForm::kBlocks);
 
 // The line that reports one change: "replaced 0686 flags 04 revision 08 -> 10",
 // "added 068A flags 10 revision 05", "refused ...: why".

@@ -24,8 +24,7 @@ std::string Hex8(std::uint64_t value) {
 }
 
 // The module's blocks, or why they cannot be edited.
-Status EditableBlocks(RunContext& run, MicrocodeModule& module,
-                      std::vector<MicrocodeUpdate>& blocks) {
+Status EditableBlocks(RunContext& run, MicrocodeModule& module, MicrocodeBlocks& blocks) {
   if (!run.layout.writable) {
     const std::string why =
         run.layout.problem.empty() ? "its layout is not understood" : run.layout.problem;
@@ -41,25 +40,29 @@ Status EditableBlocks(RunContext& run, MicrocodeModule& module,
   if (!module.problem.empty())
     return Failure("the microcode module at " + Hex8(module.offset) +
                    " cannot be edited: " + module.problem);
-  MicrocodeBlocks split = SplitMicrocodeModule(module.data);
-  if (split.trailing_bytes != 0)
+  blocks = SplitMicrocodeModule(module.data);
+  if (blocks.trailing_bytes != 0)
     return Failure("the microcode module is " + std::to_string(module.data.size()) +
                    " bytes, not a whole number of 2048-byte updates");
-  blocks = std::move(split.blocks);
   return Ok();
 }
 
-// Writes the edited set back: a new module, or none when no block is left.
-void Commit(RunContext& run, const MicrocodeModule& module, MicrocodeChange& change) {
+// Writes the edited set back in the module's form: a new module, or none
+// when no block is left of one whose blocks lie back to back (a table stays,
+// if need be with no entry, so that an add later keeps the board's form).
+void Commit(RunContext& run, const MicrocodeModule& module, const MicrocodeBlocks& before,
+            MicrocodeChange& change) {
   const std::vector<MicrocodeUpdate>& blocks = change.edit.updates;
   Status done;
-  if (blocks.empty()) {
+  if (blocks.empty() && before.form == MicrocodeForm::kBlocks) {
     done = DropMicrocodeModules(run);
   } else {
     const std::string name = module.present && !module.stored_name.empty()
                                  ? module.stored_name
                                  : std::string(kMicrocodeStoredName);
-    done = PutMicrocodeModule(run, JoinMicrocodeModule(blocks), name);
+    std::vector<std::uint8_t> data = module.data;
+    done = RebuildMicrocodeModule(data, before, blocks);
+    if (done) done = PutMicrocodeModule(run, data, name);
   }
   change.written = done.ok;
   if (!done) change.problem = done.reason;
@@ -107,7 +110,9 @@ MicrocodeInventory TakeMicrocodeInventory(RunContext& run) {
   inventory.module_problem = module.problem;
   inventory.module_bytes = module.data.size();
   MicrocodeBlocks split = SplitMicrocodeModule(module.data);
+  inventory.module_form = split.form;
   inventory.trailing_bytes = split.trailing_bytes;
+  inventory.other_entries = split.other_entries;
   index = 0;
   for (MicrocodeUpdate& block : split.blocks)
     inventory.blocks.push_back({UpdatePlace::kModule, ++index, std::move(block)});
@@ -124,21 +129,21 @@ MicrocodeChange AddMicrocodeUpdates(RunContext& run, const std::vector<std::uint
     return change;
   }
   MicrocodeModule module;
-  std::vector<MicrocodeUpdate> blocks;
+  MicrocodeBlocks blocks;
   if (Status editable = EditableBlocks(run, module, blocks); !editable) {
     change.problem = editable.reason;
     return change;
   }
-  change.edit = MergeUpdates(std::move(blocks), read.updates, force);
+  change.edit = MergeUpdates(blocks.blocks, read.updates, force, blocks.form);
   if (change.edit.Refused() || !change.edit.Changed()) return change;
-  Commit(run, module, change);
+  Commit(run, module, blocks, change);
   return change;
 }
 
 MicrocodeChange RemoveMicrocodeUpdates(RunContext& run, const UpdateSelector& selector) {
   MicrocodeChange change;
   MicrocodeModule module;
-  std::vector<MicrocodeUpdate> blocks;
+  MicrocodeBlocks blocks;
   if (Status editable = EditableBlocks(run, module, blocks); !editable) {
     change.problem = editable.reason;
     return change;
@@ -147,7 +152,7 @@ MicrocodeChange RemoveMicrocodeUpdates(RunContext& run, const UpdateSelector& se
     change.problem = "the image has no microcode module";
     return change;
   }
-  change.edit = RemoveUpdates(std::move(blocks), selector);
+  change.edit = RemoveUpdates(blocks.blocks, selector, blocks.form);
   if (!change.edit.Changed()) {
     char text[64];
     std::snprintf(text, sizeof text, "no update of the module has CPUID %04X", selector.cpuid);
@@ -158,7 +163,7 @@ MicrocodeChange RemoveMicrocodeUpdates(RunContext& run, const UpdateSelector& se
     }
     return change;
   }
-  Commit(run, module, change);
+  Commit(run, module, blocks, change);
   return change;
 }
 

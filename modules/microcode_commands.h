@@ -29,7 +29,9 @@ struct MicrocodeInventory {
   unsigned module_count = 0;  // microcode modules in the chain; the first is listed
   std::uint32_t module_offset = 0;
   std::size_t module_bytes = 0;
+  MicrocodeForm module_form = MicrocodeForm::kBlocks;
   std::size_t trailing_bytes = 0;  // module bytes after its last whole block
+  std::size_t other_entries = 0;   // offset table: entries that lead to no slot of their own
   std::string module_problem;      // the module could not be decoded
   std::string layout_problem;      // the chain is not read: the layout makes no sense
 };
@@ -50,7 +52,8 @@ MicrocodeChange AddMicrocodeUpdates(RunContext& run, const std::vector<std::uint
                                     bool force);
 
 // Removes the module's updates the selector names; a selector that matches
-// none is a problem. The last update gone, the module goes too.
+// none is a problem. The last update gone, a module of blocks back to back
+// goes too; a module with an offset table keeps its table.
 MicrocodeChange RemoveMicrocodeUpdates(RunContext& run, const UpdateSelector& selector);
 
 struct MicrocodeExtraction {

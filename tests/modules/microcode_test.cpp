@@ -501,7 +501,7 @@ TEST(Microcode, ListsAnImageWithoutTableOrModule) {
   EXPECT_EQ(run.out,
             "Microcode updates of bios.bin\n"
             "where       no.  CPUID     flags     revision  date        checksum\n"
-            "The boot block's microcode table is empty.\n"
+            "The boot block has no microcode table.\n"
             "The image has no microcode module.\n");
 }
 

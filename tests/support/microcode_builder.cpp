@@ -20,6 +20,29 @@ std::uint32_t Get32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
 
 }  // namespace
 
+std::vector<std::uint8_t> OffsetTableModule(const std::vector<std::vector<std::uint8_t>>& slots) {
+  const std::size_t table = 4 * slots.size() + 2;
+  std::vector<std::uint8_t> module(table, 0xFF);
+  for (std::size_t i = 0; i < slots.size(); ++i)
+    Put32(module, 4 * i, 0x40000000u | static_cast<std::uint32_t>(table + i * kBlock));
+  for (const auto& slot : slots) {
+    if (slot.size() != kBlock) throw std::invalid_argument("OffsetTableModule: a slot of 2048");
+    module.insert(module.end(), slot.begin(), slot.end());
+  }
+  return module;
+}
+
+std::vector<std::uint16_t> TableOffsets(const std::vector<std::uint8_t>& module) {
+  std::vector<std::uint16_t> offsets;
+  for (std::size_t at = 0; at + 2 <= module.size(); at += 4) {
+    if (module[at] == 0xFF && module[at + 1] == 0xFF) return offsets;
+    if (at + 4 > module.size() || Get32(module, at) >> 16 != 0x4000)
+      throw std::invalid_argument("TableOffsets: not an offset table");
+    offsets.push_back(static_cast<std::uint16_t>(Get32(module, at)));
+  }
+  throw std::invalid_argument("TableOffsets: no closing word");
+}
+
 std::uint32_t WordSum32(const std::vector<std::uint8_t>& bytes, std::size_t from,
                         std::size_t count) {
   if (from + count > bytes.size()) throw std::out_of_range("WordSum32 past the bytes");

@@ -24,6 +24,14 @@ std::vector<std::uint8_t> MakeUpdate(const TestUpdate& update, bool bad_checksum
 // Several blocks back to back, as a package file holds them.
 std::vector<std::uint8_t> JoinUpdates(const std::vector<std::vector<std::uint8_t>>& blocks);
 
+// A module in the offset-table form: one entry 4000xxxxh per slot, the
+// closing word FFFFh, then the slots back to back (an empty slot is 2048
+// zero bytes).
+std::vector<std::uint8_t> OffsetTableModule(const std::vector<std::vector<std::uint8_t>>& slots);
+
+// The offsets a module's table names, read here on its own.
+std::vector<std::uint16_t> TableOffsets(const std::vector<std::uint8_t>& module);
+
 // The text form: a comment line, then eight "0x%08X" words a line.
 std::string UpdateTextForm(const std::vector<std::uint8_t>& bytes);
 
