@@ -286,6 +286,10 @@ TEST(PictureForms, AnOptionRomUnderALogoIdIsNoPictureToLearnFrom) {
   ASSERT_GT(added.size(), 4u);
   EXPECT_EQ(std::string(added.begin(), added.begin() + 4), "ORBM");
   EXPECT_EQ(ChainOf(f.recipe, f.Image()).front().data, ChainOf(f.recipe, f.before).front().data);
+  // The check names what the module holds.
+  const ToolRun verify = RunWith(f, {"--verify"}, {});
+  EXPECT_NE(verify.out.find("holds an option ROM (55 AA), not a picture"), std::string::npos)
+      << verify.out;
 }
 
 TEST(PictureForms, ForceOutsideAnAddIsRefused) {

@@ -113,6 +113,14 @@ TEST(PictureInput, FilesNoLogoCanBeMadeOfAreRefused) {
       EXPECT_FALSE(std::filesystem::exists(f.dir / "bios.rom"));
     }
   }
+  // Kinds that take no picture store a PNG as the plain data it is.
+  ToolFixture f;
+  f.Build();
+  MakeWithImageMagick(f, {"-size", "20x10", "gradient:red-blue", "pic.png"});
+  ASSERT_EQ(f.Run({"/oem0", "pic.png", "/err"}).exit_status, 0);
+  const auto chain = CheckChangedImage(f.recipe, f.before, f.Image());
+  ASSERT_EQ(chain.size(), 1u);
+  EXPECT_EQ(DecodeModuleAt(f.Image(), chain[0].offset), ReadFileBytes(f.dir / "pic.png"));
 }
 
 TEST(PictureInput, ARefusedPictureIsAFailedResultInJson) {
@@ -126,16 +134,6 @@ TEST(PictureInput, ARefusedPictureIsAFailedResultInJson) {
   EXPECT_NE(doc["results"][0]["message"].get<std::string>().find("24 bits per pixel"),
             std::string::npos);
   EXPECT_EQ(f.Image(), f.before);
-}
-
-TEST(PictureInput, OtherKindsStillTakeAPngAsPlainData) {
-  ToolFixture f;
-  f.Build();
-  MakeWithImageMagick(f, {"-size", "20x10", "gradient:red-blue", "pic.png"});
-  ASSERT_EQ(f.Run({"/oem0", "pic.png", "/err"}).exit_status, 0);
-  const auto chain = CheckChangedImage(f.recipe, f.before, f.Image());
-  ASSERT_EQ(chain.size(), 1u);
-  EXPECT_EQ(DecodeModuleAt(f.Image(), chain[0].offset), ReadFileBytes(f.dir / "pic.png"));
 }
 
 // The four-plane index of pixel (x, y) of a 16-colour logo.
