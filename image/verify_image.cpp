@@ -119,6 +119,13 @@ struct ChecksumPlace {
   const char* name;
   std::uint64_t at;
   std::uint32_t size;
+  bool chain_only = false;  // only a chain module over it is a fault
+};
+
+struct ModuleSpan {
+  std::uint64_t from;
+  std::uint64_t to;
+  bool system_bios = false;
 };
 
 // Where the checksum pass writes.
@@ -200,17 +207,18 @@ void CheckChecksums(ImageFile& image, const std::vector<std::uint8_t>& bytes,
 // What the boot block and the checksum pass own must lie outside every
 // module: the pass would write into it, the BIOS would read the wrong bytes.
 void CheckPlacesInModules(ImageFile& image, const ImageLayout& layout,
-                          const std::vector<std::pair<std::uint64_t, std::uint64_t>>& spans,
-                          std::vector<Finding>& out) {
+                          const std::vector<ModuleSpan>& spans, std::vector<Finding>& out) {
   std::vector<ChecksumPlace> places;
   if (layout.writable) {
     const ChecksumTarget target = ChecksumTargetOf(image, layout);
     places = ChecksumPlaces(layout, target);
     // A module over the checksum block hides it from the pass, which then
     // puts the word at its fixed place: the block is still the one the flag
-    // names.
+    // names. A System BIOS module over it is how the factory left the image
+    // (some keep the flag with a block page inside the System BIOS above a
+    // chain at 0, and boot); no run writes there.
     if (target == ChecksumTarget::kWord && layout.block_flag)
-      places.push_back({"checksum block", layout.checksum_block, kChecksumBlockSize});
+      places.push_back({"checksum block", layout.checksum_block, kChecksumBlockSize, true});
   }
   if (layout.marker_found && layout.marker_offset >= kMarkerRecordBefore)
     places.push_back({"boot-block marker record", layout.marker_offset - kMarkerRecordBefore,
@@ -222,9 +230,10 @@ void CheckPlacesInModules(ImageFile& image, const ImageLayout& layout,
     places.push_back({"boot-block VGA ROM", std::uint64_t{layout.top_base} + slot.offset,
                       std::max<std::uint32_t>(1, rom[2] * kRomBlock)});
   }
-  for (const auto& [from, to] : spans) {
+  for (const auto& [from, to, system_bios] : spans) {
     for (const ChecksumPlace& place : places) {
       if (from >= place.at + place.size || to <= place.at) continue;
+      if (system_bios && place.chain_only) continue;
       Add(out, Severity::kFault, "overlap", static_cast<std::uint32_t>(from),
           "the module at " + Hex(from) + " overlaps the " + place.name + " at " + Hex(place.at));
     }
@@ -291,8 +300,8 @@ std::vector<Finding> VerifyImage(ImageFile& image, const ImageLayout& layout, Co
 
   // The chain: inside the area and the file, every module sound.
   const ChainWalk walk = WalkChain(image, layout);
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
-  if (bios_span) spans.push_back(*bios_span);
+  std::vector<ModuleSpan> spans;
+  if (bios_span) spans.push_back({bios_span->first, bios_span->second, true});
   for (const ChainLink& m : walk.links) {
     const ChainEntry& entry = m.entry;
     const std::uint64_t end = std::uint64_t{m.offset} + m.extent;
@@ -304,7 +313,7 @@ std::vector<Finding> VerifyImage(ImageFile& image, const ImageLayout& layout, Co
     if (bios_span && m.offset < bios_span->second && end > bios_span->first)
       Add(out, Severity::kFault, "overlap", m.offset, name + " overlaps the System BIOS module");
     CheckModule(image, m.offset, m.extent, entry, "module", codec, out);
-    spans.emplace_back(m.offset, end);
+    spans.push_back({m.offset, end});
   }
   if (walk.stop == ChainStop::kRunsPastFile) {
     const ChainEntry entry = ReadChainEntry(image, walk.end);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/modules/tool_fixture.h"
+#include "tests/support/census_twin.h"
 #include "tests/support/microcode_builder.h"
 
 namespace tolvex::test {
@@ -239,6 +240,86 @@ TEST(DataFarAboveTheChain, RefusalCountsTheWholeOverflow) {
             std::string::npos)
       << run.out;
   EXPECT_EQ(d.f.Image(), d.f.before);
+}
+
+// The census's own twins of those images.
+struct Twin {
+  ScratchDir dir;
+  const CensusImage& record;
+  explicit Twin(const char* image) : record(CensusRecord(CachedCensus(), image)) {
+    WriteFileBytes(dir / kImageName, CachedTwin(record));
+  }
+  Bytes Image() const { return ReadFileBytes(dir / kImageName); }
+  ToolRun Run(std::vector<std::string> args, bool image_last = false) const {
+    if (image_last)
+      args.push_back(kImageName);
+    else
+      args.insert(args.begin(), kImageName);
+    ToolOptions options;
+    options.cwd = dir.path;
+    options.env = {{"NO_COLOR", "1"}};
+    return RunTolvex(args, options);
+  }
+  const CensusModule& Microcode() const {
+    for (const CensusModule& m : record.modules)
+      if (m.module_id == 0x4001) return m;
+    throw std::runtime_error("no microcode module");
+  }
+};
+
+TEST(StrayBytesAfterTheChain, TwinsOfTheCensusTakeAGrowingMicrocodeModule) {
+  for (const char* image : {"image-053", "image-072", "image-153"}) {
+    SCOPED_TRACE(image);
+    {
+      Twin t(image);
+      ASSERT_EQ(t.record.between_chain_and_area_end.size(), 1u);
+      ASSERT_EQ(t.record.between_chain_and_area_end[0].offset, t.record.layout.chain_end + 1);
+      WriteFileBytes(t.dir / "new.bin", kNewUpdate);
+      const ToolRun run = t.Run({"--microcode-add", "new.bin"}, true);
+      EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+      EXPECT_EQ(run.out.find("have not enough space"), std::string::npos) << run.out;
+      const ToolRun verify = t.Run({"--verify"}, true);
+      EXPECT_EQ(verify.exit_status, 0) << verify.out;
+    }
+    {
+      // Released, then its own contents added back.
+      Twin t(image);
+      const Bytes twin = t.Image();
+      WriteFileBytes(t.dir / "cpu.bin", DecodeModuleAt(twin, t.Microcode().offset));
+      ToolRun run = t.Run({"/cpucode", "release", "/err"});
+      ASSERT_EQ(run.exit_status, 0) << run.out;
+      run = t.Run({"/cpucode", "cpu.bin", "/err"});
+      EXPECT_EQ(run.exit_status, 0) << run.out;
+      const Bytes after = t.Image();
+      const auto chain =
+          ReadChainBack(after, t.record.layout.chain_start, t.record.layout.area_end);
+      ASSERT_EQ(chain.size(), t.record.modules.size());
+      EXPECT_EQ(chain.back().module_id, 0x4001);
+      EXPECT_EQ(DecodeModuleAt(after, chain.back().offset),
+                DecodeModuleAt(twin, t.Microcode().offset));
+      const ToolRun verify = t.Run({"--verify"}, true);
+      EXPECT_EQ(verify.exit_status, 0) << verify.out;
+    }
+  }
+}
+
+TEST(DataFarAboveTheChain, TheTwinOfTheCensusNamesIt) {
+  Twin t("image-013");
+  ASSERT_EQ(t.record.between_chain_and_area_end.size(), 1u);
+  const CensusRun& data = t.record.between_chain_and_area_end[0];
+  const ToolRun run = t.Run({"--json"}, true);
+  const json space = json::parse(run.out)["space"];
+  EXPECT_EQ(space["chain_end"], t.record.layout.chain_end);
+  EXPECT_EQ(space["free_end"], data.offset);
+  EXPECT_EQ(space["limited_by"], "data");
+  const ToolRun verify = t.Run({"--verify"}, true);
+  EXPECT_EQ(verify.exit_status, 0) << verify.out;
+  char notice[120];
+  std::snprintf(notice, sizeof notice,
+                "data that is not a module at %05Xh (%u bytes) in the compressed area: the free "
+                "space after the chain ends there",
+                data.offset, data.length);
+  EXPECT_NE(verify.out.find(notice), std::string::npos) << verify.out;
 }
 
 }  // namespace
