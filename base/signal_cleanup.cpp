@@ -9,6 +9,7 @@ namespace tolvex {
 namespace {
 
 constexpr int kEntries = 8;
+constexpr int kGuardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::size_t kPathMax = 4096;
 
 struct Entry {
@@ -35,7 +36,7 @@ extern "C" void RemoveGuardedOnSignal(int signal_number) {
 void InstallHandlers() {
   static bool installed = false;
   if (installed) return;
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(s, RemoveGuardedOnSignal);
+  for (int s : kGuardedSignals) std::signal(s, RemoveGuardedOnSignal);
   installed = true;
 }
 
@@ -57,5 +58,14 @@ int GuardOnSignal(const std::string& path) {
 void ReleaseSignalGuard(int entry) {
   if (entry >= 0 && entry < kEntries) g_entries[entry].used = 0;
 }
+
+SignalsHeld::SignalsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int s : kGuardedSignals) sigaddset(&held, s);
+  sigprocmask(SIG_BLOCK, &held, &saved_);
+}
+
+SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
 }  // namespace tolvex

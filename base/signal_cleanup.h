@@ -3,6 +3,7 @@
 // so the paths wait in a fixed table it can read without allocating.
 #pragma once
 
+#include <csignal>
 #include <string>
 
 namespace tolvex {
@@ -16,5 +17,19 @@ int GuardOnSignal(const std::string& path);
 
 // The file is gone or has become permanent: a signal leaves it alone.
 void ReleaseSignalGuard(int entry);
+
+// Holds back those signals while it lives, so that a file created in its
+// scope is registered for removal before an interrupt can strike; a signal
+// that came meanwhile arrives when the scope ends.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
 
 }  // namespace tolvex

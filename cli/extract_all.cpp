@@ -10,6 +10,7 @@
 #include "cli/listing_json.h"
 #include "image/chain.h"
 #include "image/image_file.h"
+#include "image/image_on_disk.h"
 #include "image/layout.h"
 #include "image/listing_records.h"
 #include "image/module_decode.h"
@@ -82,9 +83,10 @@ std::string ExtractFileName(unsigned index, std::string_view listing_name,
 }
 
 int RunExtractAll(const std::string& image_name, const std::string& dir_name, bool json) {
-  std::optional<ImageFile> image = OpenImageForReading(image_name);
+  std::string problem;
+  std::optional<ImageFile> image = ReadImageFile(image_name, problem);
   if (!image) {
-    Complain(image_name + ": cannot be opened");
+    Complain(image_name + ": " + problem);
     return 1;
   }
   const std::filesystem::path dir(dir_name);

@@ -16,6 +16,7 @@
 #include "cli/verify_run.h"
 #include "image/chain.h"
 #include "image/image_file.h"
+#include "image/image_on_disk.h"
 #include "image/layout.h"
 #include "image/listing_records.h"
 
@@ -70,9 +71,10 @@ bool ListingOnly(const std::vector<std::string>& words, std::size_t first) {
 }
 
 int RunJsonListing(const std::string& image_name) {
-  std::optional<ImageFile> image = OpenImageForReading(image_name);
+  std::string problem;
+  std::optional<ImageFile> image = ReadImageFile(image_name, problem);
   if (!image) {
-    Complain(image_name + ": cannot be opened");
+    Complain(image_name + ": " + problem);
     return kFailedStatus;
   }
   const ImageLayout layout = LocateLayout(*image);

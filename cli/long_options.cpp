@@ -28,6 +28,10 @@ std::string SetDryRun(LongOptions& o, std::string_view) {
   o.dry_run = true;
   return {};
 }
+std::string SetNoWait(LongOptions& o, std::string_view) {
+  o.no_wait = true;
+  return {};
+}
 std::string SetExtractAll(LongOptions& o, std::string_view dir) {
   if (dir.empty()) return "needs a directory name";
   o.extract_all_dir = std::string(dir);
@@ -94,6 +98,7 @@ constexpr std::array kTable = {
     LongOptionRow{"verify", 0, "", "check the image without changing anything", SetVerify},
     LongOptionRow{"dry-run", 'n', "", "run on a copy and report; the image stays as it is",
                   SetDryRun},
+    LongOptionRow{"no-wait", 0, "", "refuse an image another run is changing", SetNoWait},
     LongOptionRow{"extract-all", 0, "DIR", "decode every module into the new directory DIR",
                   SetExtractAll},
     LongOptionRow{"slot", 0, "C", "answer the release/extract slot menu with C", SetSlot},

@@ -20,6 +20,7 @@ struct LongOptions {
   bool json = false;
   bool verify = false;
   bool dry_run = false;
+  bool no_wait = false;  // a changing run refuses an image another run holds
   std::optional<std::string> extract_all_dir;
   std::optional<char> slot;           // answers the release/extract menu
   std::optional<std::string> output;  // answers the extract file-name prompt

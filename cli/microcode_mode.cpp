@@ -5,12 +5,12 @@
 #include "base/console.h"
 #include "base/status.h"
 #include "cli/dry_run.h"
+#include "cli/image_session.h"
 #include "cli/microcode_report.h"
 #include "image/chain.h"
 #include "image/checksums.h"
 #include "image/image_file.h"
 #include "image/layout.h"
-#include "image/working_copy.h"
 #include "microcode/microcode_merge.h"
 #include "modules/file_bytes.h"
 #include "modules/microcode_commands.h"
@@ -42,61 +42,25 @@ int Fail(const std::string& why) {
 
 void PrintJson(const nlohmann::ordered_json& doc) { ConsoleWrite(doc.dump(2) + "\n"); }
 
-// The image opened for the operation: a working copy beside it for the
-// changing ones, which replaces the image only when the change is complete.
+// The image of the operation; for the changing ones locked, with the copy
+// that replaces the image only when the change is complete.
 struct Session {
   RunContext run;
-  std::optional<WorkingCopy> copy;
+  ImageSession image;
 };
 
 // The list and the extraction only read the image, so a read-only one will do.
-Status OpenSession(Session& s, const std::string& image_name, bool changing) {
+Status OpenSession(Session& s, const std::string& image_name, bool changing,
+                   const LongOptions& options) {
   s.run.image_name = image_name;
-  std::optional<ImageFile> image =
-      changing ? OpenImage(image_name) : OpenImageForReading(image_name);
-  if (!image)
+  const SessionOpening opened =
+      OpenImageSession(s.run, s.image, changing ? ImageUse::kChange : ImageUse::kRead,
+                       !options.no_wait, options.dry_run);
+  if (opened.failure == LoadFailure::kNotFound)
     return Failure(image_name + (changing ? ": can't open the image for reading and writing"
                                           : ": can't open the image"));
-  if (changing) {
-    s.copy = MakeWorkingCopy(image_name);
-    std::optional<ImageFile> working;
-    if (s.copy) working = OpenImage(s.copy->copy_path);
-    if (working) {
-      working->name = image_name;
-      image = std::move(working);
-    } else if (s.copy) {
-      DiscardWorkingCopy(*s.copy);
-      s.copy.reset();
-    }
-  }
-  s.run.image = std::move(*image);
-  s.run.layout = LocateLayout(s.run.image);
-  if (changing && !s.copy && s.run.layout.writable) {
-    s.run.layout.writable = false;
-    s.run.layout.problem = "no working copy can be made in its directory";
-  }
+  if (opened.failure != LoadFailure::kNone) return Failure(image_name + ": " + opened.problem);
   return Ok();
-}
-
-// The checksums of a changed copy, then the copy in the image's place, or
-// for a dry run counted against the image and removed. False when the image
-// cannot be written.
-bool Finish(Session& s, bool written, bool dry_run, std::uint64_t& changed) {
-  changed = 0;
-  if (!s.copy) return !written;
-  Status ok;
-  if (written) {
-    ok = FlushImage(s.run.image);
-    if (ok) ok = WriteChecksums(s.run.image, s.run.layout);
-  }
-  s.run.image.stream.reset();
-  if (written && ok && dry_run) changed = CountChangedBytes(s.copy->image_path, s.copy->copy_path);
-  if (written && ok && !dry_run) {
-    ok = CommitWorkingCopy(*s.copy);
-    if (ok) return true;
-  }
-  DiscardWorkingCopy(*s.copy);
-  return ok.ok;
 }
 
 int List(Session& s, const LongOptions& options) {
@@ -166,20 +130,34 @@ int Change(Session& s, const LongOptions& options, Operation operation) {
   } else {
     change = RemoveMicrocodeUpdates(s.run, *ParseUpdateSelector(*options.microcode_remove));
   }
-  std::uint64_t changed = 0;
-  const bool finished = Finish(s, change.written, options.dry_run, changed);
-  aside.End();
-  if (options.json) {
-    change.written = change.written && finished && !options.dry_run;
-    PrintJson(MicrocodeChangeJson(s.run.image_name, change, options.dry_run, changed));
-  } else {
+  // What the change prints comes before the commit, so that output which
+  // cannot be written stops it; the document, which says whether the image
+  // was changed, comes after.
+  const bool placed = change.written;
+  auto report = [&](const FinishedChange& summed) {
+    aside.End();
+    if (options.json) return;
     // Lines of changes that never reached the image would mislead.
-    const bool not_placed = change.edit.Changed() && !change.edit.Refused() && !change.written;
-    if (!not_placed) ConsoleWrite(MicrocodeChangeText(change.edit));
-    if (options.dry_run) PrintDryRunLine(s.run.image_name, changed);
+    const bool not_placed = change.edit.Changed() && !change.edit.Refused() && !placed;
+    if (!not_placed && summed.status) ConsoleWrite(MicrocodeChangeText(change.edit));
+    if (options.dry_run) PrintDryRunLine(s.run.image_name, summed.changed);
+  };
+  FinishedChange finished;
+  if (placed) {
+    finished = FinishChangedImage(s.run, s.image, options.dry_run, report);
+  } else {
+    EndUnchanged(s.image);
+    report(finished);
+  }
+  if (options.json) {
+    change.written = finished.committed;
+    PrintJson(MicrocodeChangeJson(s.run.image_name, change, options.dry_run, finished.changed));
   }
   ConsoleFlush();
-  if (!finished) return Fail("can't write " + s.run.image_name);
+  if (!finished.status) {
+    if (finished.status.reason.empty()) return Fail("can't write " + s.run.image_name);
+    return Fail("can't write " + s.run.image_name + ": " + finished.status.reason);
+  }
   if (change.edit.Refused())
     return Fail(
         "nothing changed: an update was refused (--force also takes equal and lower "
@@ -210,7 +188,7 @@ std::optional<int> RunMicrocodeMode(const LongOptions& options,
   const Operation operation = asked.front().first;
   const bool changing = operation == Operation::kAdd || operation == Operation::kRemove;
   Session session;
-  if (Status opened = OpenSession(session, args[options.rest], changing); !opened)
+  if (Status opened = OpenSession(session, args[options.rest], changing, options); !opened)
     return Fail(opened.reason);
   switch (operation) {
     case Operation::kList:

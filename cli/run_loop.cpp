@@ -1,7 +1,10 @@
 // The run of tolvex: banner, image, one option after another against the one
 // open image, then the "/err" report and the checksum pass.
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "base/standard_streams.h"
 #include "cli/command_line.h"
 #include "cli/dry_run.h"
+#include "cli/image_session.h"
 #include "cli/json_run.h"
 #include "cli/linux_modes.h"
 #include "cli/long_options.h"
@@ -18,9 +22,9 @@
 #include "cli/usage.h"
 #include "image/checksums.h"
 #include "image/image_file.h"
+#include "image/image_on_disk.h"
 #include "image/layout.h"
 #include "image/list_components.h"
-#include "image/working_copy.h"
 #include "lzh/fatal_error.h"
 #include "modules/boot_block_vga.h"
 #include "modules/insert_module.h"
@@ -155,48 +159,51 @@ void PrintErrorReport(const RunContext& run) {
 }
 
 // The report, the checksums of a changed image, and the exit status. The
-// changed copy takes the image's place only here, after its checksums.
-int EndRun(RunContext& run, std::optional<WorkingCopy>& copy, bool unknown_word, bool dry_run,
-           JsonRun* json) {
+// changed image takes the place of the one on disk only here, after its
+// checksums.
+int EndRun(RunContext& run, ImageSession& session, bool unknown_word, bool dry_run, JsonRun* json) {
   const bool failed = run.failed_kinds.any();
   if (run.err_requested && failed) PrintErrorReport(run);
-  ConsoleFlush();  // output that cannot be written stops the run before the commit
   bool write_failed = false;
-  const bool commit = run.image_written && run.layout.writable && copy.has_value();
-  if (commit) {
-    // Every change of the options must be in the file before it is summed.
-    Status written = FlushImage(run.image);
-    if (written) written = WriteChecksums(run.image, run.layout);
-    run.image.stream.reset();
-    if (!written) {
-      DiscardWorkingCopy(*copy);
-    } else if (dry_run) {
-      PrintDryRunLine(run.image_name, CountChangedBytes(copy->image_path, copy->copy_path));
-      DiscardWorkingCopy(*copy);
-    } else {
-      written = CommitWorkingCopy(*copy);
-      if (json != nullptr) json->SetImageChanged(written.ok);
-    }
-    write_failed = !written;
+  if (run.image_written && run.layout.writable) {
+    const FinishedChange finished =
+        FinishChangedImage(run, session, dry_run, [&](const FinishedChange& summed) {
+          if (summed.status && dry_run) PrintDryRunLine(run.image_name, summed.changed);
+        });
+    if (json != nullptr) json->SetImageChanged(finished.committed);
+    write_failed = !finished.status;
     if (write_failed) {
-      if (written.reason.empty())
+      if (finished.status.reason.empty())
         ConsoleHighlightf("Can't write %s file", run.image_name.c_str());
       else
         ConsoleHighlightf("Can't write %s file: %s", run.image_name.c_str(),
-                          written.reason.c_str());
+                          finished.status.reason.c_str());
       ConsoleWrite("\n");
     }
   } else {
-    if (copy) {
-      run.image.stream.reset();
-      DiscardWorkingCopy(*copy);
-    }
+    EndUnchanged(session);
     if (dry_run) PrintDryRunLine(run.image_name, 0);
   }
-  ConsoleOnWriteFailure(nullptr);  // the image is settled either way
   ConsoleFlush();
   if (write_failed) return 1;
   return run.err_requested && (failed || unknown_word) ? 1 : 0;
+}
+
+// Whether an option word of the run may change the image: only such a run
+// locks the image and prepares a copy; the others open it read-only.
+bool RunMayChange(const std::vector<std::string>& args, const CommandLine& line) {
+  for (std::size_t index = line.first_option; index < args.size();) {
+    OptionWord option_word;
+    option_word.word = index == line.first_option ? line.first_word.word : args[index];
+    option_word.group_number = line.first_word.number;
+    option_word.banked_image = true;  // "/btvga" is a change wherever it can run
+    const OptionPlan plan = PlanOption(args, index, option_word);
+    if (plan.action == OptionAction::kAdd || plan.action == OptionAction::kRelease) return true;
+    if (plan.action == OptionAction::kStop || plan.action == OptionAction::kParameterError)
+      return false;
+    index += plan.consumed;
+  }
+  return false;
 }
 
 int Stop(bool err_requested) {
@@ -206,7 +213,7 @@ int Stop(bool err_requested) {
 
 // The option words' run; with json set, its results go into that document.
 int RunWords(const std::string& program, const std::vector<std::string>& args, char** envp,
-             const LongOptions& options, JsonRun* json) {
+             const LongOptions& options, JsonRun* json, std::vector<std::uint8_t>* memory) {
   PrintBanner();
   if (json != nullptr) json->DropCaught();
   const CommandLine line = ReadCommandLine(args, envp);
@@ -231,29 +238,22 @@ int RunWords(const std::string& program, const std::vector<std::string>& args, c
   run.force = options.force;
   run.slot_answer = options.slot;
   run.extract_name_answer = options.output;
-  std::optional<ImageFile> image = OpenImage(run.image_name);
-  if (!image) {
-    ConsolePrintf("%s file not found", run.image_name.c_str());
-    return Stop(line.err_requested);
-  }
-  // The options work on a copy beside the image; without one the image is
-  // only listed.
-  std::optional<WorkingCopy> copy = MakeWorkingCopy(run.image_name);
-  if (copy) {
-    std::optional<ImageFile> working = OpenImage(copy->copy_path);
-    if (working) {
-      working->name = run.image_name;
-      image = std::move(working);
-    } else {
-      DiscardWorkingCopy(*copy);
-      copy.reset();
+  ImageSession session;
+  if (memory != nullptr) {
+    OpenMemorySession(run, session, *memory);
+  } else {
+    const ImageUse use = RunMayChange(args, line) ? ImageUse::kChange : ImageUse::kRead;
+    const SessionOpening opened =
+        OpenImageSession(run, session, use, !options.no_wait, options.dry_run);
+    if (opened.failure == LoadFailure::kNotFound) {
+      ConsolePrintf("%s file not found", run.image_name.c_str());
+      return Stop(line.err_requested);
     }
-  }
-  run.image = std::move(*image);
-  run.layout = LocateLayout(run.image);
-  if (!copy && run.layout.writable) {
-    run.layout.writable = false;
-    run.layout.problem = "no working copy can be made in its directory";
+    if (opened.failure != LoadFailure::kNone) {
+      ConsoleHighlightf("Can't open %s file: %s", run.image_name.c_str(), opened.problem.c_str());
+      ConsoleWrite("\n");
+      return Stop(line.err_requested);
+    }
   }
   if (json != nullptr) json->SetImageName(run.image_name);
   bool unknown_word = false;
@@ -262,30 +262,82 @@ int RunWords(const std::string& program, const std::vector<std::string>& args, c
   } catch (FatalException& fatal) {
     fatal.SetImage(run.image_name);
     throw;
+  } catch (const std::bad_alloc&) {
+    FatalException fatal("Out of memory");
+    fatal.SetImage(run.image_name);
+    throw fatal;
   }
-  return EndRun(run, copy, unknown_word, options.dry_run, json);
+  const int status = EndRun(run, session, unknown_word, options.dry_run, json);
+  if (memory != nullptr) *memory = std::move(run.image.bytes);
+  return status;
 }
 
-int Run(int argc, char** argv, char** envp) {
+// With memory set, the run works on those bytes instead of the named file,
+// and only the option words' run is made.
+int Run(int argc, char** argv, char** envp, std::vector<std::uint8_t>* memory) {
   const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "tolvex";
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
   // Without long options the run is the DOS grammar's alone.
   const LongOptions options = ReadLongOptions(args);
   if (options.given) {
-    if (const std::optional<int> status = RunLinuxMode(options, args, envp)) return *status;
+    if (memory == nullptr) {
+      if (const std::optional<int> status = RunLinuxMode(options, args, envp)) return *status;
+    } else if (!options.error.empty()) {
+      return 2;
+    }
     args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(options.rest));
   }
-  if (!options.json) return RunWords(program, args, envp, options, nullptr);
+  if (!options.json) return RunWords(program, args, envp, options, nullptr, memory);
   // The document must come out whatever the run ends in.
   JsonRun json;
   int status = 1;
   try {
-    status = RunWords(program, args, envp, options, &json);
+    status = RunWords(program, args, envp, options, &json, memory);
   } catch (const FatalException& fatal) {
     json.SetFatal(fatal.message());
   }
   json.Finish(status, options.dry_run);
   return status;
+}
+
+// Standard output failed: the message goes where it can still be read.
+bool g_output_failed = false;
+
+int ReportFatal(const FatalException& fatal) {
+  // The working copy and every work file are gone by now: the image is as
+  // it was.
+  ConsoleOnWriteFailure(nullptr);
+  const ConsoleStream stream = g_output_failed ? ConsoleStream::kErr : ConsoleStream::kOut;
+  ConsoleWrite(stream, fatal.message());
+  ConsoleWrite(stream, "\n");
+  if (!fatal.image().empty()) {
+    // The first line is the codec's own; this one says what it was doing.
+    if (fatal.subject().empty())
+      ConsolePrintf(stream, "Stopped; %s was not changed.\n", fatal.image().c_str());
+    else
+      ConsolePrintf(stream, "Stopped while %s; %s was not changed.\n", fatal.subject().c_str(),
+                    fatal.image().c_str());
+  }
+  ConsoleFlush();
+  return 1;
+}
+
+int RunGuarded(int argc, char** argv, char** envp, std::vector<std::uint8_t>* memory) {
+  // A closed output stream ends the run like an interrupt, through the
+  // usual fatal path: nothing changed, nothing left behind.
+  std::signal(SIGPIPE, SIG_IGN);
+  g_output_failed = false;
+  ConsoleOnWriteFailure([] {
+    g_output_failed = true;
+    FatalError("Can't write to standard output");
+  });
+  try {
+    return LateOutputStatus(Run(argc, argv, envp, memory));
+  } catch (const FatalException& fatal) {
+    return ReportFatal(fatal);
+  } catch (const std::bad_alloc&) {
+    return ReportFatal(FatalException("Out of memory"));
+  }
 }
 
 }  // namespace
@@ -295,29 +347,16 @@ int RunTolvex(int argc, char** argv, char** envp) {
     std::fputs("tolvex: /dev/null could not be opened\n", stderr);
     return 1;
   }
-  // A closed output stream ends the run like an interrupt, through the
-  // usual fatal path: nothing changed, nothing left behind.
-  std::signal(SIGPIPE, SIG_IGN);
-  ConsoleOnWriteFailure([] { FatalError("Can't write to standard output"); });
-  try {
-    return Run(argc, argv, envp);
-  } catch (const FatalException& fatal) {
-    // The working copy and every work file are gone by now: the image is as
-    // it was.
-    ConsoleOnWriteFailure(nullptr);
-    ConsoleWrite(fatal.message());
-    ConsoleWrite("\n");
-    if (!fatal.image().empty()) {
-      // The first line is the codec's own; this one says what it was doing.
-      if (fatal.subject().empty())
-        ConsolePrintf("Stopped; %s was not changed.\n", fatal.image().c_str());
-      else
-        ConsolePrintf("Stopped while %s; %s was not changed.\n", fatal.subject().c_str(),
-                      fatal.image().c_str());
-    }
-    ConsoleFlush();
-    return 1;
-  }
+  return RunGuarded(argc, argv, envp, nullptr);
+}
+
+int RunTolvexInMemory(const std::vector<std::string>& args, char** envp,
+                      std::vector<std::uint8_t>& image) {
+  std::vector<std::string> words = args;
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return RunGuarded(static_cast<int>(words.size()), argv.data(), envp, &image);
 }
 
 }  // namespace tolvex

@@ -8,6 +8,7 @@
 #include "cli/listing_json.h"
 #include "image/chain.h"
 #include "image/image_file.h"
+#include "image/image_on_disk.h"
 #include "image/layout.h"
 #include "image/verify_image.h"
 #include "image/verify_roms.h"
@@ -27,11 +28,12 @@ std::string Plural(std::size_t n, const char* word) {
 }  // namespace
 
 int RunVerify(const std::string& image_name, bool json) {
-  std::optional<ImageFile> image = OpenImageForReading(image_name);
+  std::string problem;
+  std::optional<ImageFile> image = ReadImageFile(image_name, problem);
   if (!image) {
     ConsoleFlush();
-    ConsolePrintf(ConsoleStream::kErr, "tolvex: %s: cannot be opened\n",
-                  PrintableName(image_name).c_str());
+    ConsolePrintf(ConsoleStream::kErr, "tolvex: %s: %s\n", PrintableName(image_name).c_str(),
+                  problem.c_str());
     return 1;
   }
   const ImageLayout layout = LocateLayout(*image);

@@ -15,9 +15,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::vector<std::uint8_t> bytes;  // kept: a fresh megabyte per input is slow
   tolvex::fuzz::ImageFromInput({data, size}, bytes);
+  tolvex::ImageFile image = tolvex::fuzz::MemoryImage(bytes, "fuzz.bin");
   {
-    tolvex::ImageFile image = tolvex::fuzz::MemoryImage(bytes, "fuzz.bin");
-    if (!image.stream) return 0;
     tolvex::fuzz::ScratchScope scope;
     const tolvex::ImageLayout layout = tolvex::LocateLayout(image);
     tolvex::CodecState codec;
@@ -27,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // A microcode module the codec refuses ends the run with its message.
     }
   }
-  if (!tolvex::fuzz::StillImageOf({data, size}, bytes))
+  if (!tolvex::fuzz::StillImageOf({data, size}, image.bytes))
     tolvex::fuzz::Fault("the listing wrote to the image");
   return 0;
 }

@@ -185,7 +185,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     copy = before;
     tolvex::ImageFile image = tolvex::fuzz::MemoryImage(copy, "image.bin");
-    if (!image.stream) return 0;
     layout = tolvex::LocateLayout(image);
   }
 

@@ -1,42 +1,38 @@
-// The BIOS image, opened once for reading and writing, with positioned I/O.
+// The BIOS image as the run holds it: the whole file in memory, read once.
+// Every operation reads and writes these bytes; only the commit puts them on
+// disk, so no change reaches the image (or its copy) before the run is done.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/status.h"
-#include "lzh/file_handle.h"
 
 namespace tolvex {
 
 struct ImageFile {
-  FileHandle stream;
   std::string name;
-  std::uint32_t size = 0;     // file size when opened
-  bool write_failed = false;  // a write fell short: the image must not be kept
+  std::vector<std::uint8_t> bytes;  // the image; its length never changes
+  std::uint32_t size = 0;           // bytes.size(), as image offsets count
+  bool write_failed = false;        // a write fell outside: the image must not be kept
 };
 
-// Opens path for reading and writing ("r+b"); nothing when that fails.
-std::optional<ImageFile> OpenImage(const std::string& path);
+// The image made of bytes (at most 4 GB less one: offsets are 32-bit).
+ImageFile ImageInMemory(std::vector<std::uint8_t> bytes, std::string name);
 
-// The same for reading only: for the checks and listings that never write,
-// so that a read-only image (or directory) is no obstacle.
-std::optional<ImageFile> OpenImageForReading(const std::string& path);
+// Reads out.size() bytes at offset. Bytes past the end of the image read as
+// 0xFF, the value of erased flash. Gives the number of bytes that really
+// came from the image.
+std::size_t ReadAt(const ImageFile& image, std::uint64_t offset, std::span<std::uint8_t> out);
 
-// Reads out.size() bytes at offset. Bytes past the end of the file (or after
-// a failed read) read as 0xFF, the value of erased flash. Gives the number of
-// bytes that really came from the file.
-std::size_t ReadAt(ImageFile& image, std::uint64_t offset, std::span<std::uint8_t> out);
-
-// Writes the bytes at offset. A short write (or one outside the file) fails
-// and marks the image, so that the run's final flush fails too.
+// Writes the bytes at offset. A write that would reach past the end fails,
+// writes nothing and marks the image, so that the run's final check fails too.
 Status WriteAt(ImageFile& image, std::uint64_t offset, std::span<const std::uint8_t> bytes);
 
-// Pushes buffered writes to the file; fails when that fails or when any
-// write since the image was opened did.
-Status FlushImage(ImageFile& image);
+// Fails when any write since the image was read did.
+Status FlushImage(const ImageFile& image);
 
 }  // namespace tolvex

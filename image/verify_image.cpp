@@ -174,15 +174,10 @@ void CheckChecksums(ImageFile& image, const std::vector<std::uint8_t>& bytes,
   if (!layout.writable || bytes.empty()) return;
   const ChecksumTarget target = ChecksumTargetOf(image, layout);
   if (WrittenByThePass(bytes, layout, target)) return;
-  std::vector<std::uint8_t> copy = bytes;
-  std::FILE* stream = fmemopen(copy.data(), copy.size(), "r+b");
-  if (stream == nullptr) return;
-  ImageFile memory;
-  memory.stream.reset(stream);
-  memory.size = static_cast<std::uint32_t>(copy.size());
-  // A pass that cannot complete in memory shows nothing to compare.
+  ImageFile memory = ImageInMemory(bytes, image.name);
+  // A pass that cannot complete shows nothing to compare.
   if (!WriteChecksums(memory, layout)) return;
-  memory.stream.reset();
+  const std::vector<std::uint8_t>& copy = memory.bytes;
   constexpr std::size_t kShown = 8;  // bytes quoted in a message
   for (const ChecksumPlace& place : ChecksumPlaces(layout, target)) {
     const std::size_t from = std::min<std::uint64_t>(place.at, copy.size());

@@ -4,38 +4,47 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <utility>
-#include <vector>
-
-#include "base/signal_cleanup.h"
 
 namespace tolvex {
 namespace {
 
-bool CopyBytes(int from, int to) {
-  std::vector<char> buffer(1 << 16);
-  for (;;) {
-    const ssize_t got = read(from, buffer.data(), buffer.size());
-    if (got < 0) return false;
-    if (got == 0) return true;
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
-      if (put <= 0) return false;
-      done += put;
-    }
+constexpr std::string_view kCopySuffix = ".tolvex-";
+constexpr std::size_t kUniquePartLength = 6;  // mkstemp's XXXXXX
+
+// The copies of an image are named ".NAME.tolvex-" and six characters.
+std::string CopyPrefix(const std::filesystem::path& target) {
+  // Built piece by piece: gcc 12 misreads a chain of string + in release builds.
+  std::string name(".");
+  name.append(target.filename().string());
+  name.append(kCopySuffix);
+  return name;
+}
+
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
   }
+  return true;
 }
 
 // The whole file, or nothing when it cannot be read.
-std::optional<std::vector<char>> ReadWhole(const std::string& path) {
+std::optional<std::vector<std::uint8_t>> ReadWhole(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  std::vector<char> bytes;
-  std::vector<char> buffer(1 << 16);
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> buffer(1 << 16);
   for (;;) {
     const ssize_t got = read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       close(fd);
       return std::nullopt;
@@ -47,13 +56,6 @@ std::optional<std::vector<char>> ReadWhole(const std::string& path) {
   return bytes;
 }
 
-bool SyncFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool synced = fd >= 0 && fsync(fd) == 0;
-  if (fd >= 0) close(fd);
-  return synced;
-}
-
 // The rename is only durable once the directory that holds it is on disk.
 bool SyncDirectoryOf(const std::string& path) {
   const std::filesystem::path dir = std::filesystem::path(path).parent_path();
@@ -63,50 +65,50 @@ bool SyncDirectoryOf(const std::string& path) {
   return synced;
 }
 
+void CloseCopy(WorkingCopy& copy) {
+  if (copy.fd >= 0) close(copy.fd);
+  copy.fd = -1;
+}
+
 }  // namespace
 
-std::optional<WorkingCopy> MakeWorkingCopy(const std::string& image_path) {
-  std::error_code error;
-  // Replace the file a link points to, not the link.
-  const std::filesystem::path target = std::filesystem::canonical(image_path, error);
-  if (error) return std::nullopt;
-  // Built piece by piece: gcc 12 misreads a chain of string + in release builds.
-  std::string name(".");
-  name.append(target.filename().string());
-  name.append(".tolvex-XXXXXX");
-  std::string pattern = (target.parent_path() / name).string();
-
-  const int source = open(target.c_str(), O_RDONLY | O_CLOEXEC);
-  if (source < 0) return std::nullopt;
-  struct stat info {};
-  if (fstat(source, &info) != 0) {
-    close(source);
-    return std::nullopt;
-  }
-  const int copy = mkstemp(pattern.data());
-  if (copy < 0) {
-    close(source);
-    return std::nullopt;
-  }
+std::optional<WorkingCopy> MakeWorkingCopy(const DiskImage& image) {
+  const std::filesystem::path target(image.target);
+  std::string pattern =
+      (target.parent_path() / (CopyPrefix(target) + std::string(kUniquePartLength, 'X'))).string();
   WorkingCopy working;
-  working.image_path = target.string();
+  working.image_path = image.target;
+  // An interrupt between the creation and the registration would leave the
+  // copy behind.
+  SignalsHeld held;
+  working.fd = mkostemp(pattern.data(), O_CLOEXEC);
+  if (working.fd < 0) return std::nullopt;
   working.copy_path = pattern;
   working.signal_guard = GuardOnSignal(pattern);
-  if (working.signal_guard == kNoSignalGuard) {
-    // Without the guard an interrupt would leave the copy behind.
-    close(source);
-    close(copy);
-    return std::nullopt;  // the copy goes with `working`
-  }
-  bool ok = CopyBytes(source, copy);
-  close(source);
-  ok = ok && fchmod(copy, info.st_mode & 07777) == 0;
-  if (geteuid() == 0 && fchown(copy, info.st_uid, info.st_gid) != 0) {
-    // Ownership is kept where it can be; the bytes and mode are what matter.
-  }
-  ok = close(copy) == 0 && ok;
-  if (!ok) return std::nullopt;
+  if (working.signal_guard == kNoSignalGuard) return std::nullopt;  // removed with `working`
   return working;
+}
+
+std::vector<std::string> RemoveStaleCopies(const DiskImage& image, const WorkingCopy& keep) {
+  const std::filesystem::path target(image.target);
+  const std::string prefix = CopyPrefix(target);
+  const std::string own = std::filesystem::path(keep.copy_path).filename().string();
+  std::vector<std::string> removed;
+  std::error_code error;
+  std::filesystem::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != prefix.size() + kUniquePartLength || !name.starts_with(prefix) ||
+        name == own)
+      continue;
+    // Only a file a run of this tool could have left: never a link or a folder.
+    std::error_code kind_error;
+    if (!entry.is_regular_file(kind_error) || entry.is_symlink(kind_error)) continue;
+    if (unlink(entry.path().c_str()) == 0) removed.push_back(name);
+  }
+  std::sort(removed.begin(), removed.end());
+  return removed;
 }
 
 WorkingCopy::~WorkingCopy() { DiscardWorkingCopy(*this); }
@@ -114,6 +116,7 @@ WorkingCopy::~WorkingCopy() { DiscardWorkingCopy(*this); }
 WorkingCopy::WorkingCopy(WorkingCopy&& other) noexcept
     : image_path(std::move(other.image_path)),
       copy_path(std::exchange(other.copy_path, std::string())),
+      fd(std::exchange(other.fd, -1)),
       signal_guard(std::exchange(other.signal_guard, kNoSignalGuard)) {}
 
 WorkingCopy& WorkingCopy::operator=(WorkingCopy&& other) noexcept {
@@ -121,18 +124,34 @@ WorkingCopy& WorkingCopy::operator=(WorkingCopy&& other) noexcept {
     DiscardWorkingCopy(*this);
     image_path = std::move(other.image_path);
     copy_path = std::exchange(other.copy_path, std::string());
+    fd = std::exchange(other.fd, -1);
     signal_guard = std::exchange(other.signal_guard, kNoSignalGuard);
   }
   return *this;
 }
 
-Status CommitWorkingCopy(WorkingCopy& copy) {
+Status CommitWorkingCopy(WorkingCopy& copy, const DiskImage& image,
+                         std::span<const std::uint8_t> bytes) {
   // The copy's bytes reach the disk before its name does, so a crash leaves
   // either the old image or the whole new one under the image's name.
-  const std::optional<std::vector<char>> written = ReadWhole(copy.copy_path);
-  if (!written || !SyncFile(copy.copy_path)) {
+  bool ok = copy.fd >= 0 && WriteAll(copy.fd, bytes);
+  ok = ok && fchmod(copy.fd, image.stamp.mode & 07777) == 0;
+  if (ok && geteuid() == 0 && fchown(copy.fd, image.stamp.owner, image.stamp.group) != 0) {
+    // Ownership is kept where it can be; the bytes and mode are what matter.
+  }
+  ok = ok && fsync(copy.fd) == 0;
+  ok = copy.fd >= 0 && close(copy.fd) == 0 && ok;
+  copy.fd = -1;
+  if (!ok) {
     DiscardWorkingCopy(copy);
     return Failure("the changed copy could not be put on disk; the image is unchanged");
+  }
+  // A program that ignores the lock may have written to or replaced the
+  // image meanwhile; its change is not overwritten.
+  FileStamp now;
+  if (!StampOf(copy.image_path, now) || !Unchanged(image.stamp, now)) {
+    DiscardWorkingCopy(copy);
+    return Failure("changed by another program while tolvex ran; the image is as that left it");
   }
   if (std::rename(copy.copy_path.c_str(), copy.image_path.c_str()) != 0) {
     DiscardWorkingCopy(copy);
@@ -144,12 +163,14 @@ Status CommitWorkingCopy(WorkingCopy& copy) {
   if (!SyncDirectoryOf(copy.image_path))
     return Failure("its directory could not be put on disk; the new image may not last");
   // Verify after write: the image as it reads back now is what was written.
-  const std::optional<std::vector<char>> read_back = ReadWhole(copy.image_path);
-  if (!read_back || *read_back != *written) return Failure("it does not read back as written");
+  const std::optional<std::vector<std::uint8_t>> read_back = ReadWhole(copy.image_path);
+  if (!read_back || !std::equal(read_back->begin(), read_back->end(), bytes.begin(), bytes.end()))
+    return Failure("it does not read back as written");
   return Ok();
 }
 
 void DiscardWorkingCopy(WorkingCopy& copy) {
+  CloseCopy(copy);
   if (!copy.copy_path.empty()) unlink(copy.copy_path.c_str());
   copy.copy_path.clear();
   ReleaseSignalGuard(copy.signal_guard);

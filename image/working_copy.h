@@ -1,13 +1,18 @@
-// A run changes a copy of the image beside it; the copy replaces the image
-// only when the run completes, so a fatal error, a crash or an interrupt
-// leaves the image as it was.
+// A changing run's result replaces the image through a copy beside it, made
+// when the run starts (so that a run that could not replace the image knows
+// before it begins) and filled only at the commit, so a fatal error, a crash
+// or an interrupt leaves the image as it was.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "base/signal_cleanup.h"
 #include "base/status.h"
+#include "image/image_on_disk.h"
 
 namespace tolvex {
 
@@ -16,6 +21,7 @@ namespace tolvex {
 struct WorkingCopy {
   std::string image_path;  // the file the copy replaces (links followed)
   std::string copy_path;   // the copy, in the same directory; empty once gone
+  int fd = -1;
   int signal_guard = kNoSignalGuard;
 
   WorkingCopy() = default;
@@ -26,15 +32,21 @@ struct WorkingCopy {
   WorkingCopy& operator=(const WorkingCopy&) = delete;
 };
 
-// Copies the image, with its permissions, to a new uniquely named file in its
-// directory. Nothing when no copy can be made.
-std::optional<WorkingCopy> MakeWorkingCopy(const std::string& image_path);
+// A new, empty, uniquely named file beside the image. Nothing when none can
+// be made there.
+std::optional<WorkingCopy> MakeWorkingCopy(const DiskImage& image);
 
-// Puts the finished copy in the image's place: its bytes synced first (a
-// failure keeps the old image), then the rename, then the directory synced,
-// then the image read back and compared with the copy. The reason of a
-// failure says whether the old image stayed.
-Status CommitWorkingCopy(WorkingCopy& copy);
+// Hidden copies of this image that an earlier run left behind when it was
+// killed, other than `keep`. Removes them and gives their names.
+std::vector<std::string> RemoveStaleCopies(const DiskImage& image, const WorkingCopy& keep);
+
+// Puts bytes in the image's place: written to the copy with the image's
+// permissions and synced (a failure keeps the old image), the image checked
+// to be still the file that was read, then the rename, the directory synced,
+// and the image read back and compared. The reason of a failure says
+// whether the old image stayed.
+Status CommitWorkingCopy(WorkingCopy& copy, const DiskImage& image,
+                         std::span<const std::uint8_t> bytes);
 
 // Removes the copy; the image stays as it was.
 void DiscardWorkingCopy(WorkingCopy& copy);

@@ -25,7 +25,8 @@ struct RunContext {
   std::bitset<kMaxKindCode + 1> failed_kinds;
   std::int16_t group_number = 0;
   std::size_t option_index = 0;
-  ImageFile image;
+  ImageFile image;                // the image in memory
+  std::string working_copy_path;  // the copy the commit will fill; empty when none
   ImageLayout layout;
   bool image_written = false;
   CodecState codec;

@@ -72,11 +72,10 @@ std::optional<std::string_view> ClashingFile(std::span<const std::string_view> n
 namespace {
 
 std::vector<FileIdentity> ImageIdentities(const RunContext& run) {
-  // The image is checked both by its open stream and by its name: the stream
-  // may be a working copy while the name is what the user's file is called.
+  // The image, and the copy beside it that a commit will fill.
   std::vector<FileIdentity> ids;
-  if (auto id = IdentityOf(run.image.stream.get())) ids.push_back(*id);
   if (auto id = IdentityOf(run.image_name)) ids.push_back(*id);
+  if (auto id = IdentityOf(run.working_copy_path)) ids.push_back(*id);
   return ids;
 }
 
@@ -111,8 +110,7 @@ std::optional<std::string> ProtectedExtractTarget(const RunContext& run,
                                                   const std::string& target) {
   const std::string name = PrintableName(target);
   const std::string image = PrintableName(run.image_name);
-  // The working copy is the stream the run writes to.
-  const auto copy = IdentityOf(run.image.stream.get());
+  const auto copy = IdentityOf(run.working_copy_path);
   const auto image_file = IdentityOf(run.image_name);
   if (const auto id = IdentityOf(target)) {
     if (image_file && *id == *image_file) return name + " is the image " + image + " itself";

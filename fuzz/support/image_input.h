@@ -45,14 +45,9 @@ inline bool StillImageOf(std::span<const std::uint8_t> input,
                      [](std::uint8_t b) { return b == 0xFF; });
 }
 
-// The image as an open ImageFile on the buffer itself: reads and writes go
-// to memory. The buffer must outlive the file.
-inline ImageFile MemoryImage(std::vector<std::uint8_t>& bytes, const char* name) {
-  ImageFile image;
-  image.stream.reset(fmemopen(bytes.data(), bytes.size(), "r+b"));
-  image.name = name;
-  image.size = static_cast<std::uint32_t>(bytes.size());
-  return image;
+// The image in memory, as the tool holds one, made of a copy of the buffer.
+inline ImageFile MemoryImage(const std::vector<std::uint8_t>& bytes, const char* name) {
+  return ImageInMemory(bytes, name);
 }
 
 }  // namespace tolvex::fuzz

@@ -21,15 +21,12 @@ struct OpenedImage {
   explicit OpenedImage(std::vector<std::uint8_t> bytes, const std::string& name = "bios.bin")
       : original(std::move(bytes)) {
     WriteFileBytes(dir / name, original);
-    auto opened = OpenImage((dir / name).string());
-    if (opened) image = std::move(*opened);
+    image = ImageInMemory(original, (dir / name).string());
     layout = LocateLayout(image);
   }
   std::vector<std::uint8_t> Bytes() {
     EXPECT_TRUE(FlushImage(image));
-    std::vector<std::uint8_t> now(image.size);
-    ReadAt(image, 0, now);
-    return now;
+    return image.bytes;
   }
 };
 

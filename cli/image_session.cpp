@@ -1,0 +1,101 @@
+#include "cli/image_session.h"
+
+#include "base/console.h"
+#include "cli/dry_run.h"
+#include "image/chain.h"
+#include "image/checksums.h"
+#include "image/layout.h"
+
+namespace tolvex {
+namespace {
+
+// Output after a commit can no longer stop the run: the image is changed.
+bool g_late_failure = false;
+std::string g_changed_image;
+
+void NoteLateFailure() { g_late_failure = true; }
+
+void NotWritable(RunContext& run, const char* why) {
+  if (!run.layout.writable) return;  // its own reason comes first
+  run.layout.writable = false;
+  run.layout.problem = why;
+}
+
+}  // namespace
+
+SessionOpening OpenImageSession(RunContext& run, ImageSession& session, ImageUse use, bool wait,
+                                bool dry_run) {
+  LoadedImage loaded = LoadImage(run.image_name, use, wait);
+  if (loaded.failure != LoadFailure::kNone) return {loaded.failure, loaded.problem};
+  session.on_disk = true;
+  session.disk = std::move(loaded.disk);
+  run.image = std::move(loaded.image);
+  run.layout = LocateLayout(run.image);
+  if (use == ImageUse::kRead) return {};
+  session.original = run.image.bytes;
+  if (!session.disk.writable) {
+    NotWritable(run, "it is read-only");
+    return {};
+  }
+  session.copy = MakeWorkingCopy(session.disk);
+  if (!session.copy) {
+    NotWritable(run, "no working copy can be made in its directory");
+    return {};
+  }
+  run.working_copy_path = session.copy->copy_path;
+  if (dry_run) return {};
+  const std::vector<std::string> stale = RemoveStaleCopies(session.disk, *session.copy);
+  if (!stale.empty()) {
+    std::string names;
+    for (const std::string& name : stale) names.append(" ").append(PrintableName(name));
+    ConsoleFlush();
+    ConsolePrintf(ConsoleStream::kErr, "tolvex: removed what a stopped run left:%s\n",
+                  names.c_str());
+  }
+  return {};
+}
+
+void OpenMemorySession(RunContext& run, ImageSession& session, std::vector<std::uint8_t> bytes) {
+  session.on_disk = false;
+  session.original = bytes;
+  run.image = ImageInMemory(std::move(bytes), run.image_name);
+  run.layout = LocateLayout(run.image);
+}
+
+FinishedChange FinishChangedImage(RunContext& run, ImageSession& session, bool dry_run,
+                                  const std::function<void(const FinishedChange&)>& before_commit) {
+  FinishedChange finished;
+  // Every change of the options is in the image before it is summed.
+  finished.status = FlushImage(run.image);
+  if (finished.status) finished.status = WriteChecksums(run.image, run.layout);
+  if (finished.status) finished.changed = CountChangedBytes(session.original, run.image.bytes);
+  before_commit(finished);
+  // Output that cannot be written stops the run before the commit.
+  ConsoleFlush();
+  if (finished.status && !dry_run && session.on_disk && session.copy) {
+    finished.status = CommitWorkingCopy(*session.copy, session.disk, run.image.bytes);
+    finished.committed = finished.status.ok;
+  }
+  EndUnchanged(session);
+  if (finished.committed) {
+    g_changed_image = run.image_name;
+    ConsoleOnWriteFailure(NoteLateFailure);
+  }
+  return finished;
+}
+
+void EndUnchanged(ImageSession& session) {
+  if (session.copy) DiscardWorkingCopy(*session.copy);
+  session.copy.reset();
+}
+
+int LateOutputStatus(int status) {
+  ConsoleFlush();
+  if (!g_late_failure) return status;
+  ConsolePrintf(ConsoleStream::kErr,
+                "tolvex: can't write to standard output; %s was changed all the same\n",
+                PrintableName(g_changed_image).c_str());
+  return 1;
+}
+
+}  // namespace tolvex
