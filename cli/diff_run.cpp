@@ -9,6 +9,7 @@
 #include "image/chain.h"
 #include "image/image_diff.h"
 #include "image/image_file.h"
+#include "image/image_on_disk.h"
 #include "lzh/fatal_error.h"
 
 namespace tolvex {
@@ -140,12 +141,13 @@ void PrintDiff(const std::string& name_a, const std::string& name_b, const Image
 }  // namespace
 
 int RunDiff(const std::string& name_a, const std::string& name_b, bool json) {
-  std::optional<ImageFile> a = OpenImageForReading(name_a);
-  std::optional<ImageFile> b = a ? OpenImageForReading(name_b) : std::nullopt;
+  std::string problem;
+  std::optional<ImageFile> a = ReadImageFile(name_a, problem);
+  std::optional<ImageFile> b = a ? ReadImageFile(name_b, problem) : std::nullopt;
   if (!a || !b) {
     ConsoleFlush();
-    ConsolePrintf(ConsoleStream::kErr, "tolvex: %s: cannot be opened\n",
-                  PrintableName(a ? name_b : name_a).c_str());
+    ConsolePrintf(ConsoleStream::kErr, "tolvex: %s: %s\n",
+                  PrintableName(a ? name_b : name_a).c_str(), problem.c_str());
     return kTroubleStatus;
   }
   CodecState codec;
