@@ -9,6 +9,7 @@
 #include "cli/listing_json.h"
 #include "image/chain.h"
 #include "image/image_file.h"
+#include "image/image_on_disk.h"
 #include "image/layout.h"
 
 namespace tolvex {
@@ -67,11 +68,12 @@ std::string RomListText(const ImageListing& listing) {
 }
 
 int RunRomList(const std::string& image_name, bool json) {
-  std::optional<ImageFile> image = OpenImageForReading(image_name);
+  std::string problem;
+  std::optional<ImageFile> image = ReadImageFile(image_name, problem);
   if (!image) {
     ConsoleFlush();
-    ConsolePrintf(ConsoleStream::kErr, "tolvex: %s: cannot be opened\n",
-                  PrintableName(image_name).c_str());
+    ConsolePrintf(ConsoleStream::kErr, "tolvex: %s: %s\n", PrintableName(image_name).c_str(),
+                  problem.c_str());
     return 1;
   }
   const ImageLayout layout = LocateLayout(*image);

@@ -148,6 +148,11 @@ std::optional<ImageFile> ReadImageFile(const std::string& path, std::string& pro
   return std::move(loaded.image);
 }
 
+std::optional<ImageFile> OpenImageForReading(const std::string& path) {
+  std::string problem;
+  return ReadImageFile(path, problem);
+}
+
 bool Unchanged(const FileStamp& then, const FileStamp& now) {
   return SameFile(then, now) && then.size == now.size && then.mtime_seconds == now.mtime_seconds &&
          then.mtime_nanoseconds == now.mtime_nanoseconds;

@@ -75,6 +75,8 @@ LoadedImage LoadImage(const std::string& path, ImageUse use, bool wait);
 // For the modes that only read: the image in memory, or nothing with the
 // reason in problem.
 std::optional<ImageFile> ReadImageFile(const std::string& path, std::string& problem);
+// The same where the reason is not shown.
+std::optional<ImageFile> OpenImageForReading(const std::string& path);
 
 // The stamp of what path names now (links followed), or a failure.
 Status StampOf(const std::string& path, FileStamp& stamp);
