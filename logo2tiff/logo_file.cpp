@@ -150,6 +150,20 @@ void ReadCells(const Bytes& b, Logo& logo) {
   UseTextColours(logo);
 }
 
+constexpr std::size_t kEmblemGlyphs = kEmblemSize / kCellHeight;
+constexpr std::uint8_t kEmblemInk = 15;  // white, of the text-mode colours
+
+void ReadEmblem(const Bytes& b, Logo& logo) {
+  logo.form = LogoForm::kEmblem;
+  logo.bits_per_sample = 4;
+  for (std::size_t y = 0; y < logo.height; ++y)
+    for (std::size_t x = 0; x < logo.width; ++x) {
+      const std::uint8_t glyph = b[(x / kCellWidth) * kCellHeight + y];
+      if (glyph & (0x80 >> (x % kCellWidth))) logo.pixels[y * logo.width + x] = kEmblemInk;
+    }
+  UseTextColours(logo);
+}
+
 // The tagged BMP's fields.
 constexpr std::size_t kBmpHeaders = 14 + 40;
 constexpr std::size_t kBmpFileSizeField = 2;
@@ -252,6 +266,13 @@ LogoRead ReadLogoFile(const std::string& path) {
       return read;
     }
     ReadTaggedBmp(b, *bmp, logo);
+    return read;
+  }
+  if (b.size() == kEmblemSize && !HasSignature(b)) {
+    logo.width = static_cast<std::uint32_t>(kEmblemGlyphs * kCellWidth);
+    logo.height = static_cast<std::uint32_t>(kCellHeight);
+    logo.pixels.resize(std::size_t{logo.width} * logo.height);
+    ReadEmblem(b, logo);
     return read;
   }
   // A cell picture starts with small numbers, never with a signature.

@@ -9,6 +9,8 @@
 // - text cells: columns, rows, an attribute byte per cell (low nibble the
 //   foreground, bits 4-6 the background text-mode colour), a 14-line glyph
 //   per cell (leftmost pixel in the high bit) and 70 bytes of emblem;
+// - the emblem alone: five glyphs of 8 x 14 pixels, 70 bytes, shown side by
+//   side in white on black;
 // - a Windows BMP of 256 colours (40-byte info header, rows bottom-up and
 //   uncompressed) with a two-byte tag of its own in place of "BM", told by
 //   the file size it stores at byte 2.
@@ -31,7 +33,7 @@ inline constexpr std::size_t kCellWidth = 8;
 inline constexpr std::size_t kCellHeight = 14;
 inline constexpr std::size_t kEmblemSize = 70;
 
-enum class LogoForm { kBitmap256, kBitmap16, kCells, kTaggedBmp };
+enum class LogoForm { kBitmap256, kBitmap16, kCells, kEmblem, kTaggedBmp };
 
 using ColourEntry = std::array<std::uint16_t, 3>;  // red, green, blue, 0 to 65,535
 

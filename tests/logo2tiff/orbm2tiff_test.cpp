@@ -394,5 +394,26 @@ TEST(Orbm2tiffTaggedBmpTest, ShowsThePictureImageMagickReads) {
   }
 }
 
+TEST(Orbm2tiffEmblemTest, TheEmblemAloneShowsItsFiveGlyphs) {
+  ScratchDir dir;
+  Bytes b;
+  for (std::size_t i = 0; i < 70; ++i) b.push_back(static_cast<std::uint8_t>(i * 53 + 7));
+  WriteFileBytes(dir / "emblem.bin", b);
+  const ToolRun run = Orbm2tiff(dir, {"emblem.bin", "out.tiff"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const TiffPicture tiff = ReadTiff(dir / "out.tiff");
+  ASSERT_EQ(tiff.width, 40u);
+  ASSERT_EQ(tiff.height, 14u);
+  EXPECT_EQ(tiff.bits, 4);
+  ASSERT_EQ(tiff.pixels.size(), 40u * 14);
+  for (std::size_t y = 0; y < 14; ++y)
+    for (std::size_t x = 0; x < 40; ++x) {
+      const bool ink = b[(x / 8) * 14 + y] & (0x80 >> (x % 8));
+      ASSERT_EQ(tiff.pixels[y * 40 + x], ink ? 15 : 0) << x << "," << y;
+    }
+  EXPECT_EQ(tiff.red[15], 0xFFFF);
+  EXPECT_EQ(tiff.red[0], 0);
+}
+
 }  // namespace
 }  // namespace tolvex::test
