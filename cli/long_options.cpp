@@ -90,6 +90,10 @@ std::string SetListRoms(LongOptions& o, std::string_view) {
   o.list_roms = true;
   return {};
 }
+std::string SetFixRomChecksum(LongOptions& o, std::string_view) {
+  o.fix_rom_checksum = true;
+  return {};
+}
 
 constexpr std::array kTable = {
     LongOptionRow{"help", 'h', "", "show this help and exit", SetHelp},
@@ -118,6 +122,8 @@ constexpr std::array kTable = {
     LongOptionRow{"diff", 0, "", "compare images A and B, named after it: --diff A B", SetDiff},
     LongOptionRow{"list-roms", 0, "", "list the option ROM modules: device, size, sum",
                   SetListRoms},
+    LongOptionRow{"fix-rom-checksum", 0, "", "correct the sum of an added ROM (not of its file)",
+                  SetFixRomChecksum},
 };
 
 const LongOptionRow* FindByName(std::string_view name) {

@@ -236,6 +236,8 @@ int RunWords(const std::string& program, const std::vector<std::string>& args, c
   run.forced_logo_signature = options.logo_signature;
   run.forced_epa_form = options.epa_form;
   run.force = options.force;
+  run.fix_rom_checksum = options.fix_rom_checksum;
+  run.dry_run = options.dry_run;
   run.slot_answer = options.slot;
   run.extract_name_answer = options.output;
   ImageSession session;

@@ -19,6 +19,7 @@
 #include "modules/payload_report.h"
 #include "modules/ready_made_module.h"
 #include "modules/rom_checks.h"
+#include "modules/rom_payload.h"
 #include "modules/work_file_guard.h"
 #include "modules/work_files.h"
 
@@ -46,8 +47,10 @@ ArchiveResult FromLogo(LogoArchive made) {
 }
 
 // Converts or strips the given file as its kind and form ask, and compresses
-// the result with the file's own name as the stored name.
-ArchiveResult MakeArchive(const OptionState& option, RunContext& run, PayloadForm form) {
+// the result with the file's own name as the stored name. A ROM whose sum
+// was corrected is compressed from its corrected copy at source.
+ArchiveResult MakeArchive(const OptionState& option, RunContext& run, PayloadForm form,
+                          const std::string& source) {
   const std::string& name = option.rom_file_name;
   if (option.kind == kMib) {
     const WorkFile doc{std::string(kTextWorkFile)};
@@ -83,7 +86,7 @@ ArchiveResult MakeArchive(const OptionState& option, RunContext& run, PayloadFor
     case PayloadForm::kOther:
       break;
   }
-  return Made(CompressIntoArchive(run, name, name));
+  return Made(CompressIntoArchive(run, source, name));
 }
 
 PrepareResult EndLoop() {
@@ -107,7 +110,15 @@ PrepareResult PrepareGivenFile(OptionState& option, RunContext& run) {
       return EndLoop();
     }
     payload.boot_block_rom_length = DeclaredRomLength(first);
-    payload.module_source = std::move(option.input_file);
+    const std::optional<RomSumFix> fix =
+        CheckAddedRom(run, option.input_file.get(), name, SlotKind::kVga);
+    payload.module_source =
+        fix ? FixedCopy(option.input_file.get(), *fix) : std::move(option.input_file);
+    if (!payload.module_source) {
+      ConsoleHighlightf("%s: the corrected copy cannot be made", name.c_str());
+      ConsoleWrite("\n");
+      RecordFailure(run, option.kind);
+    }
     return result;
   }
 
@@ -123,6 +134,24 @@ PrepareResult PrepareGivenFile(OptionState& option, RunContext& run) {
   if (form == PayloadForm::kOther && RefuseForeignPicture(option, run, first)) return EndLoop();
   const bool ready_made =
       form == PayloadForm::kReadyModule && option.kind != kMib && option.kind != kOrvFlash;
+  const auto slots = SlotRangeOfKind(option.kind);
+  // An option ROM file is checked before it is compressed; a corrected copy
+  // takes its place.
+  std::string source = name;
+  std::optional<WorkFile> fixed_copy;
+  if (slots && form == PayloadForm::kOther && PassesOptionRomTest(first)) {
+    if (const auto fix = CheckAddedRom(run, option.input_file.get(), name, slots->kind)) {
+      fixed_copy.emplace(std::string(kStrippedFile));
+      if (const Status written = WriteFixedCopy(name, *fix, fixed_copy->path()); !written) {
+        ConsoleHighlightf("%s: the corrected copy cannot be made: %s", name.c_str(),
+                          written.reason.c_str());
+        ConsoleWrite("\n");
+        RecordFailure(run, option.kind);
+        return result;
+      }
+      source = fixed_copy->path();
+    }
+  }
   if (ready_made) {
     if (!AcceptReadyMadeModule(option.input_file.get(), name, option, run)) return result;
     PrintCombineLine(name, run);
@@ -136,7 +165,7 @@ PrepareResult PrepareGivenFile(OptionState& option, RunContext& run) {
       RecordFailure(run, option.kind);
       return result;
     }
-    const ArchiveResult made = MakeArchive(option, run, form);
+    const ArchiveResult made = MakeArchive(option, run, form, source);
     if (made == ArchiveResult::kEndLoop) return EndLoop();
     if (made == ArchiveResult::kReported) return result;
     if (made == ArchiveResult::kMade)
@@ -147,11 +176,11 @@ PrepareResult PrepareGivenFile(OptionState& option, RunContext& run) {
     }
   }
 
-  const auto slots = SlotRangeOfKind(option.kind);
   if (!slots) return result;
-  // The ROM view: the ROM itself, or for a ready-made module the ROM inside.
+  // The ROM view: the ROM as it is added, or for a ready-made module the
+  // ROM inside.
   std::vector<std::uint8_t> rom =
-      ready_made ? DecodeModuleFile(run, name, kRomViewMax) : ReadFilePrefix(name, kRomViewMax);
+      ready_made ? DecodeModuleFile(run, name, kRomViewMax) : ReadFilePrefix(source, kRomViewMax);
   if (!PassesOptionRomTest(rom) || (slots->kind == SlotKind::kIsa && !IsaSumHolds(rom))) {
     ConsoleHighlightf("CAUTION: %s file is not BIOS ROM", name.c_str());
     ConsoleWrite("\n");

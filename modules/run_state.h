@@ -38,6 +38,10 @@ struct RunContext {
   std::string forced_epa_form;
   // --force: a picture module of a form tolvex cannot write is replaced too.
   bool force = false;
+  // An added ROM's sum is corrected in the copy that is added; a dry run
+  // says what it would change.
+  bool fix_rom_checksum = false;
+  bool dry_run = false;
   // Answers given on the command line instead of standard input: the slot
   // character of the release/extract menu and the extract file name.
   std::optional<char> slot_answer;
