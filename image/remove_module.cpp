@@ -23,7 +23,7 @@ constexpr std::size_t kExtentFieldsEnd = kPackedSizeOffset + 4;
 
 // The extent of the module whose header is at `at`, when it is a real module
 // that ends inside the area; nothing where the chain ends or for a damaged
-// header. The header is read only up to area_end.
+// header. The walks' stop test, on a header read only up to area_end.
 std::optional<std::uint32_t> FollowerExtent(ImageFile& image, std::uint64_t at,
                                             std::uint64_t area_end) {
   if (area_end - at < kExtentFieldsEnd) return std::nullopt;
