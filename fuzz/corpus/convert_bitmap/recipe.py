@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Remakes the seeds: one option byte, then a small uncompressed BMP."""
+"""Remakes the seeds: one option byte, then a small uncompressed BMP (one with a
+board's own tag in place of "BM")."""
 import os
 import struct
 
@@ -27,6 +28,10 @@ def grey_ramp(n):
     return [(i * 255 // (n - 1), 80, 255 - i * 255 // (n - 1), 0) for i in range(n)]
 
 
+def tagged(body, tag=b"\x20\x01"):
+    return tag + body[2:]
+
+
 seeds = {
     "logo256_small": (0x00, bmp(24, 6, 8, grey_ramp(40), lambda x, y: (x + y * 5) % 40)),
     "logo256_full_width": (0x01, bmp(640, 2, 8, grey_ramp(100), lambda x, y: x % 100)),
@@ -34,6 +39,7 @@ seeds = {
                         + grey_ramp(13), lambda x, y: (x * 3 + y) % 16)),
     "logo16_options": (0x61, bmp(12, 3, 4, grey_ramp(16), lambda x, y: x)),
     "epa16_widest": (0x00, bmp(6432, 1, 4, grey_ramp(16), lambda x, y: x % 16)),
+    "tagged256": (0x00, tagged(bmp(13, 4, 8, grey_ramp(200), lambda x, y: (x * 7 + y) % 200))),
 }
 here = os.path.dirname(os.path.abspath(__file__))
 for name, (options, body) in seeds.items():
