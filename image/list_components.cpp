@@ -14,6 +14,7 @@
 #include "image/boot_microcode_table.h"
 #include "image/chain.h"
 #include "image/listing_walk.h"
+#include "image/module_decode.h"
 #include "lzh/extract.h"
 #include "lzh/fatal_error.h"
 #include "lzh/file_handle.h"
@@ -31,8 +32,8 @@ constexpr char kDecodedFile[] = "original.tmp";
 struct ListingState {
   unsigned row = 0;
   std::uint32_t used = 0;
-  std::uint32_t microcode_size = 0;
   std::optional<WorkFile> microcode_file;  // CPU_FILE.STV, once a capture began
+  std::vector<std::uint8_t> microcode;     // the last microcode module, decoded
 };
 
 double Kilobytes(std::uint32_t value) { return static_cast<std::int32_t>(value) / 1024.0; }
@@ -64,15 +65,38 @@ bool CopyToFile(ImageFile& image, std::uint32_t offset, std::uint32_t count, con
   return true;
 }
 
-// Decodes the microcode module into CPU_FILE.STV for the microcode table.
-// The capture's own files go when it ends; CPU_FILE.STV stays for the table
-// and goes when the listing ends, a fatal codec error included.
-void CaptureMicrocode(ImageFile& image, std::uint32_t offset, std::uint32_t extent,
-                      CodecState& codec, ListingState& state) {
+// The decoded module as the codec left it in CPU_FILE.STV, read as far as
+// the file goes: the size comes from the module's header.
+std::vector<std::uint8_t> ReadDecoded(std::uint32_t size) {
+  std::vector<std::uint8_t> data;
+  const FileHandle file = OpenFile(kMicrocodeWorkFile, "rb");
+  if (!file) return data;
+  std::vector<std::uint8_t> piece(kCopyPiece);
+  while (data.size() < size) {
+    const std::size_t want = std::min<std::size_t>(piece.size(), size - data.size());
+    const std::size_t got = std::fread(piece.data(), 1, want, file.get());
+    data.insert(data.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
+    if (got < want) break;
+  }
+  return data;
+}
+
+// Decodes the microcode module through CPU_FILE.STV for the microcode table.
+// The capture's own files go when it ends; CPU_FILE.STV stays until the
+// listing ends, a fatal codec error included. Where the work files cannot
+// be made (a read-only directory) the module is decoded in memory instead.
+void CaptureMicrocode(ImageFile& image, std::uint32_t offset, const ChainEntry& entry,
+                      std::uint32_t extent, CodecState& codec, ListingState& state) {
+  state.microcode.clear();
   if (!state.microcode_file) state.microcode_file.emplace(kMicrocodeWorkFile);
   WorkFile capture(kCaptureFile);
   WorkFile decoded(kDecodedFile);
-  if (!CopyToFile(image, offset, extent, kCaptureFile)) return;
+  if (!CopyToFile(image, offset, extent, kCaptureFile)) {
+    ModuleDecode in_memory = DecodeModuleBytes(ReadModuleBytes(image, offset, extent), codec);
+    if (in_memory.data.size() > entry.unpacked_size) in_memory.data.resize(entry.unpacked_size);
+    state.microcode = std::move(in_memory.data);
+    return;
+  }
   ConsoleFlush();
   char subject[64];
   std::snprintf(subject, sizeof subject, "decoding the microcode module at %05Xh of the image",
@@ -85,6 +109,7 @@ void CaptureMicrocode(ImageFile& image, std::uint32_t offset, std::uint32_t exte
   }
   std::error_code ignored;  // not renamed: the table finds no updates
   std::filesystem::rename(kDecodedFile, kMicrocodeWorkFile, ignored);
+  state.microcode = ReadDecoded(entry.unpacked_size);
 }
 
 void PrintHeading(const std::string& image_name) {
@@ -120,10 +145,8 @@ void WalkChain(ImageFile& image, const ImageLayout& layout, CodecState& codec,
     ConsolePrintf(" %2u. %s", state.row, ListingName(m.entry.module_id, m.entry.id_offset).c_str());
     PrintRowTail(image, m.offset, m.entry, m.extent);
     state.used += m.extent;
-    if (m.entry.module_id == MicrocodeKind().module_id) {
-      state.microcode_size = m.entry.unpacked_size;
-      CaptureMicrocode(image, m.offset, m.extent, codec, state);
-    }
+    if (m.entry.module_id == MicrocodeKind().module_id)
+      CaptureMicrocode(image, m.offset, m.entry, m.extent, codec, state);
   }
 }
 
@@ -153,7 +176,7 @@ void ListComponents(const std::string& image_name, ImageFile& image, const Image
   PrintSpaceReport(layout, system_bios, state.used);
   const VgaSlot slot = FindBootBlockVgaSlot(image, layout.top_base, true);
   if (slot.rom_present) ConsoleWrite("\n ****** On Board VGA ROM In BootBlock ******\n");
-  ListMicrocode(ReadBootMicrocodeTable(image, layout), state.microcode_size);
+  ListMicrocode(ReadBootMicrocodeTable(image, layout), state.microcode);
 }
 
 }  // namespace tolvex

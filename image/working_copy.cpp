@@ -1,6 +1,7 @@
 #include "image/working_copy.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +87,9 @@ std::optional<WorkingCopy> MakeWorkingCopy(const DiskImage& image) {
   working.copy_path = pattern;
   working.signal_guard = GuardOnSignal(pattern);
   if (working.signal_guard == kNoSignalGuard) return std::nullopt;  // removed with `working`
+  // Locked like the image: once renamed it is the image, and a run that
+  // opens it then waits until this one has read it back.
+  if (flock(working.fd, LOCK_EX | LOCK_NB) != 0) return std::nullopt;
   return working;
 }
 
@@ -140,8 +144,6 @@ Status CommitWorkingCopy(WorkingCopy& copy, const DiskImage& image,
     // Ownership is kept where it can be; the bytes and mode are what matter.
   }
   ok = ok && fsync(copy.fd) == 0;
-  ok = copy.fd >= 0 && close(copy.fd) == 0 && ok;
-  copy.fd = -1;
   if (!ok) {
     DiscardWorkingCopy(copy);
     return Failure("the changed copy could not be put on disk; the image is unchanged");
@@ -160,10 +162,13 @@ Status CommitWorkingCopy(WorkingCopy& copy, const DiskImage& image,
   copy.copy_path.clear();
   ReleaseSignalGuard(copy.signal_guard);
   copy.signal_guard = kNoSignalGuard;
-  if (!SyncDirectoryOf(copy.image_path))
+  if (!SyncDirectoryOf(copy.image_path)) {
+    CloseCopy(copy);
     return Failure("its directory could not be put on disk; the new image may not last");
+  }
   // Verify after write: the image as it reads back now is what was written.
   const std::optional<std::vector<std::uint8_t>> read_back = ReadWhole(copy.image_path);
+  CloseCopy(copy);  // the lock of the new image goes with it
   if (!read_back || !std::equal(read_back->begin(), read_back->end(), bytes.begin(), bytes.end()))
     return Failure("it does not read back as written");
   return Ok();

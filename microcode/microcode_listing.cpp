@@ -49,19 +49,8 @@ const char* MicrocodePackageName(std::uint8_t package) {
 
 namespace {
 
-void PrintModuleBlocks(std::uint32_t microcode_size, int& column) {
-  const FileHandle file = OpenFile(kMicrocodeWorkFile, "rb");
-  if (!file) return;
-  // Read as far as the file goes: the size comes from the module's header.
-  std::vector<std::uint8_t> data;
-  std::vector<std::uint8_t> chunk(kMicrocodeBlockSize);
-  while (data.size() < microcode_size) {
-    const std::size_t want = std::min<std::size_t>(chunk.size(), microcode_size - data.size());
-    const std::size_t got = std::fread(chunk.data(), 1, want, file.get());
-    data.insert(data.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
-    if (got < want) break;
-  }
-  for (const MicrocodeUpdate& block : ListedModuleBlocks(data))
+void PrintModuleBlocks(std::span<const std::uint8_t> module_data, int& column) {
+  for (const MicrocodeUpdate& block : ListedModuleBlocks(module_data))
     column = PrintMicrocodeBlock(block.bytes, column);
 }
 
@@ -111,7 +100,8 @@ int PrintMicrocodeBlock(std::span<const std::uint8_t> block, int column) {
   return column;
 }
 
-void ListMicrocode(const BootMicrocodeTable& boot_table, std::uint32_t microcode_size) {
+void ListMicrocode(const BootMicrocodeTable& boot_table,
+                   std::span<const std::uint8_t> module_data) {
   const std::span<const std::uint8_t> table(boot_table.bytes);
   ConsoleWrite("\n                          ** Micro Code Information **\n");
   const auto first = table.first(kMicrocodeBlockSize);
@@ -133,11 +123,7 @@ void ListMicrocode(const BootMicrocodeTable& boot_table, std::uint32_t microcode
   }
   for (const MicrocodeUpdate& block : BootTableBlocks(boot_table))
     column = PrintMicrocodeBlock(block.bytes, column);
-  if (microcode_size != 0) {
-    PrintModuleBlocks(microcode_size, column);
-    std::error_code ignored;
-    std::filesystem::remove(kMicrocodeWorkFile, ignored);
-  }
+  PrintModuleBlocks(module_data, column);
 }
 
 }  // namespace tolvex

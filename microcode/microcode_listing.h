@@ -26,8 +26,8 @@ int PrintMicrocodeBlock(std::span<const std::uint8_t> block, int column);
 
 struct BootMicrocodeTable;
 
-// Prints the whole table: the boot block's, then, with microcode_size not 0,
-// the module's from the work file CPU_FILE.STV, which it deletes.
-void ListMicrocode(const BootMicrocodeTable& boot_table, std::uint32_t microcode_size);
+// Prints the whole table: the boot block's, then those of the decoded
+// microcode module (empty when there is none).
+void ListMicrocode(const BootMicrocodeTable& boot_table, std::span<const std::uint8_t> module_data);
 
 }  // namespace tolvex

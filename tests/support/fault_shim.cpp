@@ -5,6 +5,9 @@
 //   TOLVEX_SHIM_FAIL    "fsync-file" or "fsync-dir": that call fails (EIO)
 //   TOLVEX_SHIM_DAMAGE  a file name: after a rename onto it, its first byte
 //                       is flipped (a write that did not hold)
+//   TOLVEX_SHIM_MEDDLE  a path: at the first fsync of a file, that file's
+//                       first byte is flipped in place (another program
+//                       changing the image while the tool runs)
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,6 +61,12 @@ extern "C" int fsync(int fd) {
   struct stat info {};
   const bool dir = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
   Log(dir ? "fsync dir" : "fsync file", "");
+  static bool meddled = false;
+  const char* meddle = std::getenv("TOLVEX_SHIM_MEDDLE");
+  if (!dir && meddle != nullptr && !meddled) {
+    meddled = true;
+    Damage(meddle);
+  }
   if (Failing(dir ? "fsync-dir" : "fsync-file")) {
     errno = EIO;
     return -1;
