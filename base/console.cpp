@@ -105,6 +105,7 @@ void Highlight(Console& console, std::string_view text) {
 
 ConsoleMode ConsoleModeFor(bool is_terminal, const char* no_color, const char* term) {
   ConsoleMode mode;
+  mode.terminal = is_terminal;
   if (!is_terminal || (term != nullptr && std::strcmp(term, "dumb") == 0)) return mode;
   mode.cursor_moves = true;
   mode.colour = no_color == nullptr || no_color[0] == '\0';
@@ -185,6 +186,8 @@ void ConsoleMoveToColumn(int column) {
     *console.column = column;
   }
 }
+
+bool ConsoleIsTerminal(ConsoleStream stream) { return TheConsole(stream).mode.terminal; }
 
 int ConsoleColumn(ConsoleStream stream) { return *TheConsole(stream).column; }
 

@@ -52,12 +52,17 @@ void ConsoleFlush();
 struct ConsoleMode {
   bool colour = false;        // highlights in bright white
   bool cursor_moves = false;  // column moves as escape sequences, not blanks
+  bool terminal = false;      // a terminal reads it (TERM=dumb too): C1 bytes are controls
 };
 
 // The mode for a stream: escapes only on a terminal (not TERM=dumb); no
 // colour when NO_COLOR is set to a non-empty value.
 ConsoleMode ConsoleModeFor(bool is_terminal, const char* no_color, const char* term);
 ConsoleMode DetectConsoleMode(std::FILE* stream);
+
+// Whether a terminal shows what is written to the stream, so that text from
+// a file must not carry the terminal's C1 control bytes.
+bool ConsoleIsTerminal(ConsoleStream stream = ConsoleStream::kOut);
 
 // Called once, on the first write (or flush) to the messages' stream that
 // fails, such as standard output into a closed pipe; later failures are

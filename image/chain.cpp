@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "base/console.h"
 #include "lzh/module_header.h"
 
 namespace tolvex {
@@ -69,13 +70,17 @@ std::string ReadStoredName(ImageFile& image, std::uint32_t offset, const ChainEn
   return name;
 }
 
-std::string PrintableName(std::string_view name) {
+std::string PrintableName(std::string_view name, bool terminal) {
   std::string out(name);
   for (char& c : out) {
     const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
+    if (u < 0x20 || u == 0x7F || (terminal && u >= 0x80 && u <= 0x9F)) c = '?';
   }
   return out;
+}
+
+std::string PrintableName(std::string_view name) {
+  return PrintableName(name, ConsoleIsTerminal());
 }
 
 }  // namespace tolvex

@@ -47,7 +47,12 @@ std::optional<std::uint32_t> ModuleEnd(std::uint32_t offset, const ChainEntry& e
 // block, cut at its first 0 byte.
 std::string ReadStoredName(ImageFile& image, std::uint32_t offset, const ChainEntry& entry);
 
-// The name with control bytes (below 20h, and 7Fh) shown as '?'.
+// The name with control bytes shown as '?': those below 20h and 7Fh, and for
+// a terminal also 80h-9Fh, which it reads as controls (9Bh starts an escape
+// sequence). Files and pipes keep those bytes.
+std::string PrintableName(std::string_view name, bool terminal);
+
+// For standard output, as it is.
 std::string PrintableName(std::string_view name);
 
 }  // namespace tolvex

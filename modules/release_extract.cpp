@@ -121,7 +121,7 @@ void Extract(const ChainItem& item, const Target& target, const OptionState& opt
       DefaultExtractName(ReadStoredName(run.image, item.offset, item.entry));
   std::optional<std::string> line = run.extract_name_answer;
   if (!line) {
-    ConsolePrintf("Enter an extract file Name :(%s) ", offered.c_str());
+    ConsolePrintf("Enter an extract file Name :(%s) ", PrintableName(offered).c_str());
     line = ReadInputLine();
     if (!line) {
       ReportEndOfInput(option, run, "extracted");

@@ -166,5 +166,30 @@ TEST(Chain, ExtentsAndErasedHeaders) {
   EXPECT_EQ(PrintableName(std::string("A\x1b[2J\x7f", 6)), "A?[2J?");
 }
 
+TEST(Chain, StoredNamesOnATerminalLoseTheirC1Controls) {
+  struct Case {
+    std::string name;
+    bool terminal;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"\x9b"
+       "2J",
+       true, "?2J"},  // CSI: clear the screen
+      {"\x9b"
+       "2J",
+       false,
+       "\x9b"
+       "2J"},  // a file keeps the byte
+      {"\x7f\x80\x9f\xa0\xff", true, "???\xa0\xff"},
+      {"\x7f\x80\x9f\xa0\xff", false, "?\x80\x9f\xa0\xff"},
+      {"\x1b\x07", false, "??"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + (c.terminal ? " on a terminal" : " in a file"));
+    EXPECT_EQ(PrintableName(c.name, c.terminal), c.shown);
+  }
+}
+
 }  // namespace
 }  // namespace tolvex::test

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +36,23 @@ std::vector<std::string> BuildEnvironment(const ToolOptions& options) {
   return env;
 }
 
+// Replaces the pipe with a pseudo-terminal: [0] the side read here, [1] the
+// tool's standard output.
+void OpenTerminal(int (&ends)[2]) {
+  close(ends[0]);
+  close(ends[1]);
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+    throw std::runtime_error("no pseudo-terminal");
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  termios raw{};
+  if (slave < 0 || tcgetattr(slave, &raw) != 0) throw std::runtime_error("no pseudo-terminal");
+  cfmakeraw(&raw);
+  if (tcsetattr(slave, TCSANOW, &raw) != 0) throw std::runtime_error("no pseudo-terminal");
+  ends[0] = master;
+  ends[1] = slave;
+}
+
 }  // namespace
 
 ToolRun RunTool(const std::string& binary, const std::vector<std::string>& args,
@@ -42,6 +60,7 @@ ToolRun RunTool(const std::string& binary, const std::vector<std::string>& args,
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
     throw std::runtime_error("pipe failed");
+  if (options.terminal_output) OpenTerminal(out_pipe);
   std::vector<std::string> env = BuildEnvironment(options);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());

@@ -26,6 +26,9 @@ struct ToolOptions {
   // Standard streams (0, 1, 2) the tool starts with closed, as `2>&-` does;
   // what it would have written there is lost.
   std::vector<int> closed_streams;
+  // Standard output is a terminal (a pseudo-terminal in raw mode, so the
+  // bytes arrive as written); standard error stays a pipe.
+  bool terminal_output = false;
   // Sends `signal` once standard output holds `signal_after` (an interrupt
   // while the tool waits); standard input then stays open until the end.
   int signal = 0;
