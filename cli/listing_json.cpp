@@ -62,18 +62,22 @@ Json ListingJson(const ImageListing& listing) {
   Json& image = doc["image"];
   image["name"] = Latin1Text(listing.name);
   image["size"] = listing.size;
-  image["banked"] = listing.banked;
+  // A file that is no image of the family has no chain and no space: its
+  // figures are unknown, not the numbers its bytes happen to give.
+  const auto known = [&](const auto& value) { return listing.foreign ? Json() : Json(value); };
+  image["banked"] = known(listing.banked);
   image["top_base"] = listing.top_base;
-  image["first_module"] = listing.first_module;
-  image["chain_start"] = listing.chain_start;
-  image["area_end"] = listing.area_end;
+  image["first_module"] = known(listing.first_module);
+  image["chain_start"] = known(listing.chain_start);
+  image["area_end"] = known(listing.area_end);
   image["problem"] = TextOrNull(listing.problem);
   Json& modules = doc["modules"] = Json::array();
   for (const ModuleRecord& m : listing.modules) modules.push_back(ModuleJson(m));
-  doc["space"] = {{"total", listing.total_space},         {"used", listing.used_space},
-                  {"remaining", listing.remaining_space}, {"chain_end", listing.chain_end},
-                  {"free_end", listing.free_end},         {"limited_by", listing.free_end_limit},
-                  {"add_room", listing.add_room}};
+  doc["space"] = {
+      {"total", known(listing.total_space)},         {"used", known(listing.used_space)},
+      {"remaining", known(listing.remaining_space)}, {"chain_end", known(listing.chain_end)},
+      {"free_end", known(listing.free_end)},         {"limited_by", known(listing.free_end_limit)},
+      {"add_room", known(listing.add_room)}};
   doc["boot_vga_rom"] = {
       {"present", listing.boot_vga_present},
       {"offset", listing.boot_vga_present ? Json(listing.boot_vga_offset) : Json()}};

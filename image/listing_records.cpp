@@ -117,6 +117,7 @@ ImageListing ReadImageListing(ImageFile& image, const ImageLayout& layout, Codec
   listing.chain_start = layout.chain_start;
   listing.area_end = layout.area_end;
   listing.problem = layout.problem;
+  listing.foreign = layout.foreign;
 
   const ListedModule bios = ListedSystemBios(image, layout);
   // As in the text listing, erased flash is never a module row.

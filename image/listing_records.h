@@ -53,7 +53,8 @@ struct ImageListing {
   std::uint32_t first_module = 0;
   std::uint32_t chain_start = 0;
   std::uint32_t area_end = 0;
-  std::string problem;  // the layout's problem; empty when none
+  std::string problem;   // the layout's problem; empty when none
+  bool foreign = false;  // no image of the family: its chain and space mean nothing
   std::vector<ModuleRecord> modules;
   std::uint32_t total_space = 0;
   std::uint32_t used_space = 0;
