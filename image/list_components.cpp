@@ -11,6 +11,7 @@
 #include "base/console.h"
 #include "base/kinds.h"
 #include "base/work_file.h"
+#include "base/work_file_names.h"
 #include "image/boot_microcode_table.h"
 #include "image/chain.h"
 #include "image/listing_walk.h"
@@ -26,8 +27,9 @@ namespace {
 constexpr std::uint32_t kCopyPiece = 0x8000;
 constexpr int kCompressedColumn = 40;
 constexpr int kFileNameColumn = 56;
-constexpr char kCaptureFile[] = "FILE_BUF.BIN";
-constexpr char kDecodedFile[] = "original.tmp";
+const std::string kCaptureFile(kExtractCopyFile);
+const std::string kDecodedListing(kDecodedFile);
+const std::string kMicrocodeWorkFile(kCpuWorkFile);
 
 struct ListingState {
   unsigned row = 0;
@@ -52,8 +54,9 @@ void PrintRowTail(ImageFile& image, std::uint32_t offset, const ChainEntry& entr
   ConsolePrintf("%s\n", PrintableName(ReadStoredName(image, offset, entry)).c_str());
 }
 
-bool CopyToFile(ImageFile& image, std::uint32_t offset, std::uint32_t count, const char* path) {
-  const FileHandle out = OpenFile(path, "wb");
+bool CopyToFile(ImageFile& image, std::uint32_t offset, std::uint32_t count,
+                const std::string& path) {
+  const FileHandle out = CreateStream(path).stream;
   if (!out) return false;
   std::vector<std::uint8_t> piece(kCopyPiece);
   for (std::uint64_t done = 0; done < count;) {
@@ -69,7 +72,7 @@ bool CopyToFile(ImageFile& image, std::uint32_t offset, std::uint32_t count, con
 // the file goes: the size comes from the module's header.
 std::vector<std::uint8_t> ReadDecoded(std::uint32_t size) {
   std::vector<std::uint8_t> data;
-  const FileHandle file = OpenFile(kMicrocodeWorkFile, "rb");
+  const FileHandle file = OpenFile(kMicrocodeWorkFile.c_str(), "rb");
   if (!file) return data;
   std::vector<std::uint8_t> piece(kCopyPiece);
   while (data.size() < size) {
@@ -90,7 +93,7 @@ void CaptureMicrocode(ImageFile& image, std::uint32_t offset, const ChainEntry& 
   state.microcode.clear();
   if (!state.microcode_file) state.microcode_file.emplace(kMicrocodeWorkFile);
   WorkFile capture(kCaptureFile);
-  WorkFile decoded(kDecodedFile);
+  WorkFile decoded(kDecodedListing);
   if (!CopyToFile(image, offset, extent, kCaptureFile)) {
     ModuleDecode in_memory = DecodeModuleBytes(ReadModuleBytes(image, offset, extent), codec);
     if (in_memory.data.size() > entry.unpacked_size) in_memory.data.resize(entry.unpacked_size);
@@ -102,13 +105,14 @@ void CaptureMicrocode(ImageFile& image, std::uint32_t offset, const ChainEntry& 
   std::snprintf(subject, sizeof subject, "decoding the microcode module at %05Xh of the image",
                 offset);
   const Status extracted = WithFatalSubject(
-      subject, [&] { return ExtractFirstModule(codec, kCaptureFile, kDecodedFile); });
+      subject, [&] { return ExtractFirstModule(codec, kCaptureFile, kDecodedListing); });
   if (!extracted) {
     // Undecodable, and its notice is out: the table lists none of its
     // updates, so its empty output still takes the place of an earlier one.
   }
   std::error_code ignored;  // not renamed: the table finds no updates
-  std::filesystem::rename(kDecodedFile, kMicrocodeWorkFile, ignored);
+  if (CheckReplaceable(kMicrocodeWorkFile))
+    std::filesystem::rename(kDecodedListing, kMicrocodeWorkFile, ignored);
   state.microcode = ReadDecoded(entry.unpacked_size);
 }
 

@@ -91,7 +91,7 @@ Status Compress(CodecState& codec, const std::string& input_path, const std::str
   if (!temp.Close() || !end_written || !stream_ok) FatalError("Can't write");
 
   // The old archive goes only now, so a failed compression leaves it alone.
-  if (!temp.MoveTo(archive_path)) FatalError("Can't write");
+  if (Status moved = temp.MoveTo(archive_path); !moved) FatalError(moved.reason);
   return Ok();
 }
 

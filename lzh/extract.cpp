@@ -23,8 +23,9 @@ Status Extract(CodecState& codec, const std::string& archive_path, const std::st
   if (!archive) FatalError("Can't open " + archive_path);
   ModuleHeader header;
   const bool found = ReadModuleHeader(archive.get(), work.counters, header);
-  FileHandle output = OpenFile(output_path.c_str(), "wb");
-  if (!output) FatalError("Can't create " + output_path);
+  NewStream made = CreateStream(output_path);
+  if (!made.stream) FatalError(made.status.reason);
+  FileHandle output = std::move(made.stream);
   if (!found) {
     ConsolePrintf(ConsoleStream::kErr, "No module in %s\n", archive_path.c_str());
     return Failure("No module in " + archive_path);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "base/new_file.h"
 #include "base/signal_cleanup.h"
 
 namespace tolvex {
@@ -40,8 +41,11 @@ Status TempArchive::Close() {
 }
 
 Status TempArchive::MoveTo(const std::string& path) {
-  if (std::remove(path.c_str()) != 0 && errno != ENOENT) return Failure("Can't remove " + path);
-  if (std::rename(name_.c_str(), path.c_str()) != 0) return Failure("Can't rename to " + path);
+  // A link of that name is replaced, never followed; a directory, FIFO or
+  // device is the user's.
+  if (Status replaceable = CheckReplaceable(path); !replaceable) return replaceable;
+  if (std::rename(name_.c_str(), path.c_str()) != 0)
+    return Failure(IoFailure("Can't rename the archive to", path, errno));
   name_.clear();
   ReleaseSignalGuard(signal_guard_);
   signal_guard_ = kNoSignalGuard;

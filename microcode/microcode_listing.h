@@ -11,8 +11,6 @@ namespace tolvex {
 inline constexpr std::size_t kMicrocodeBlockSize = 2048;
 inline constexpr int kUpdateFirstColumn = 19;
 inline constexpr int kBridgeFirstColumn = 40;
-// The decoded microcode module, left by the chain walk of the listing.
-inline constexpr char kMicrocodeWorkFile[] = "CPU_FILE.STV";
 
 // The six-character package name of an update's processor flags byte.
 const char* MicrocodePackageName(std::uint8_t package);

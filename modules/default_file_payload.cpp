@@ -16,7 +16,7 @@
 #include "modules/payload_report.h"
 #include "modules/rom_checks.h"
 #include "modules/work_file_guard.h"
-#include "modules/work_files.h"
+#include "base/work_file_names.h"
 
 namespace tolvex {
 namespace {

@@ -34,8 +34,9 @@ std::vector<std::uint8_t> ReadFilePrefix(const std::string& path, std::size_t ma
 Status CopyFileTail(const std::string& from, std::uint64_t offset, const std::string& to) {
   const FileHandle in = OpenFile(from.c_str(), "rb");
   if (!in) return Failure("Can't open " + from);
-  FileHandle out = OpenFile(to.c_str(), "wb");
-  if (!out) return Failure("Can't create " + to);
+  NewStream made = CreateStream(to);
+  if (!made.stream) return made.status;
+  FileHandle out = std::move(made.stream);
   const auto size = FileSizeOf(in.get());
   if (size && offset < *size) {
     if (std::fseek(in.get(), static_cast<long>(offset), SEEK_SET) != 0)
@@ -52,8 +53,9 @@ Status CopyFileTail(const std::string& from, std::uint64_t offset, const std::st
 }
 
 Status WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  FileHandle out = OpenFile(path.c_str(), "wb");
-  if (!out) return Failure("Can't create " + path);
+  NewStream made = CreateStream(path);
+  if (!made.stream) return made.status;
+  FileHandle out = std::move(made.stream);
   const bool written =
       bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
   if (std::fclose(out.release()) != 0 || !written) return Failure("Can't write " + path);

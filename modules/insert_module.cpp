@@ -15,7 +15,7 @@
 #include "modules/placement.h"
 #include "modules/same_rom.h"
 #include "modules/space_message.h"
-#include "modules/work_files.h"
+#include "base/work_file_names.h"
 
 namespace tolvex {
 namespace {

@@ -13,7 +13,7 @@
 #include "modules/convert/tagged_bmp.h"
 #include "modules/payload_archive.h"
 #include "modules/picture_modules.h"
-#include "modules/work_files.h"
+#include "base/work_file_names.h"
 
 namespace tolvex {
 namespace {

@@ -11,7 +11,7 @@
 #include "modules/chain_snapshot.h"
 #include "modules/file_bytes.h"
 #include "modules/insert_module.h"
-#include "modules/work_files.h"
+#include "base/work_file_names.h"
 
 namespace tolvex {
 

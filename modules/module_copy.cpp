@@ -28,8 +28,9 @@ void ClearIdOffsetForSum(std::span<std::uint8_t> header_bytes) {
 
 Status CopyModuleToFile(ImageFile& image, std::uint32_t offset, std::uint32_t extent,
                         const std::string& path) {
-  FileHandle out = OpenFile(path.c_str(), "wb");
-  if (!out) return Failure("Can't create " + path);
+  NewStream made = CreateStream(path);
+  if (!made.stream) return made.status;
+  FileHandle out = std::move(made.stream);
   std::vector<std::uint8_t> piece(kCopyPiece);
   for (std::uint32_t done = 0; done < extent;) {
     const std::size_t n = std::min<std::size_t>(kCopyPiece, extent - done);

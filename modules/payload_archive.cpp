@@ -3,7 +3,7 @@
 #include "lzh/compress_driver.h"
 #include "lzh/extract.h"
 #include "modules/file_bytes.h"
-#include "modules/work_files.h"
+#include "base/work_file_names.h"
 
 namespace tolvex {
 

@@ -21,7 +21,7 @@
 #include "modules/rom_checks.h"
 #include "modules/rom_payload.h"
 #include "modules/work_file_guard.h"
-#include "modules/work_files.h"
+#include "base/work_file_names.h"
 
 namespace tolvex {
 namespace {

@@ -19,7 +19,7 @@
 #include "modules/file_bytes.h"
 #include "modules/module_copy.h"
 #include "modules/work_file_guard.h"
-#include "modules/work_files.h"
+#include "base/work_file_names.h"
 
 namespace tolvex {
 namespace {

@@ -10,7 +10,7 @@
 #include "modules/file_bytes.h"
 #include "modules/module_copy.h"
 #include "modules/rom_checks.h"
-#include "modules/work_files.h"
+#include "base/work_file_names.h"
 
 namespace tolvex {
 

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/new_file.h"
+#include "base/work_file_names.h"
 #include "image/chain.h"
-#include "modules/work_files.h"
 
 namespace tolvex {
 namespace {
@@ -79,6 +80,21 @@ std::vector<FileIdentity> ImageIdentities(const RunContext& run) {
   return ids;
 }
 
+// A work-file name that a directory, FIFO, device or socket holds: the option
+// could not make its files there, and what is there is the user's.
+Status CheckWorkNamesFree(RunContext& run, const OptionState& option,
+                          std::span<const std::string_view> names) {
+  for (std::string_view work : names) {
+    Status replaceable = CheckReplaceable(std::string(work));
+    if (replaceable) continue;
+    ConsoleHighlightf("%s; nothing was done", PrintableName(replaceable.reason).c_str());
+    ConsoleWrite("\n");
+    RecordFailure(run, option.kind);
+    return replaceable;
+  }
+  return Ok();
+}
+
 // The files the listing writes while it decodes the microcode module.
 constexpr std::array<std::string_view, 3> kListingFiles = {kExtractCopyFile, kDecodedFile,
                                                            kCpuWorkFile};
@@ -88,7 +104,7 @@ constexpr std::array<std::string_view, 3> kListingFiles = {kExtractCopyFile, kDe
 Status CheckNoListingClash(RunContext& run, const OptionState& option) {
   if (auto work = ClashingFile(kListingFiles, ImageIdentities(run)))
     return ReportClash(run, option, run.image_name, *work);
-  return Ok();
+  return CheckWorkNamesFree(run, option, kListingFiles);
 }
 
 Status CheckNoWorkFileClash(RunContext& run, const OptionState& option, std::FILE* input,
@@ -103,7 +119,7 @@ Status CheckNoWorkFileClash(RunContext& run, const OptionState& option, std::FIL
   const std::string_view read_only = kind == kAcpi ? kAcpiTableOutput : std::string_view();
   if (auto work = ClashingWorkFile(input_ids, read_only))
     return ReportClash(run, option, input_name, *work);
-  return Ok();
+  return CheckWorkNamesFree(run, option, kWorkFiles);
 }
 
 std::optional<std::string> ProtectedExtractTarget(const RunContext& run,

@@ -38,9 +38,9 @@ std::optional<std::string_view> ClashingFile(std::span<const std::string_view> n
 // decodes the microcode module through them).
 Status CheckNoListingClash(RunContext& run, const OptionState& option);
 
-// Checks the run's image and, when given, the option's input file. On a
-// clash prints the message, counts the kind and fails: the option must not
-// go on.
+// Checks the run's image and, when given, the option's input file, and that
+// no work-file name is held by a directory, FIFO or device. On a clash
+// prints the message, counts the kind and fails: the option must not go on.
 Status CheckNoWorkFileClash(RunContext& run, const OptionState& option, std::FILE* input,
                             const std::string& input_name);
 

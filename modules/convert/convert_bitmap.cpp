@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/new_file.h"
 #include "base/status.h"
 #include "modules/convert/bitmap_planes.h"
 #include "modules/convert/bmp_header.h"
@@ -168,9 +169,10 @@ std::optional<unsigned> ConvertBitmap(const std::string& input_path, const std::
                                       BitmapMode mode, std::uint8_t options,
                                       std::string_view signature) {
   if (!ValidLogoSignature(signature)) signature = kDefaultLogoSignature;
-  File out(std::fopen(output_path.c_str(), "wb"));
+  Status created;
+  File out(CreateStreamAnew(output_path, "wb", created));
   if (!out) {
-    ConsolePrintf(" !! Can't create %s !!\n", output_path.c_str());
+    ConsolePrintf(" !! %s !!\n", created.reason.c_str());
     return std::nullopt;
   }
   File in(std::fopen(input_path.c_str(), "rb"));
@@ -189,7 +191,7 @@ std::optional<unsigned> ConvertBitmap(const std::string& input_path, const std::
   if (!outcome.status) {
     // Leave no half-made logo behind for the caller to pick up by mistake.
     out.reset();
-    out.reset(std::fopen(output_path.c_str(), "wb"));
+    out.reset(CreateStreamAnew(output_path, "wb", created));
     ConsolePrintf(" !! BMP %s !!\n", outcome.status.reason.c_str());
     return std::nullopt;
   }

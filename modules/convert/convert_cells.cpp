@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/new_file.h"
 #include "base/status.h"
 #include "modules/convert/bmp_header.h"
 #include "modules/convert/owned_file.h"
@@ -87,9 +88,13 @@ CellConversion ConvertBitmapToCells(const std::string& input_path, const std::st
     return result;
   }
   const CellLogo logo = MakeCellLogo(read.picture, emblem);
-  OwnedFile out(std::fopen(output_path.c_str(), "wb"));
-  if (!out ||
-      std::fwrite(logo.bytes.data(), 1, logo.bytes.size(), out.get()) != logo.bytes.size() ||
+  Status created;
+  OwnedFile out(CreateStreamAnew(output_path, "wb", created));
+  if (!out) {
+    ConsolePrintf(" !! %s !!\n", created.reason.c_str());
+    return result;
+  }
+  if (std::fwrite(logo.bytes.data(), 1, logo.bytes.size(), out.get()) != logo.bytes.size() ||
       std::fclose(out.release()) != 0) {
     ConsolePrintf(" !! Can't create %s !!\n", output_path.c_str());
     return result;

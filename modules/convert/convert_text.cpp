@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/new_file.h"
 
 namespace tolvex {
 namespace {
@@ -132,8 +133,10 @@ Status ConvertText(const std::string& text_path, const std::string& document_pat
   StoreLe16(mib.bytes, kTableOffsetField, FarOffsetWord(table, high));
   StoreLe16(mib.bytes, kEndOffsetField, FarOffsetWord(mib.Offset(), high));
 
-  std::unique_ptr<std::FILE, FileCloser> out(std::fopen(document_path.c_str(), "wb"));
-  if (!out || std::fwrite(mib.bytes.data(), 1, mib.bytes.size(), out.get()) != mib.bytes.size() ||
+  Status created;
+  std::unique_ptr<std::FILE, FileCloser> out(CreateStreamAnew(document_path, "wb", created));
+  if (!out) return created;
+  if (std::fwrite(mib.bytes.data(), 1, mib.bytes.size(), out.get()) != mib.bytes.size() ||
       std::fclose(out.release()) != 0)
     return Failure(document_path + " could not be written");
   return Ok();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/new_file.h"
 #include "modules/convert/owned_file.h"
 
 namespace tolvex {
@@ -95,8 +96,10 @@ TaggedBmpConversion WriteTaggedBmp(std::FILE* in, const BmpInfo& bmp,
     std::copy_n(bmp.colours[i].begin(), 3, head.begin() + static_cast<std::ptrdiff_t>(at));
   }
 
-  OwnedFile out(std::fopen(output_path.c_str(), "wb"));
-  if (!out || std::fwrite(head.data(), 1, head.size(), out.get()) != head.size())
+  Status created;
+  OwnedFile out(CreateStreamAnew(output_path, "wb", created));
+  if (!out) return {created};
+  if (std::fwrite(head.data(), 1, head.size(), out.get()) != head.size())
     return {Failure("logo file could not be written")};
   std::vector<std::uint8_t> row(row_bytes, 0);
   // Bottom-up, as the board's own logo is stored.

@@ -225,14 +225,14 @@ TEST_F(CompressToArchiveTest, ArchiveThatCannotBeReplacedIsFatalAndLeavesNoTempo
         // A directory with files cannot be deleted.
         (void)CompressToArchive(codec, "in.bin", "busy", false);
       },
-      "Can't write\n");
+      "busy is a directory, not a file tolvex may replace\n");
   EXPECT_EQ(ListDirectory(dir.path), (std::vector<std::string>{"busy", "in.bin"}));
   EXPECT_FATAL(
       {
         CodecState codec;
         (void)CompressToArchive(codec, "in.bin", "no-such-dir/bios.rom", false);  // no rename
       },
-      "Can't write\n");
+      "Can't rename the archive to no-such-dir/bios.rom: No such file or directory\n");
   EXPECT_EQ(ListDirectory(dir.path), (std::vector<std::string>{"busy", "in.bin"}));
 }
 

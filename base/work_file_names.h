@@ -1,5 +1,6 @@
-// Fixed names of the work files the module operations use in the current
-// directory.
+// The fixed names of the work files, in the current directory: what the
+// codec, the listing and the module operations write, and what the default
+// programs' load images are extracted into. One list for every layer.
 #pragma once
 
 #include <array>

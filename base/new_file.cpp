@@ -1,0 +1,64 @@
+#include "base/new_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace tolvex {
+namespace {
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+}  // namespace
+
+std::string IoFailure(const std::string& what, const std::string& path, int error) {
+  return what + " " + path + ": " + std::strerror(error);
+}
+
+Status CheckReplaceable(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return Ok();
+    return Failure(IoFailure("Can't examine", path, errno));
+  }
+  if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) return Ok();
+  return Failure(path + " is " + KindOf(info.st_mode) + ", not a file tolvex may replace");
+}
+
+NewFile CreateFileAnew(const std::string& path, bool readable) {
+  NewFile made;
+  made.status = CheckReplaceable(path);
+  if (!made.status) return made;
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+    made.status = Failure(IoFailure("Can't replace", path, errno));
+    return made;
+  }
+  const int access = readable ? O_RDWR : O_WRONLY;
+  made.fd = open(path.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (made.fd < 0) made.status = Failure(IoFailure("Can't create", path, errno));
+  return made;
+}
+
+std::FILE* CreateStreamAnew(const std::string& path, const char* mode, Status& status) {
+  NewFile made = CreateFileAnew(path, std::strchr(mode, '+') != nullptr);
+  status = std::move(made.status);
+  if (made.fd < 0) return nullptr;
+  std::FILE* stream = fdopen(made.fd, mode);
+  if (stream == nullptr) {
+    status = Failure(IoFailure("Can't create", path, errno));
+    close(made.fd);
+  }
+  return stream;
+}
+
+}  // namespace tolvex
