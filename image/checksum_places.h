@@ -1,0 +1,25 @@
+// The places the checksum pass writes, as one image holds them: for showing
+// what a pass changed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/image_file.h"
+#include "image/layout.h"
+
+namespace tolvex {
+
+struct ChecksumPlace {
+  std::string name;  // "checksum byte pair", "checksum word", "checksum block"
+  std::uint32_t offset = 0;
+  std::vector<std::uint8_t> bytes;  // as the image holds them now
+};
+
+// The byte pair, then the word or the block the pass writes to (the pair
+// alone before a block tagged "IMD$"). Nothing for a layout that is never
+// written to.
+std::vector<ChecksumPlace> ReadChecksumPlaces(ImageFile& image, const ImageLayout& layout);
+
+}  // namespace tolvex
