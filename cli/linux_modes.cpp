@@ -6,6 +6,7 @@
 #include "base/console.h"
 #include "base/kinds.h"
 #include "cli/case_blind_name.h"
+#include "cli/checksum_run.h"
 #include "cli/command_line.h"
 #include "cli/diff_run.h"
 #include "cli/extract_all.h"
@@ -109,10 +110,19 @@ std::optional<int> RunLinuxMode(const LongOptions& options, const std::vector<st
                         words.empty() || ListingOnly(words, NameImage(words, envp).first_word)))
     return Refuse("--force: only with --microcode-add or an option word that adds");
   if (options.diff) {
-    if (options.verify || options.extract_all_dir || options.list_roms)
+    if (options.verify || options.extract_all_dir || options.list_roms || options.rewrite_checksums)
       return Refuse("--diff compares two images and goes with --json alone");
     if (words.size() != 2) return Refuse("--diff takes two image names");
     return RunDiff(words[0], words[1], options.json);
+  }
+  if (options.rewrite_checksums) {
+    if (options.verify || options.extract_all_dir || options.list_roms)
+      return Refuse("--rewrite-checksums goes with --dry-run, --json and --no-wait alone");
+    const ImageWords named = NameImage(words, envp);
+    if (!named.error.empty()) return Refuse(named.error);
+    if (!ListingOnly(words, named.first_word) || words.size() != named.first_word)
+      return Refuse("--rewrite-checksums takes an image and no option words");
+    return RunRewriteChecksums(named.image_name, options);
   }
   if (options.extract_all_dir) {
     if (options.verify) return Refuse("--extract-all and --verify do not go together");

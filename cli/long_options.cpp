@@ -85,6 +85,10 @@ std::string SetDiff(LongOptions& o, std::string_view) {
   o.diff = true;
   return {};
 }
+std::string SetRewriteChecksums(LongOptions& o, std::string_view) {
+  o.rewrite_checksums = true;
+  return {};
+}
 
 std::string SetListRoms(LongOptions& o, std::string_view) {
   o.list_roms = true;
@@ -120,6 +124,8 @@ constexpr std::array kTable = {
                   SetMicrocodeExtract},
     LongOptionRow{"force", 0, "", "also lower revisions, or logos over unknown forms", SetForce},
     LongOptionRow{"diff", 0, "", "compare images A and B, named after it: --diff A B", SetDiff},
+    LongOptionRow{"rewrite-checksums", 0, "", "only rewrite the checksums of the image after it",
+                  SetRewriteChecksums},
     LongOptionRow{"list-roms", 0, "", "list the option ROM modules: device, size, sum",
                   SetListRoms},
     LongOptionRow{"fix-rom-checksum", 0, "", "correct the sum of an added ROM (not of its file)",
