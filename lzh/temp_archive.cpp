@@ -12,9 +12,15 @@ namespace tolvex {
 
 TempArchive::TempArchive() : signal_guard_(kNoSignalGuard) {
   char pattern[] = "lzhXXXXXX";  // relative: the current directory
-  const int fd = mkstemp(pattern);
-  if (fd < 0) return;
-  signal_guard_ = GuardOnSignal(pattern);
+  int fd;
+  {
+    // An interrupt between the creation and the registration would leave
+    // the archive behind.
+    SignalsHeld held;
+    fd = mkstemp(pattern);
+    if (fd < 0) return;
+    signal_guard_ = GuardOnSignal(pattern);
+  }
   // mkstemp makes the file private; the archive it becomes is an ordinary
   // work file, so give it the usual permissions.
   const mode_t mask = umask(0);
