@@ -32,19 +32,40 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct OptionForm {
   const char* word;
-  const char* argument;  // "P": the payload file; "" none
-  const char* more;      // a third word, or ""
+  const char* argument;     // "P": the payload file; "" none
+  const char* more;         // a third word, or ""
+  const char* long_option;  // before the image, or ""
 };
 
-constexpr std::array<OptionForm, 24> kOptions = {{
-    {"/vga", "P", ""},        {"/pci", "P", ""},           {"/isa", "P", ""},
-    {"/isa", "P", "D000"},    {"/logo", "P", ""},          {"/epa", "P", ""},
-    {"/mib", "P", ""},        {"/cpucode", "P", ""},       {"/acpi", "P", ""},
-    {"/acpitbl", "P", ""},    {"/oem0", "P", ""},          {"/other", "4012:0", "P"},
-    {"/btvga", "P", ""},      {"/logo1", "P", ""},         {"/vga", "release", ""},
-    {"/pci", "release", ""},  {"/isa", "release", ""},     {"/logo", "release", ""},
-    {"/oem0", "release", ""}, {"/vga", "extract", ""},     {"/pci", "extract", ""},
-    {"/logo", "extract", ""}, {"/cpucode", "extract", ""}, {"/oem0", "extract", ""},
+constexpr std::array<OptionForm, 27> kOptions = {{
+    {"/vga", "P", "", ""},
+    {"/pci", "P", "", ""},
+    {"/isa", "P", "", ""},
+    {"/isa", "P", "D000", ""},
+    {"/logo", "P", "", ""},
+    {"/epa", "P", "", ""},
+    {"/mib", "P", "", ""},
+    {"/cpucode", "P", "", ""},
+    {"/acpi", "P", "", ""},
+    {"/acpitbl", "P", "", ""},
+    {"/oem0", "P", "", ""},
+    {"/other", "4012:0", "P", ""},
+    {"/btvga", "P", "", ""},
+    {"/logo1", "P", "", ""},
+    {"/vga", "release", "", ""},
+    {"/pci", "release", "", ""},
+    {"/isa", "release", "", ""},
+    {"/logo", "release", "", ""},
+    {"/oem0", "release", "", ""},
+    {"/vga", "extract", "", ""},
+    {"/pci", "extract", "", ""},
+    {"/logo", "extract", "", ""},
+    {"/cpucode", "extract", "", ""},
+    {"/oem0", "extract", "", ""},
+    // Option ROM adds whose copy gets its sum corrected.
+    {"/vga", "P", "", "--fix-rom-checksum"},
+    {"/isa", "P", "D000", "--fix-rom-checksum"},
+    {"/btvga", "P", "", "--fix-rom-checksum"},
 }};
 
 // Menu answers: slot characters, then a bad one.
@@ -194,7 +215,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!tolvex::fuzz::WriteBytes(image_path, before) ||
       !tolvex::fuzz::WriteBytes(payload_path, payload))
     return 0;
-  std::vector<std::string> words = {"tolvex", image_path, form.word};
+  std::vector<std::string> words = {"tolvex"};
+  if (*form.long_option != '\0') words.push_back(form.long_option);
+  words.push_back(image_path);
+  words.push_back(form.word);
   for (const char* word : {form.argument, form.more}) {
     if (*word == '\0') continue;
     // Relative: it goes to the scratch directory, and the name stored in the

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fuzz/corpus/image/shapes.h"
+#include "tests/support/option_rom_builder.h"
 #include "tests/support/run_tool.h"
 
 namespace {
@@ -42,6 +43,9 @@ enum : std::uint8_t {
   kExtractLogo = 21,
   kExtractCpucode = 22,
   kExtractOem = 23,
+  kFixSumVga = 24,
+  kFixSumIsaAddress = 25,
+  kFixSumBtVga = 26,
 };
 
 Bytes SmallBmp() {
@@ -133,6 +137,13 @@ int main(int argc, char** argv) {
         {"add-other", Seed(kOther, '1', PatternBytes(0x500, 6), full)},
         {"add-boot-vga", Seed(kBtVga, '1', MakeOptionRom(16, 0x5333, 0x8812, 7), banked)},
         {"add-logo1", Seed(kLogo1, '1', SmallBmp(), full)},
+        {"fix-sum-vga", Seed(kFixSumVga, '1', MakeRom({.blocks = 8, .sum_error = 0x11}), small)},
+        {"fix-sum-isa-address",
+         Seed(kFixSumIsaAddress, '1', MakeRom({.blocks = 2, .pci_data = false, .sum_error = 1}),
+              full)},
+        {"fix-sum-boot-vga",
+         Seed(kFixSumBtVga, '1', MakeRom({.blocks = 16, .file_bytes = 9000, .sum_error = 0x80}),
+              banked)},
         {"release-vga", Seed(kReleaseVga, '1', {}, full)},
         {"release-pci", Seed(kReleasePci, 'A', {}, full)},
         {"release-isa", Seed(kReleaseIsa, 'A', {}, full)},
