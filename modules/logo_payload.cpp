@@ -213,10 +213,16 @@ LogoArchive MakeLogoArchive(const OptionState& option, RunContext& run,
   if (family != PictureFamily::kNone && RefuseReplacing(option, run, source, pictures))
     return LogoArchive::kRefused;
 
-  if (family == PictureFamily::kEpa) {
+  // A board that keeps a picture of the family as text cells draws that
+  // family as cells: the EPA logo (unless --epa-form says otherwise), and
+  // the full-screen logo where the board keeps no bitmap of it.
+  if (family != PictureFamily::kNone) {
     const PictureModule* cells = OwnPicture(pictures, option.module_id, IsCellForm);
-    const bool use_cells = run.forced_epa_form == kFormCells ||
-                           (run.forced_epa_form != kFormBitmap && cells != nullptr);
+    const bool use_cells =
+        family == PictureFamily::kEpa
+            ? run.forced_epa_form == kFormCells ||
+                  (run.forced_epa_form != kFormBitmap && cells != nullptr)
+            : cells != nullptr && OwnPicture(pictures, option.module_id, IsLogoForm) == nullptr;
     if (use_cells) return MakeCellArchive(option, run, source, cells);
   }
 
