@@ -316,7 +316,13 @@ std::vector<std::uint8_t> TwinModule(const CensusImage& image, const CensusModul
       Fail(image, "module at " + std::to_string(module.offset) + " packs to " +
                       std::to_string(packed.size()) + " bytes, more than its " +
                       std::to_string(module.packed_size));
+    // Padding of random bytes, as packed data looks; zeros would read as
+    // blocks of a microcode table where a pointer leads into them.
+    const std::size_t stream = packed.size();
     packed.resize(module.packed_size, 0);
+    Filler padding = MakeFiller(SeedOf(image, module.offset) ^ 0x5EED, 256);
+    padding.base = 0;
+    padding.Fill(packed, stream, packed.size());
   } else {
     Fail(image, "method " + module.method);
   }

@@ -1,0 +1,126 @@
+// Every feature on the twin of every image of the census: each row of the
+// table is one feature with the outcome a user of that real image expects.
+// Where a feature cannot work on an image, the refusals table says why and
+// the row expects the clear refusal; the known faults table holds the pairs
+// that still fail for a fault not fixed yet, each with its reason, and a
+// pair that holds again must leave that table.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "tests/cli/twin_features.h"
+#include "tests/support/census_twin.h"
+#include "tests/support/run_tool.h"
+
+namespace tolvex::test {
+namespace {
+
+struct Expectation {
+  std::string_view image;
+  std::string_view feature;
+  std::string_view reason;
+};
+
+// Features that cannot work on the real image, so the tool must refuse.
+const std::vector<Expectation> kRefusals = {
+    {"image-035", "/logo in the picture's own form",
+     "its logo-family module 4011h is an option ROM, a form tolvex does not know"},
+    {"image-107", "/epa in the picture's own form",
+     "its EPA picture is the 70-byte emblem alone, a form tolvex does not know"},
+};
+
+// Open faults: the expectation above stays right, the tool does not meet it yet.
+constexpr std::string_view kOffsetTable =
+    "the microcode module is an offset table, which is read as blocks of 2048 bytes";
+constexpr std::string_view kBlockInBios =
+    "--verify calls the checksum block a fault where the System BIOS above the area covers it, "
+    "though the checksum pass does not use the block there and the real image boots";
+
+const std::vector<Expectation> kKnownFaults = {
+    {"image-035", "--json matches the census", kOffsetTable},
+    {"image-035", "--microcode-list shows the census's updates", kOffsetTable},
+    {"image-035", "microcode update removed and added back", kOffsetTable},
+    {"image-059", "--json matches the census", kOffsetTable},
+    {"image-059", "--microcode-list shows the census's updates", kOffsetTable},
+    {"image-059", "microcode update removed and added back", kOffsetTable},
+    {"image-081", "--json matches the census", kOffsetTable},
+    {"image-081", "--microcode-list shows the census's updates", kOffsetTable},
+    {"image-081", "microcode update removed and added back", kOffsetTable},
+    {"image-086", "--json matches the census", kOffsetTable},
+    {"image-086", "--microcode-list shows the census's updates", kOffsetTable},
+    {"image-086", "microcode update removed and added back", kOffsetTable},
+    {"image-097", "--json matches the census", kOffsetTable},
+    {"image-097", "--microcode-list shows the census's updates", kOffsetTable},
+    {"image-097", "microcode update removed and added back", kOffsetTable},
+    {"image-124", "--json matches the census", kOffsetTable},
+    {"image-124", "--microcode-list shows the census's updates", kOffsetTable},
+    {"image-124", "microcode update removed and added back", kOffsetTable},
+    {"image-149", "--json matches the census", kOffsetTable},
+    {"image-149", "--microcode-list shows the census's updates", kOffsetTable},
+    {"image-149", "microcode update removed and added back", kOffsetTable},
+    {"image-154", "--json matches the census", kOffsetTable},
+    {"image-154", "--microcode-list shows the census's updates", kOffsetTable},
+    {"image-154", "microcode update removed and added back", kOffsetTable},
+    {"image-074", "--verify finds no fault", kBlockInBios},
+    {"image-074", "release and add back", kBlockInBios},
+    {"image-100", "--verify finds no fault", kBlockInBios},
+    {"image-100", "release and add back", kBlockInBios},
+    {"image-103", "--verify finds no fault", kBlockInBios},
+    {"image-103", "release and add back", kBlockInBios},
+};
+
+const Expectation* Find(const std::vector<Expectation>& table, const std::string& image,
+                        std::string_view feature) {
+  for (const Expectation& e : table)
+    if (e.image == image && e.feature == feature) return &e;
+  return nullptr;
+}
+
+class TwinTable : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(TwinTable, EveryFeatureAsOnTheRealImage) {
+  const CensusImage& record = CachedCensus().at(GetParam());
+  ScratchDir dir;
+  int held = 0, refused = 0, not_applicable = 0, known = 0, failed = 0;
+  for (const TwinFeature& feature : TwinFeatures()) {
+    SCOPED_TRACE(record.image + ": " + feature.name);
+    const FeatureResult result = feature.run(record, dir.path);
+    const Expectation* refusal = Find(kRefusals, record.image, feature.name);
+    const Expectation* fault = Find(kKnownFaults, record.image, feature.name);
+    const Verdict expected = fault                                       ? Verdict::kFailed
+                             : refusal                                   ? Verdict::kRefused
+                             : result.verdict == Verdict::kNotApplicable ? Verdict::kNotApplicable
+                                                                         : Verdict::kHeld;
+    if (result.verdict != expected) {
+      ++failed;
+      ADD_FAILURE() << "FAULT " << record.image << " | " << feature.name << " | "
+                    << (fault ? "holds again; take it out of kKnownFaults (" +
+                                    std::string(fault->reason) + ")"
+                        : refusal ? "expected the refusal (" + std::string(refusal->reason) + "): "
+                                  : std::string())
+                    << result.detail;
+      continue;
+    }
+    known += fault ? 1 : 0;
+    refused += refusal ? 1 : 0;
+    not_applicable += expected == Verdict::kNotApplicable ? 1 : 0;
+    held += expected == Verdict::kHeld ? 1 : 0;
+  }
+  std::printf("twin %s: %d held, %d refused, %d not applicable, %d known faults, %d failed\n",
+              record.image.c_str(), held, refused, not_applicable, known, failed);
+}
+
+std::string TwinName(const testing::TestParamInfo<std::size_t>& info) {
+  std::string name = CachedCensus().at(info.param).image;
+  for (char& c : name)
+    if (c == '-') c = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Census, TwinTable, testing::Range(std::size_t{0}, CachedCensus().size()),
+                         TwinName);
+
+}  // namespace
+}  // namespace tolvex::test
