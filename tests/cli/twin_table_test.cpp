@@ -32,44 +32,7 @@ const std::vector<Expectation> kRefusals = {
 };
 
 // Open faults: the expectation above stays right, the tool does not meet it yet.
-constexpr std::string_view kOffsetTable =
-    "the microcode module is an offset table, which is read as blocks of 2048 bytes";
-constexpr std::string_view kBlockInBios =
-    "--verify calls the checksum block a fault where the System BIOS above the area covers it, "
-    "though the checksum pass does not use the block there and the real image boots";
-
-const std::vector<Expectation> kKnownFaults = {
-    {"image-035", "--json matches the census", kOffsetTable},
-    {"image-035", "--microcode-list shows the census's updates", kOffsetTable},
-    {"image-035", "microcode update removed and added back", kOffsetTable},
-    {"image-059", "--json matches the census", kOffsetTable},
-    {"image-059", "--microcode-list shows the census's updates", kOffsetTable},
-    {"image-059", "microcode update removed and added back", kOffsetTable},
-    {"image-081", "--json matches the census", kOffsetTable},
-    {"image-081", "--microcode-list shows the census's updates", kOffsetTable},
-    {"image-081", "microcode update removed and added back", kOffsetTable},
-    {"image-086", "--json matches the census", kOffsetTable},
-    {"image-086", "--microcode-list shows the census's updates", kOffsetTable},
-    {"image-086", "microcode update removed and added back", kOffsetTable},
-    {"image-097", "--json matches the census", kOffsetTable},
-    {"image-097", "--microcode-list shows the census's updates", kOffsetTable},
-    {"image-097", "microcode update removed and added back", kOffsetTable},
-    {"image-124", "--json matches the census", kOffsetTable},
-    {"image-124", "--microcode-list shows the census's updates", kOffsetTable},
-    {"image-124", "microcode update removed and added back", kOffsetTable},
-    {"image-149", "--json matches the census", kOffsetTable},
-    {"image-149", "--microcode-list shows the census's updates", kOffsetTable},
-    {"image-149", "microcode update removed and added back", kOffsetTable},
-    {"image-154", "--json matches the census", kOffsetTable},
-    {"image-154", "--microcode-list shows the census's updates", kOffsetTable},
-    {"image-154", "microcode update removed and added back", kOffsetTable},
-    {"image-074", "--verify finds no fault", kBlockInBios},
-    {"image-074", "release and add back", kBlockInBios},
-    {"image-100", "--verify finds no fault", kBlockInBios},
-    {"image-100", "release and add back", kBlockInBios},
-    {"image-103", "--verify finds no fault", kBlockInBios},
-    {"image-103", "release and add back", kBlockInBios},
-};
+const std::vector<Expectation> kKnownFaults = {};
 
 const Expectation* Find(const std::vector<Expectation>& table, const std::string& image,
                         std::string_view feature) {
