@@ -397,15 +397,23 @@ bool InFamily(std::uint16_t id, Family family) {
   return id == 0x4002 || id == 0x4010 || (id >= 0x401A && id <= 0x401F);
 }
 
+// The forms a new logo can be written in.
 bool KnownForm(const CensusPicture& p) {
   return p.form == "16 colours" || p.form == "16 colours, no palette block" ||
          p.form == "256 colours" || p.form == "text cells";
 }
 
-// Pixel size of the picture as drawn; for a form tolvex does not know, the
-// size of a full-screen or an EPA logo.
+// The forms orbm2tiff shows: those a new logo can take, and the boot
+// screen's emblem alone (its five glyphs side by side).
+bool PreviewForm(const CensusPicture& p) {
+  return KnownForm(p) || p.form.rfind("emblem only", 0) == 0;
+}
+
+// Pixel size of the picture as drawn; for a form no logo can be written in,
+// the size of a full-screen or an EPA logo.
 std::pair<std::uint32_t, std::uint32_t> PixelSize(const CensusPicture& p) {
   if (p.form == "text cells") return {p.columns * 8, p.rows * 14};
+  if (p.form.rfind("emblem only", 0) == 0) return {5 * 8, 14};
   if (!KnownForm(p))
     return InFamily(p.module_id, Family::kLogo) ? std::pair{640u, 480u} : std::pair{136u, 84u};
   return {p.width, p.height};
@@ -494,7 +502,7 @@ FeatureResult AddEpaLogo(const CensusImage& record, const fs::path& dir) {
 FeatureResult Preview(const CensusImage& record, const fs::path& dir) {
   std::vector<const CensusPicture*> known;
   for (const CensusPicture& p : record.pictures)
-    if (KnownForm(p)) known.push_back(&p);
+    if (PreviewForm(p)) known.push_back(&p);
   if (known.empty()) return NotApplicable("no picture module of a known form");
   const Workspace w(record, dir, "orbm2tiff");
   std::string why;
