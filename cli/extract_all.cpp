@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/placed_file.h"
 #include "cli/json_text.h"
 #include "cli/listing_json.h"
 #include "image/chain.h"
@@ -45,14 +46,11 @@ void Complain(const std::string& text) {
   ConsolePrintf(ConsoleStream::kErr, "tolvex: %s\n", PrintableName(text).c_str());
 }
 
-// Creates the file anew inside dir; fails rather than replace anything.
+// The file inside dir, complete and on disk before it has its name.
 bool WriteNewFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wbx");
-  if (file == nullptr) return false;
-  // A module may decode to nothing: no write then (an empty vector has no data).
-  const bool written =
-      bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && written;
+  const Status placed = PlaceFile(path.string(), bytes);
+  if (!placed) Complain(placed.reason);
+  return placed.ok;
 }
 
 std::optional<std::string> UseDirectory(const std::filesystem::path& dir) {
@@ -124,7 +122,8 @@ int RunExtractAll(const std::string& image_name, const std::string& dir_name, bo
       if (decoded.header)
         size = std::min<std::size_t>(
             size, std::size_t{decoded.header->header_size} + 3 + decoded.header->packed_size);
-      WriteNewFile(dir / file, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + size));
+      (void)WriteNewFile(dir / file,
+                         std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + size));
       entry["error"] = Latin1Text(decoded.error);
     }
     if (ok) entry["error"] = nullptr;

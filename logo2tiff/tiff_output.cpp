@@ -1,5 +1,6 @@
 #include "logo2tiff/tiff_output.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -98,6 +99,20 @@ mode_t CreationMode() {
   return 0666 & ~mask;
 }
 
+// The directory entry of a file just renamed, on disk.
+std::string SyncDirectoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool synced = fd >= 0 && fsync(fd) == 0;
+  const int error = errno;
+  if (fd >= 0) close(fd);
+  if (!synced) return path + ": its directory cannot be written out: " + std::strerror(error);
+  return {};
+}
+
 }  // namespace
 
 std::string WriteTiff(const Logo& logo, const std::string& path) {
@@ -116,9 +131,13 @@ std::string WriteTiff(const Logo& logo, const std::string& path) {
   std::string problem =
       SetFields(tif, logo, map) ? WriteStrips(tif, logo) : "the TIFF fields could not be set";
   if (problem.empty() && TIFFFlush(tif) != 1) problem = "the TIFF could not be written out";
+  // On disk before it has its name, and the name on disk after.
+  if (problem.empty() && fsync(fd) != 0)
+    problem = std::string("cannot be written out: ") + std::strerror(errno);
   TIFFClose(tif);  // also closes fd
   if (problem.empty() && std::rename(temp.c_str(), path.c_str()) != 0)
     problem = std::string("cannot be renamed into place: ") + std::strerror(errno);
+  if (problem.empty()) return SyncDirectoryOf(path);
   if (!problem.empty()) {
     unlink(temp.c_str());
     return path + ": " + problem;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "base/placed_file.h"
 #include "base/status.h"
 #include "image/boot_microcode_table.h"
 #include "microcode/microcode_blocks.h"
@@ -68,22 +69,10 @@ void Commit(RunContext& run, const MicrocodeModule& module, const MicrocodeBlock
   if (!done) change.problem = done.reason;
 }
 
-// Creates a file of a fresh name in dir and renames it to name.
-bool WriteInto(const std::filesystem::path& dir, const std::string& name,
-               const std::vector<std::uint8_t>& bytes) {
-  std::string temp = (dir / ".tolvex-XXXXXX").string();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    ok = put > 0;
-    if (ok) done += static_cast<std::size_t>(put);
-  }
-  ok = close(fd) == 0 && ok;
-  ok = ok && std::rename(temp.c_str(), (dir / name).c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
+// The file in dir, complete and on disk before it has its name.
+Status WriteInto(const std::filesystem::path& dir, const std::string& name,
+                 const std::vector<std::uint8_t>& bytes) {
+  return PlaceFile((dir / name).string(), bytes);
 }
 
 }  // namespace
@@ -193,9 +182,11 @@ MicrocodeExtraction ExtractMicrocodeUpdates(RunContext& run, const std::string& 
     std::string name = base;
     for (int n = 2; taken.count(name) != 0; ++n) name = stem + "_" + std::to_string(n) + ".bin";
     taken.insert(name);
-    if (write_files && !WriteInto(target, name, u.bytes)) {
-      extraction.problem = "can't write " + (target / name).string();
-      return extraction;
+    if (write_files) {
+      if (Status written = WriteInto(target, name, u.bytes); !written) {
+        extraction.problem = written.reason;
+        return extraction;
+      }
     }
     extraction.files.push_back(name);
   }

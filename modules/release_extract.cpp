@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "base/console.h"
+#include "base/placed_file.h"
 #include "base/slot_kinds.h"
 #include "base/work_file.h"
+#include "base/work_file_names.h"
 #include "image/remove_module.h"
 #include "lzh/extract.h"
 #include "lzh/fatal_error.h"
@@ -19,7 +22,6 @@
 #include "modules/file_bytes.h"
 #include "modules/module_copy.h"
 #include "modules/work_file_guard.h"
-#include "base/work_file_names.h"
 
 namespace tolvex {
 namespace {
@@ -162,13 +164,21 @@ void Extract(const ChainItem& item, const Target& target, const OptionState& opt
     RecordFailure(run, option.kind);
     return;
   }
-  if (std::rename(std::string(kDecodedFile).c_str(), chosen.c_str()) != 0) {
-    ConsoleHighlightf("Can't write %s; the module stays in %.*s", chosen.c_str(),
+  // Copied beside the chosen name and renamed there, so the target may lie
+  // on another file system and is never seen half written.
+  PlacedFile placed(chosen);
+  const Status written =
+      placed.WriteCopyOf(std::string(kDecodedFile)) ? placed.Place() : placed.status();
+  if (!written) {
+    ConsoleHighlightf("%s; the module stays in %.*s", PrintableName(written.reason).c_str(),
                       static_cast<int>(kDecodedFile.size()), kDecodedFile.data());
     ConsoleWrite("\n");
     RecordFailure(run, option.kind);
     return;
   }
+  std::error_code same_error;
+  if (!std::filesystem::equivalent(chosen, std::string(kDecodedFile), same_error))
+    std::remove(std::string(kDecodedFile).c_str());
   if (target.slots)
     ConsolePrintf("[%s] ROM is extracted to %s\n", target.label.c_str(), chosen.c_str());
   else

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,23 @@ TEST(Orbm2tiffToolsTest, ClosedStandardStreams) {
   EXPECT_EQ(info.exit_status, 0) << info.err;
   EXPECT_EQ(info.err, "");
   EXPECT_EQ(ListDirectory(dir.path), (std::vector<std::string>{"in.orbm", "out.tiff"}));
+}
+
+// The TIFF is on disk before it has its name, and the name after.
+TEST(Orbm2tiffToolsTest, TheTiffIsSyncedBeforeAndAfterItsRename) {
+  ScratchDir dir, logs;
+  WriteFileBytes(dir / "in.orbm", LogoBytes(PatternLogo(16, 8)));
+  const std::string log = (logs / "calls.log").string();
+  const ToolRun run = RunTool(ORBM2TIFF_BINARY, {"in.orbm", "out.tiff"},
+                              {.cwd = dir.path,
+                               .env = {{"LD_PRELOAD", TOLVEX_FAULT_SHIM},
+                                       {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                                       {"TOLVEX_SHIM_LOG", log}}});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  std::ifstream in(log);
+  std::vector<std::string> calls;
+  for (std::string line; std::getline(in, line);) calls.push_back(line);
+  EXPECT_EQ(calls, (std::vector<std::string>{"fsync file", "rename out.tiff", "fsync dir"}));
 }
 
 TEST(Orbm2tiffUsageTest, NeedsExactlyTwoArguments) {
