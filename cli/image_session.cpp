@@ -1,5 +1,7 @@
 #include "cli/image_session.h"
 
+#include <utility>
+
 #include "base/console.h"
 #include "cli/dry_run.h"
 #include "image/chain.h"
@@ -91,7 +93,8 @@ void EndUnchanged(ImageSession& session) {
 
 int LateOutputStatus(int status) {
   ConsoleFlush();
-  if (!g_late_failure) return status;
+  const bool failed = std::exchange(g_late_failure, false);
+  if (!failed) return status;
   ConsolePrintf(ConsoleStream::kErr,
                 "tolvex: can't write to standard output; %s was changed all the same\n",
                 PrintableName(g_changed_image).c_str());
