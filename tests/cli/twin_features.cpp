@@ -23,6 +23,7 @@ using nlohmann::json;
 constexpr char kTwin[] = "twin.bin";
 constexpr std::size_t kUpdateBytes = 2048;
 constexpr std::uint16_t kMicrocodeId = 0x4001;
+constexpr std::uint16_t kSystemBiosId = 0x5000;
 
 FeatureResult Held() { return {Verdict::kHeld, ""}; }
 FeatureResult Failed(std::string why) { return {Verdict::kFailed, std::move(why)}; }
@@ -313,26 +314,37 @@ FeatureResult ReleaseAndAddBack(const CensusImage& record, const fs::path& dir) 
     if (f.module_id == kMicrocodeId && f.option_word) target = &f;
   for (const ModuleFile& f : *before)
     if (!target && f.option_word && !IsSlotKind(f.module_id)) target = &f;
-  if (!target) return NotApplicable("no module that a release word names");
-  const std::string word = *target->option_word;
-  const ToolRun extract = w.Tolvex({"--output", "module.bin", kTwin, word, "extract", "/err"});
-  if (extract.exit_status != 0) return Failed(word + " extract: " + Said(extract));
-  const ToolRun release = w.Tolvex({kTwin, word, "release", "/err"});
-  if (release.exit_status != 0) return Failed(word + " release: " + Said(release));
+  // A module of a kind without a word of its own is named by its ID.
+  for (const ModuleFile& f : *before)
+    if (!target && !f.option_word && f.module_id != kSystemBiosId && !IsSlotKind(f.module_id))
+      target = &f;
+  if (!target) return NotApplicable("no module but the System BIOS and option ROMs");
+  const std::string id = Hex4(target->module_id) + ":" + Hex(target->id_offset);
+  std::vector<std::string> word = {"/other", id};
+  if (target->option_word) word = {*target->option_word};
+  auto args = [&](std::vector<std::string> front, const std::string& keyword) {
+    front.insert(front.end(), word.begin(), word.end());
+    front.push_back(keyword);
+    front.push_back("/err");
+    return front;
+  };
+  const std::string named = word.size() == 1 ? word[0] : "/other " + id;
+  const ToolRun extract = w.Tolvex(args({"--output", "module.bin", kTwin}, "extract"));
+  if (extract.exit_status != 0) return Failed(named + " extract: " + Said(extract));
+  const ToolRun release = w.Tolvex(args({kTwin}, "release"));
+  if (release.exit_status != 0) return Failed(named + " release: " + Said(release));
   const auto image_before_add = w.Image();
-  const ToolRun add =
-      w.Tolvex({kTwin, "/other", Hex4(target->module_id) + ":" + Hex(target->id_offset),
-                "module.bin", "/err"});
+  const ToolRun add = w.Tolvex({kTwin, "/other", id, "module.bin", "/err"});
   if (add.exit_status != 0) {
     const bool unchanged = w.Image() == image_before_add;
     return {unchanged && add.exit_status == 1 ? Verdict::kRefused : Verdict::kFailed,
-            "adding " + word + " back: " + Said(add)};
+            "adding " + named + " back: " + Said(add)};
   }
   const auto after = ExtractAll(w, "after", why);
   if (!after) return Failed("after the add: " + why);
   if (SetOf(*after) != SetOf(*before))
-    return Failed("the modules after " + word + " release and add are others");
-  return VerifyClean(w, " after " + word + " release and add");
+    return Failed("the modules after " + named + " release and add are others");
+  return VerifyClean(w, " after " + named + " release and add");
 }
 
 FeatureResult MicrocodeList(const CensusImage& record, const fs::path& dir) {

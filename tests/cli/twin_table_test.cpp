@@ -47,6 +47,7 @@ TEST_P(TwinTable, EveryFeatureAsOnTheRealImage) {
   const CensusImage& record = CachedCensus().at(GetParam());
   ScratchDir dir;
   int held = 0, refused = 0, not_applicable = 0, known = 0, failed = 0;
+  std::string why_not;  // the features that do not apply, and why
   for (const TwinFeature& feature : TwinFeatures()) {
     SCOPED_TRACE(record.image + ": " + feature.name);
     const FeatureResult result = feature.run(record, dir.path);
@@ -68,11 +69,14 @@ TEST_P(TwinTable, EveryFeatureAsOnTheRealImage) {
     }
     known += fault ? 1 : 0;
     refused += refusal ? 1 : 0;
-    not_applicable += expected == Verdict::kNotApplicable ? 1 : 0;
+    if (expected == Verdict::kNotApplicable) {
+      ++not_applicable;
+      why_not += std::string("; ") + feature.name + ": " + result.detail;
+    }
     held += expected == Verdict::kHeld ? 1 : 0;
   }
-  std::printf("twin %s: %d held, %d refused, %d not applicable, %d known faults, %d failed\n",
-              record.image.c_str(), held, refused, not_applicable, known, failed);
+  std::printf("twin %s: %d held, %d refused, %d not applicable, %d known faults, %d failed%s\n",
+              record.image.c_str(), held, refused, not_applicable, known, failed, why_not.c_str());
 }
 
 std::string TwinName(const testing::TestParamInfo<std::size_t>& info) {
