@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/fatal_error.h"
 #include "lzh/codec.h"
 #include "lzh/compress_driver.h"
 #include "lzh/extract.h"
-#include "lzh/fatal_error.h"
 
 namespace {
 

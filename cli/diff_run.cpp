@@ -4,13 +4,13 @@
 #include <optional>
 
 #include "base/console.h"
+#include "base/fatal_error.h"
 #include "cli/json_text.h"
 #include "cli/listing_json.h"
 #include "image/chain.h"
 #include "image/image_diff.h"
 #include "image/image_file.h"
 #include "image/image_on_disk.h"
-#include "lzh/fatal_error.h"
 
 namespace tolvex {
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/fatal_error.h"
 #include "base/kinds.h"
 #include "base/standard_streams.h"
 #include "cli/command_line.h"
@@ -25,7 +26,6 @@
 #include "image/image_on_disk.h"
 #include "image/layout.h"
 #include "image/list_components.h"
-#include "lzh/fatal_error.h"
 #include "modules/boot_block_vga.h"
 #include "modules/insert_module.h"
 #include "modules/prepare_payload.h"

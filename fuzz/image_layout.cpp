@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/fatal_error.h"
 #include "fuzz/support/fatal.h"
 #include "fuzz/support/image_input.h"
 #include "fuzz/support/scratch_files.h"
 #include "image/layout.h"
 #include "image/list_components.h"
-#include "lzh/fatal_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::vector<std::uint8_t> bytes;  // kept: a fresh megabyte per input is slow

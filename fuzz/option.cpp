@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/fatal_error.h"
 #include "cli/run.h"
 #include "fuzz/support/fatal.h"
 #include "fuzz/support/image_input.h"
 #include "fuzz/support/scratch_files.h"
 #include "image/layout.h"
-#include "lzh/fatal_error.h"
 #include "lzh/module_header.h"
 
 namespace {

@@ -8,7 +8,9 @@
 #include <optional>
 #include <vector>
 
+#include "base/checked_io.h"
 #include "base/console.h"
+#include "base/fatal_error.h"
 #include "base/kinds.h"
 #include "base/work_file.h"
 #include "base/work_file_names.h"
@@ -17,7 +19,6 @@
 #include "image/listing_walk.h"
 #include "image/module_decode.h"
 #include "lzh/extract.h"
-#include "lzh/fatal_error.h"
 #include "lzh/file_handle.h"
 #include "microcode/microcode_listing.h"
 
@@ -62,7 +63,7 @@ bool CopyToFile(ImageFile& image, std::uint32_t offset, std::uint32_t count,
   for (std::uint64_t done = 0; done < count;) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyPiece, count - done));
     ReadAt(image, offset + done, std::span<std::uint8_t>(piece.data(), n));
-    if (std::fwrite(piece.data(), 1, n, out.get()) != n) return false;
+    WriteOrStop(piece.data(), n, out.get());
     done += n;
   }
   return true;
@@ -77,7 +78,7 @@ std::vector<std::uint8_t> ReadDecoded(std::uint32_t size) {
   std::vector<std::uint8_t> piece(kCopyPiece);
   while (data.size() < size) {
     const std::size_t want = std::min<std::size_t>(piece.size(), size - data.size());
-    const std::size_t got = std::fread(piece.data(), 1, want, file.get());
+    const std::size_t got = ReadOrStop(piece.data(), want, file.get());
     data.insert(data.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(got));
     if (got < want) break;
   }

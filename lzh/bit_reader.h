@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/checked_io.h"
+
 namespace tolvex {
 
 struct BitReader {
@@ -82,7 +84,7 @@ struct BitReader {
   bool Load() {
     if (source_left == 0 || source == nullptr) return false;
     const std::size_t want = source_left < buffer.size() ? source_left : buffer.size();
-    const std::size_t got = std::fread(buffer.data(), 1, want, source);
+    const std::size_t got = ReadOrStop(buffer.data(), want, source);
     if (got == 0) {
       source_left = 0;  // the archive ends early: the rest is missing
       return false;

@@ -1,14 +1,13 @@
 #include "lzh/bit_writer.h"
 
-#include "lzh/fatal_error.h"
+#include "base/checked_io.h"
+#include "base/fatal_error.h"
 
 namespace tolvex {
 
 void WritePackedBuffer(CodecWork& work) {
   EncoderIo& io = work.io;
-  if (io.packed_fill != 0 &&
-      std::fwrite(io.packed.data(), 1, io.packed_fill, io.output) != io.packed_fill)
-    FatalError("Unable to write");
+  WriteOrStop(io.packed.data(), io.packed_fill, io.output);
   io.packed_fill = 0;
 }
 

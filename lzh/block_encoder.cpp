@@ -2,8 +2,8 @@
 
 #include <new>
 
+#include "base/fatal_error.h"
 #include "lzh/bit_writer.h"
-#include "lzh/fatal_error.h"
 
 namespace tolvex {
 namespace {

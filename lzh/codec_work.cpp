@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "lzh/fatal_error.h"
+#include "base/fatal_error.h"
 
 namespace tolvex {
 

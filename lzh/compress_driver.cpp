@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <string>
 
+#include "base/checked_io.h"
 #include "base/console.h"
+#include "base/fatal_error.h"
 #include "lzh/codec_work.h"
 #include "lzh/encode_stream.h"
-#include "lzh/fatal_error.h"
 #include "lzh/file_handle.h"
 #include "lzh/header_io.h"
 #include "lzh/module_id.h"
@@ -21,9 +22,7 @@ long Position(std::FILE* stream) {
   return at;
 }
 
-void MoveTo(std::FILE* stream, long at) {
-  if (std::fseek(stream, at, SEEK_SET) != 0) FatalError("Can't write");
-}
+void MoveTo(std::FILE* stream, long at) { SeekOrStop(stream, at); }
 
 Status Compress(CodecState& codec, const std::string& input_path, const std::string& archive_path,
                 bool progress, const std::optional<std::string>& stored_name) {
@@ -78,7 +77,7 @@ Status Compress(CodecState& codec, const std::string& input_path, const std::str
   header.extension_size = 0;
   MoveTo(output, header_at);
   WriteModuleHeader(output, c, header);
-  if (std::fseek(output, 0, SEEK_END) != 0) FatalError("Can't write");
+  SeekOrStop(output, 0, SEEK_END);
 
   if (progress) {
     const unsigned ratio = RatioPerMille(header.packed_size, header.unpacked_size);
@@ -86,9 +85,10 @@ Status Compress(CodecState& codec, const std::string& input_path, const std::str
     ConsoleFlush();
   }
 
-  const bool end_written = std::fputc(0, output) != EOF;
-  const bool stream_ok = std::ferror(output) == 0;
-  if (!temp.Close() || !end_written || !stream_ok) FatalError("Can't write");
+  const std::uint8_t end_mark = 0;
+  WriteOrStop(&end_mark, 1, output);
+  FlushOrStop(output);
+  if (!temp.Close()) FatalError("Can't write");
 
   // The old archive goes only now, so a failed compression leaves it alone.
   if (Status moved = temp.MoveTo(archive_path); !moved) FatalError(moved.reason);

@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <string>
 
+#include "base/checked_io.h"
 #include "base/console.h"
+#include "base/fatal_error.h"
 #include "lzh/codec_work.h"
-#include "lzh/fatal_error.h"
 #include "lzh/file_handle.h"
 #include "lzh/header_io.h"
 #include "lzh/module_decoder.h"
@@ -14,7 +15,8 @@ namespace tolvex {
 namespace {
 
 bool WriteChunk(void* context, const std::uint8_t* bytes, std::size_t count) {
-  return std::fwrite(bytes, 1, count, static_cast<std::FILE*>(context)) == count;
+  WriteOrStop(bytes, count, static_cast<std::FILE*>(context));
+  return true;
 }
 
 Status Extract(CodecState& codec, const std::string& archive_path, const std::string& output_path) {
@@ -38,8 +40,7 @@ Status Extract(CodecState& codec, const std::string& archive_path, const std::st
     return Failure("Unknown method: " + std::to_string(method));
   }
   if (status != DecodeStatus::kOk) FatalError(DecodeStatusMessage(status));
-  if (std::fflush(output.get()) != 0 || std::ferror(output.get()) != 0)
-    FatalError("Unable to write");
+  FlushOrStop(output.get());
   if (work.counters.running_crc != header.data_crc)
     ConsolePrintf(ConsoleStream::kErr, "CRC error in %s: the extracted data is damaged\n",
                   archive_path.c_str());

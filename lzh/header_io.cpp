@@ -3,13 +3,14 @@
 #include <array>
 
 #include "base/bytes.h"
-#include "lzh/fatal_error.h"
+#include "base/checked_io.h"
+#include "base/fatal_error.h"
 
 namespace tolvex {
 
 std::size_t ReadWithCrc(CodecCounters& counters, std::FILE* stream, std::uint8_t* buffer,
                         std::size_t count) {
-  const std::size_t got = std::fread(buffer, 1, count, stream);
+  const std::size_t got = ReadOrStop(buffer, count, stream);
   counters.unpacked_count += static_cast<std::uint32_t>(got);
   counters.running_crc = Crc16Update(counters.running_crc, {buffer, got});
   return got;
@@ -17,7 +18,7 @@ std::size_t ReadWithCrc(CodecCounters& counters, std::FILE* stream, std::uint8_t
 
 void WriteWithCrc(CodecCounters& counters, std::FILE* stream, const std::uint8_t* buffer,
                   std::size_t count) {
-  if (count != 0 && std::fwrite(buffer, 1, count, stream) != count) FatalError("Unable to write");
+  WriteOrStop(buffer, count, stream);
   counters.running_crc = Crc16Update(counters.running_crc, {buffer, count});
 }
 
@@ -42,12 +43,12 @@ std::optional<ModuleHeader> DecodeLevelZeroHeader(std::span<const std::uint8_t> 
 
 HeaderStatus ReadHeaderBytes(std::FILE* stream, ModuleHeader& header) {
   std::array<std::uint8_t, kMaxHeaderSize + 2> bytes{};
-  const int size = std::fgetc(stream);
+  const int size = GetOrStop(stream);
   if (size == EOF) return HeaderStatus::kShort;
   if (size == 0) return HeaderStatus::kEnd;
   bytes[kHeaderSizeOffset] = static_cast<std::uint8_t>(size);
   const std::size_t rest = static_cast<std::size_t>(size) + 1;  // sum byte and H bytes
-  if (std::fread(bytes.data() + 1, 1, rest, stream) != rest) return HeaderStatus::kShort;
+  if (ReadOrStop(bytes.data() + 1, rest, stream) != rest) return HeaderStatus::kShort;
   const std::span<const std::uint8_t> all(bytes.data(), rest + 1);
   if (HeaderSum(all.subspan(2)) != bytes[kHeaderSumOffset]) return HeaderStatus::kSumError;
   std::optional<ModuleHeader> decoded = all.size() > kLevelOffset && all[kLevelOffset] == 0
@@ -84,7 +85,7 @@ bool ReadModuleHeader(std::FILE* stream, CodecCounters& counters, ModuleHeader& 
 
 void WriteModuleHeader(std::FILE* stream, CodecCounters& counters, const ModuleHeader& header) {
   const std::vector<std::uint8_t> bytes = EncodeModuleHeader(header);
-  if (std::fwrite(bytes.data(), 1, 2, stream) != 2) FatalError("Unable to write");
+  WriteOrStop(bytes.data(), 2, stream);
   WriteWithCrc(counters, stream, bytes.data() + 2, bytes.size() - 2);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/checked_io.h"
+
 namespace tolvex {
 
 bool KnownMethod(const ModuleHeader& header) {
@@ -25,7 +27,7 @@ DecodeStatus DecodeModuleData(CodecWork& work, std::FILE* archive, const ModuleH
   while (c.unpacked_count != 0) {
     const unsigned n = std::min<std::uint32_t>(c.unpacked_count, lh5::kWindowSize);
     if (stored) {
-      if (std::fread(work.window.data(), 1, n, archive) != n) return DecodeStatus::kShortData;
+      if (ReadOrStop(work.window.data(), n, archive) != n) return DecodeStatus::kShortData;
     } else {
       const DecodeStatus status = DecodeChunk(work, n);
       if (status != DecodeStatus::kOk) return status;

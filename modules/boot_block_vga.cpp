@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/checked_io.h"
 #include "base/console.h"
 #include "image/layout.h"
 #include "modules/file_bytes.h"
@@ -32,7 +33,8 @@ LoopStep AddToBootBlock(OptionState& option, Payload& payload, RunContext& run) 
   // file), then 0xFF to the end of the room.
   std::vector<std::uint8_t> bytes(room, 0xFF);
   std::FILE* rom = payload.module_source.get();
-  if (std::fseek(rom, 0, SEEK_SET) == 0) std::fread(bytes.data(), 1, length, rom);
+  SeekOrStop(rom, 0);
+  (void)ReadOrStop(bytes.data(), length, rom);
   if (!WriteAt(run.image, std::uint64_t{top_base} + slot, bytes)) {
     ConsoleHighlightf("Unable to write %s", run.image_name.c_str());
     ConsoleWrite("\n");

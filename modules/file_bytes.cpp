@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "base/checked_io.h"
 #include "lzh/file_handle.h"
 
 namespace tolvex {
@@ -20,9 +21,10 @@ std::optional<std::uint64_t> FileSizeOf(std::FILE* stream) {
 
 std::vector<std::uint8_t> ReadPrefix(std::FILE* stream, std::size_t max) {
   std::vector<std::uint8_t> bytes(max);
-  if (stream == nullptr || std::fseek(stream, 0, SEEK_SET) != 0) return {};
-  bytes.resize(std::fread(bytes.data(), 1, max, stream));
-  std::fseek(stream, 0, SEEK_SET);
+  if (stream == nullptr) return {};
+  SeekOrStop(stream, 0);
+  bytes.resize(ReadOrStop(bytes.data(), max, stream));
+  SeekOrStop(stream, 0);
   return bytes;
 }
 
@@ -39,16 +41,15 @@ Status CopyFileTail(const std::string& from, std::uint64_t offset, const std::st
   FileHandle out = std::move(made.stream);
   const auto size = FileSizeOf(in.get());
   if (size && offset < *size) {
-    if (std::fseek(in.get(), static_cast<long>(offset), SEEK_SET) != 0)
-      return Failure("Can't read " + from);
+    SeekOrStop(in.get(), static_cast<long long>(offset));
     std::vector<std::uint8_t> piece(kCopyPiece);
     for (;;) {
-      const std::size_t got = std::fread(piece.data(), 1, piece.size(), in.get());
+      const std::size_t got = ReadOrStop(piece.data(), piece.size(), in.get());
       if (got == 0) break;
-      if (std::fwrite(piece.data(), 1, got, out.get()) != got) return Failure("Can't write " + to);
+      WriteOrStop(piece.data(), got, out.get());
     }
   }
-  if (std::fclose(out.release()) != 0) return Failure("Can't write " + to);
+  CloseOrStop(out.release());
   return Ok();
 }
 
@@ -56,9 +57,8 @@ Status WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& 
   NewStream made = CreateStream(path);
   if (!made.stream) return made.status;
   FileHandle out = std::move(made.stream);
-  const bool written =
-      bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
-  if (std::fclose(out.release()) != 0 || !written) return Failure("Can't write " + path);
+  WriteOrStop(bytes.data(), bytes.size(), out.get());
+  CloseOrStop(out.release());
   return Ok();
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/checked_io.h"
 #include "lzh/file_handle.h"
 #include "lzh/module_header.h"
 #include "modules/file_bytes.h"
@@ -37,10 +38,10 @@ Status CopyModuleToFile(ImageFile& image, std::uint32_t offset, std::uint32_t ex
     const std::span<std::uint8_t> bytes(piece.data(), n);
     ReadAt(image, std::uint64_t{offset} + done, bytes);
     if (done == 0) ClearIdOffsetForSum(bytes);
-    if (std::fwrite(bytes.data(), 1, n, out.get()) != n) return Failure("Can't write " + path);
+    WriteOrStop(bytes.data(), n, out.get());
     done += static_cast<std::uint32_t>(n);
   }
-  if (std::fclose(out.release()) != 0) return Failure("Can't write " + path);
+  CloseOrStop(out.release());
   return Ok();
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/checked_io.h"
 #include "lzh/module_header.h"
 #include "modules/file_bytes.h"
 
@@ -35,11 +36,11 @@ void RewriteSlotHeader(std::span<std::uint8_t> header_bytes, std::uint16_t slot_
 
 Status WriteModuleAt(ImageFile& image, std::uint32_t offset, std::FILE* source,
                      const SourceModule& module, const RewriteRequest& rewrite) {
-  if (std::fseek(source, 0, SEEK_SET) != 0) return Failure("Can't read the module");
+  SeekOrStop(source, 0);
   std::vector<std::uint8_t> piece(kCopyPiece);
   for (std::uint32_t done = 0; done < module.extent;) {
     const std::size_t n = std::min<std::size_t>(kCopyPiece, module.extent - done);
-    const std::size_t got = std::fread(piece.data(), 1, n, source);
+    const std::size_t got = ReadOrStop(piece.data(), n, source);
     std::fill(piece.begin() + static_cast<std::ptrdiff_t>(got),
               piece.begin() + static_cast<std::ptrdiff_t>(n), 0xFF);
     const std::span<std::uint8_t> bytes(piece.data(), n);

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "base/console.h"
+#include "base/fatal_error.h"
 #include "base/placed_file.h"
 #include "base/slot_kinds.h"
 #include "base/work_file.h"
 #include "base/work_file_names.h"
 #include "image/remove_module.h"
 #include "lzh/extract.h"
-#include "lzh/fatal_error.h"
 #include "modules/chain_list.h"
 #include "modules/console_input.h"
 #include "modules/extract_name.h"

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/fatal_error.h"
 #include "base/work_file.h"
+#include "base/work_file_names.h"
 #include "lzh/extract.h"
-#include "lzh/fatal_error.h"
 #include "modules/file_bytes.h"
 #include "modules/module_copy.h"
 #include "modules/rom_checks.h"
-#include "base/work_file_names.h"
 
 namespace tolvex {
 

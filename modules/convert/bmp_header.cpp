@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/checked_io.h"
 
 namespace tolvex {
 namespace {
@@ -168,7 +169,7 @@ BmpReadResult ReadBmpStream(std::FILE* in) {
   if (file_size < 0 || fseeko(in, 0, SEEK_SET) != 0)
     return Malformed("file size could not be read");
   std::vector<std::uint8_t> head(kBmpHeadBytes);
-  head.resize(std::fread(head.data(), 1, head.size(), in));
+  head.resize(ReadOrStop(head.data(), head.size(), in));
   return ReadBmpInfo(head, static_cast<std::uint64_t>(file_size));
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/checked_io.h"
 #include "base/console.h"
 #include "base/new_file.h"
 #include "base/status.h"
@@ -30,8 +31,9 @@ constexpr long kPixelRowsAt = 8;                       // after "ORBM", width, h
 using File = OwnedFile;
 
 bool WriteAt(std::FILE* f, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-  return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0 &&
-         std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  SeekOrStop(f, static_cast<long long>(offset));
+  WriteOrStop(bytes.data(), bytes.size(), f);
+  return true;
 }
 
 struct LogoLayout {
@@ -94,8 +96,8 @@ Status ConvertRow(Conversion& c, std::uint32_t row) {
 
   if (picture_row) {
     const std::uint32_t picture_y = layout.centred ? row - layout.top : row;
-    if (fseeko(c.in, static_cast<off_t>(StoredRowOffset(bmp, picture_y)), SEEK_SET) != 0 ||
-        std::fread(input.data(), 1, bmp.input_row_bytes, c.in) != bmp.input_row_bytes)
+    SeekOrStop(c.in, static_cast<long long>(StoredRowOffset(bmp, picture_y)));
+    if (ReadOrStop(input.data(), bmp.input_row_bytes, c.in) != bmp.input_row_bytes)
       return Failure("pixel data could not be read");
     UnpackRow(bmp, input, indices);
     // An index past a short colour table shows black, as the table's
@@ -186,8 +188,7 @@ std::optional<unsigned> ConvertBitmap(const std::string& input_path, const std::
     ConsoleWrite(kUnsupportedDepthMessage);
     return std::nullopt;
   }
-  if (outcome.status && std::fclose(out.release()) != 0)
-    outcome = Refused("logo file could not be written");
+  if (outcome.status) CloseOrStop(out.release());
   if (!outcome.status) {
     // Leave no half-made logo behind for the caller to pick up by mistake.
     out.reset();

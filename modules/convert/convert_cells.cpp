@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/checked_io.h"
 #include "base/console.h"
 #include "base/new_file.h"
 #include "base/status.h"
@@ -56,8 +57,8 @@ PictureRead ReadTextPicture(std::FILE* in) {
   std::vector<std::uint8_t> stored(bmp.input_row_bytes);
   std::vector<std::uint8_t> indices(bmp.width);
   for (std::uint32_t y = 0; y < bmp.height; ++y) {
-    if (fseeko(in, static_cast<off_t>(StoredRowOffset(bmp, y)), SEEK_SET) != 0 ||
-        std::fread(stored.data(), 1, stored.size(), in) != stored.size()) {
+    SeekOrStop(in, static_cast<long long>(StoredRowOffset(bmp, y)));
+    if (ReadOrStop(stored.data(), stored.size(), in) != stored.size()) {
       read.status = Failure("pixel data could not be read");
       return read;
     }
@@ -94,11 +95,8 @@ CellConversion ConvertBitmapToCells(const std::string& input_path, const std::st
     ConsolePrintf(" !! %s !!\n", created.reason.c_str());
     return result;
   }
-  if (std::fwrite(logo.bytes.data(), 1, logo.bytes.size(), out.get()) != logo.bytes.size() ||
-      std::fclose(out.release()) != 0) {
-    ConsolePrintf(" !! Can't create %s !!\n", output_path.c_str());
-    return result;
-  }
+  WriteOrStop(logo.bytes.data(), logo.bytes.size(), out.get());
+  CloseOrStop(out.release());
   result.converted = true;
   result.cells = std::size_t{logo.bytes[0]} * logo.bytes[1];
   result.approximated = logo.approximated;

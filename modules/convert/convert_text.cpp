@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/checked_io.h"
 #include "base/new_file.h"
 
 namespace tolvex {
@@ -93,7 +94,7 @@ Status ConvertText(const std::string& text_path, const std::string& document_pat
       stopped_by_limit = true;
       break;
     }
-    const int b = std::fgetc(in.get());
+    const int b = GetOrStop(in.get());
     if (b == EOF || b == 0xFF) break;
     any_input = true;
     last = b;
@@ -136,9 +137,8 @@ Status ConvertText(const std::string& text_path, const std::string& document_pat
   Status created;
   std::unique_ptr<std::FILE, FileCloser> out(CreateStreamAnew(document_path, "wb", created));
   if (!out) return created;
-  if (std::fwrite(mib.bytes.data(), 1, mib.bytes.size(), out.get()) != mib.bytes.size() ||
-      std::fclose(out.release()) != 0)
-    return Failure(document_path + " could not be written");
+  WriteOrStop(mib.bytes.data(), mib.bytes.size(), out.get());
+  CloseOrStop(out.release());
   return Ok();
 }
 

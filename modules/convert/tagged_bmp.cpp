@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/checked_io.h"
 #include "base/new_file.h"
 #include "modules/convert/owned_file.h"
 
@@ -22,9 +23,8 @@ std::uint32_t RowBytes(std::uint32_t width) { return (width + 3) / 4 * 4; }
 
 bool ReadRow(std::FILE* in, const BmpInfo& bmp, std::uint32_t row,
              std::vector<std::uint8_t>& stored, std::vector<std::uint8_t>& indices) {
-  if (fseeko(in, static_cast<off_t>(StoredRowOffset(bmp, row)), SEEK_SET) != 0 ||
-      std::fread(stored.data(), 1, stored.size(), in) != stored.size())
-    return false;
+  SeekOrStop(in, static_cast<long long>(StoredRowOffset(bmp, row)));
+  if (ReadOrStop(stored.data(), stored.size(), in) != stored.size()) return false;
   UnpackRow(bmp, stored, indices);
   return true;
 }
@@ -99,17 +99,15 @@ TaggedBmpConversion WriteTaggedBmp(std::FILE* in, const BmpInfo& bmp,
   Status created;
   OwnedFile out(CreateStreamAnew(output_path, "wb", created));
   if (!out) return {created};
-  if (std::fwrite(head.data(), 1, head.size(), out.get()) != head.size())
-    return {Failure("logo file could not be written")};
+  WriteOrStop(head.data(), head.size(), out.get());
   std::vector<std::uint8_t> row(row_bytes, 0);
   // Bottom-up, as the board's own logo is stored.
   for (std::uint32_t y = bmp.height; y-- > 0;) {
     if (!ReadRow(in, bmp, y, stored, indices)) return {Failure("pixel data could not be read")};
     std::copy(indices.begin(), indices.end(), row.begin());
-    if (std::fwrite(row.data(), 1, row.size(), out.get()) != row.size())
-      return {Failure("logo file could not be written")};
+    WriteOrStop(row.data(), row.size(), out.get());
   }
-  if (std::fclose(out.release()) != 0) return {Failure("logo file could not be written")};
+  CloseOrStop(out.release());
   return result;
 }
 

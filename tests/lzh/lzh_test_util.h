@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fatal_error.h"
 #include "lzh/codec.h"
 #include "lzh/compress_driver.h"
 #include "lzh/extract.h"
-#include "lzh/fatal_error.h"
 #include "lzh/lh5_decoder.h"
 #include "lzh/module_header.h"
 #include "lzh/module_id.h"

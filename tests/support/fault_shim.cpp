@@ -5,18 +5,25 @@
 //   TOLVEX_SHIM_FAIL    "fsync-file" or "fsync-dir": that call fails (EIO)
 //   TOLVEX_SHIM_DAMAGE  a file name: after a rename onto it, its first byte
 //                       is flipped (a write that did not hold)
+//   TOLVEX_SHIM_IO_LOG  file to append one line per read or write of a
+//                       regular file: "read NAME" or "write NAME"
+//   TOLVEX_SHIM_EIO_AT  N: the N-th such read or write (from 1) fails, EIO
+//   TOLVEX_SHIM_FULL    a file name: every write to a file of that name
+//                       fails, ENOSPC (a full disk)
 //   TOLVEX_SHIM_MEDDLE  a path: at the first fsync of a file, that file's
 //                       first byte is flipped in place (another program
 //                       changing the image while the tool runs)
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -28,7 +35,7 @@ void Log(const char* what, const char* detail) {
   char line[512];
   const int n = std::snprintf(line, sizeof line, "%s%s%s\n", what, detail[0] ? " " : "", detail);
   if (n > 0)
-    (void)!write(fd, line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
+    (void)syscall(SYS_write, fd, line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
   close(fd);
 }
 
@@ -82,4 +89,137 @@ extern "C" int rename(const char* from, const char* to) {
   const char* damage = std::getenv("TOLVEX_SHIM_DAMAGE");
   if (result == 0 && damage != nullptr && std::strcmp(LastComponent(to), damage) == 0) Damage(to);
   return result;
+}
+
+namespace {
+
+// The shim's own writes to its log go straight to the kernel.
+void RawLog(const char* path, const char* line, std::size_t n) {
+  const int fd = static_cast<int>(
+      syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (fd < 0) return;
+  (void)syscall(SYS_write, fd, line, n);
+  (void)syscall(SYS_close, fd);
+}
+
+std::string_view FileNameOf(int fd, char (&buffer)[4096]) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  buffer[n] = '\0';
+  return LastComponent(buffer);
+}
+
+// Whether this read or write of fd fails, and with which error; counts and
+// logs the reads and writes of regular files.
+int InjectedError(int fd, const char* what) {
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  static long count = 0;
+  ++count;
+  char buffer[4096];
+  const std::string_view name = FileNameOf(fd, buffer);
+  if (const char* log = std::getenv("TOLVEX_SHIM_IO_LOG")) {
+    char line[4200];
+    const int n =
+        std::snprintf(line, sizeof line, "%s %.*s\n", what, int(name.size()), name.data());
+    if (n > 0) RawLog(log, line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
+  }
+  if (const char* at = std::getenv("TOLVEX_SHIM_EIO_AT"); at != nullptr && std::atol(at) == count)
+    return EIO;
+  const char* full = std::getenv("TOLVEX_SHIM_FULL");
+  if (full != nullptr && std::strcmp(what, "write") == 0 && name == full) return ENOSPC;
+  return 0;
+}
+
+// What glibc's stdio keeps as the stream's error flag.
+constexpr int kStreamErrorSeen = 0x20;
+
+template <typename Fn>
+Fn Real(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" ssize_t read(int fd, void* buffer, std::size_t count) {
+  static const auto real = Real<ssize_t (*)(int, void*, std::size_t)>("read");
+  if (const int error = InjectedError(fd, "read")) {
+    errno = error;
+    return -1;
+  }
+  return real(fd, buffer, count);
+}
+
+extern "C" ssize_t write(int fd, const void* buffer, std::size_t count) {
+  static const auto real = Real<ssize_t (*)(int, const void*, std::size_t)>("write");
+  if (const int error = InjectedError(fd, "write")) {
+    errno = error;
+    return -1;
+  }
+  return real(fd, buffer, count);
+}
+
+extern "C" ssize_t pread(int fd, void* buffer, std::size_t count, off_t at) {
+  static const auto real = Real<ssize_t (*)(int, void*, std::size_t, off_t)>("pread");
+  if (const int error = InjectedError(fd, "read")) {
+    errno = error;
+    return -1;
+  }
+  return real(fd, buffer, count, at);
+}
+
+extern "C" ssize_t pwrite(int fd, const void* buffer, std::size_t count, off_t at) {
+  static const auto real = Real<ssize_t (*)(int, const void*, std::size_t, off_t)>("pwrite");
+  if (const int error = InjectedError(fd, "write")) {
+    errno = error;
+    return -1;
+  }
+  return real(fd, buffer, count, at);
+}
+
+// stdio reads and writes the kernel through calls of its own, so its entry
+// points fail here, the stream's error flag set as a failed read sets it.
+extern "C" std::size_t fread(void* buffer, std::size_t size, std::size_t n, std::FILE* stream) {
+  static const auto real =
+      Real<std::size_t (*)(void*, std::size_t, std::size_t, std::FILE*)>("fread");
+  if (const int error = InjectedError(fileno(stream), "read")) {
+    stream->_flags |= kStreamErrorSeen;
+    errno = error;
+    return 0;
+  }
+  return real(buffer, size, n, stream);
+}
+
+extern "C" std::size_t fwrite(const void* buffer, std::size_t size, std::size_t n,
+                              std::FILE* stream) {
+  static const auto real =
+      Real<std::size_t (*)(const void*, std::size_t, std::size_t, std::FILE*)>("fwrite");
+  if (const int error = InjectedError(fileno(stream), "write")) {
+    stream->_flags |= kStreamErrorSeen;
+    errno = error;
+    return 0;
+  }
+  return real(buffer, size, n, stream);
+}
+
+extern "C" int fgetc(std::FILE* stream) {
+  static const auto real = Real<int (*)(std::FILE*)>("fgetc");
+  if (const int error = InjectedError(fileno(stream), "read")) {
+    stream->_flags |= kStreamErrorSeen;
+    errno = error;
+    return EOF;
+  }
+  return real(stream);
+}
+
+extern "C" int fputc(int c, std::FILE* stream) {
+  static const auto real = Real<int (*)(int, std::FILE*)>("fputc");
+  if (const int error = InjectedError(fileno(stream), "write")) {
+    stream->_flags |= kStreamErrorSeen;
+    errno = error;
+    return EOF;
+  }
+  return real(c, stream);
 }

@@ -1,0 +1,111 @@
+// A read or write that fails (a failing disk, a full one) is a fatal stop
+// that names the file and the reason, and the image is left as it was:
+// never an image that is neither the old one nor the one the run makes.
+// Errors are injected into the real tool by the file-system shim.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/modules/convert/bmp_fixture.h"
+#include "tests/modules/tool_fixture.h"
+
+namespace tolvex::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+ToolOptions Shimmed(const ToolFixture& f, const std::map<std::string, std::string>& shim) {
+  ToolOptions options;
+  options.cwd = f.dir.path;
+  options.env = {{"NO_COLOR", "1"},
+                 {"LD_PRELOAD", TOLVEX_FAULT_SHIM},
+                 {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+  for (const auto& [name, value] : shim) options.env[name] = value;
+  return options;
+}
+
+void Prepare(ToolFixture& f) {
+  f.recipe.modules = {RomModule(0x4080, "OLD.ROM", MakeOptionRom(4, 0x1D0F, 1)),
+                      RomModule(0x4012, "OEM.BIN", PatternBytes(300, 3))};
+  f.Build();
+  f.Put("video.rom", MakeOptionRom(8, 0x1D0F, 2));
+  f.Put("payload.bin", PatternBytes(40000, 7));
+}
+
+const std::vector<std::string> kAdd = {"/vga", "video.rom", "/oem1", "payload.bin", "/err"};
+
+// Every read and write of regular files of an add, failed one at a time.
+TEST(IoErrors, EveryFailedReadOrWriteOfAnAddStopsWithTheImageAsItWas) {
+  ToolFixture clean;
+  Prepare(clean);
+  ScratchDir logs;
+  const std::string log = (logs / "io.log").string();
+  const ToolRun counted = RunTolvex(
+      [&] {
+        std::vector<std::string> args = kAdd;
+        args.insert(args.begin(), kImageName);
+        return args;
+      }(),
+      Shimmed(clean, {{"TOLVEX_SHIM_IO_LOG", log}}));
+  ASSERT_EQ(counted.exit_status, 0) << counted.out;
+  const Bytes changed = clean.Image();
+  ASSERT_NE(changed, clean.before);
+  std::vector<std::string> calls;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) calls.push_back(line);
+  ASSERT_GT(calls.size(), 10u);
+
+  unsigned stopped = 0, wrong = 0, committed = 0;
+  for (std::size_t at = 1; at <= calls.size(); ++at) {
+    SCOPED_TRACE("failed call " + std::to_string(at) + ": " + calls[at - 1]);
+    ToolFixture f;
+    Prepare(f);
+    std::vector<std::string> args = kAdd;
+    args.insert(args.begin(), kImageName);
+    const ToolRun run = RunTolvex(args, Shimmed(f, {{"TOLVEX_SHIM_EIO_AT", std::to_string(at)}}));
+    const Bytes after = f.Image();
+    // A read-back after the rename may fail too: the image is then the new
+    // one, and the run says it could not confirm it.
+    const bool read_back = after == changed;
+    if (after != f.before && after != changed) ++wrong;
+    if (read_back) ++committed;
+    // The commit's own write of the copy says what failed, not yet why.
+    const bool named =
+        run.out.find("Input/output error") != std::string::npos ||
+        run.out.find("the changed copy could not be put on disk") != std::string::npos ||
+        (read_back && run.out.find("read back") != std::string::npos);
+    if (run.exit_status == 1 && after == f.before && named) ++stopped;
+    EXPECT_EQ(run.exit_status, 1) << run.out;
+    EXPECT_TRUE(after == f.before || read_back);
+    EXPECT_TRUE(named) << run.out;
+    for (const std::string& name : ListDirectory(f.dir.path))
+      EXPECT_EQ(name.find(".tolvex-"), std::string::npos) << "left behind: " << name;
+  }
+  std::printf(
+      "injected %zu: stopped, image as it was %u; new image, read-back failed %u; "
+      "wrong image %u\n",
+      calls.size(), stopped, committed, wrong);
+  EXPECT_EQ(wrong, 0u);
+}
+
+TEST(IoErrors, AFullDiskWhileConvertingALogoStopsTheRun) {
+  ToolFixture f;
+  Prepare(f);
+  BmpSpec picture{.width = 24, .height = 6, .bits = 4, .colours = DistinctColours(16)};
+  for (std::uint32_t i = 0; i < 24 * 6; ++i)
+    picture.pixels.push_back(static_cast<std::uint8_t>(i % 7 + 1));
+  f.Put("pic.bmp", MakeBmp(picture));
+  const ToolRun run = RunTolvex(
+      {kImageName, "/oem1", "payload.bin", "/logo", "pic.bmp", "/oem2", "video.rom", "/err"},
+      Shimmed(f, {{"TOLVEX_SHIM_FULL", "OrvanBmp.bmp"}}));
+  EXPECT_EQ(run.exit_status, 1) << run.out;
+  EXPECT_NE(run.out.find("Can't write OrvanBmp.bmp: No space left on device"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("was not changed"), std::string::npos) << run.out;
+  EXPECT_EQ(f.Image(), f.before) << "the add before the logo is not committed either";
+}
+
+}  // namespace
+}  // namespace tolvex::test
