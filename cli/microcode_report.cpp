@@ -91,8 +91,10 @@ std::string MicrocodeListText(const std::string& image_name, const MicrocodeInve
   if (!inventory.module_problem.empty())
     text += "The microcode module cannot be decoded: " + inventory.module_problem + "\n";
   if (inventory.other_entries != 0)
-    text += "The microcode module's offset table has " + std::to_string(inventory.other_entries) +
-            " entries that lead to no whole update of their own.\n";
+    text +=
+        "Entries of the microcode module's offset table that lead to no whole update of "
+        "their own: " +
+        std::to_string(inventory.other_entries) + ".\n";
   if (inventory.trailing_bytes != 0)
     text += "The microcode module ends in " + std::to_string(inventory.trailing_bytes) +
             " bytes that are no whole update.\n";

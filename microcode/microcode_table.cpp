@@ -79,38 +79,41 @@ MicrocodeUpdate EmptySlot() { return DecodeUpdate(std::vector<std::uint8_t>(kUpd
 
 Status RewriteTableModule(std::vector<std::uint8_t>& data, const OffsetTable& table,
                           const std::vector<MicrocodeUpdate>& slots) {
-  // Work on the bytes after the table, entries as positions in them; an
-  // entry that leads into the table itself keeps its offset.
-  struct Place {
-    bool in_table = false;
-    std::size_t at = 0;
-  };
-  std::vector<Place> places;
-  for (const TableEntry& e : table.entries) {
-    if (e.offset < table.table_bytes)
-      places.push_back({true, e.offset});
-    else
-      places.push_back({false, std::size_t{e.offset} - table.table_bytes});
-  }
+  // An entry that leads into the table or past the data's end would lead
+  // elsewhere once the table or the data changed length (onto a new update,
+  // say): such a table keeps its length.
+  const bool fixed =
+      std::any_of(table.entries.begin(), table.entries.end(), [&](const TableEntry& e) {
+        return e.offset < table.table_bytes || e.offset > data.size() ||
+               data.size() - e.offset < kUpdateSize;
+      });
+  const std::vector<std::size_t> held = SlotEntries(table);
+  if (fixed && slots.size() > held.size())
+    return Failure(
+        "the module's offset table has entries that lead into the table or past the module's "
+        "end; its slots can be filled and emptied, but no slot can be added");
+  // Work on the bytes after the table, entries as positions in them.
+  std::vector<std::size_t> places;
+  for (const TableEntry& e : table.entries)
+    places.push_back(e.offset < table.table_bytes ? e.offset : e.offset - table.table_bytes);
   std::vector<std::uint8_t> body(data.begin() + static_cast<std::ptrdiff_t>(table.table_bytes),
                                  data.end());
-  const std::vector<std::size_t> held = SlotEntries(table);
   const auto put = [&](std::size_t at, const MicrocodeUpdate& block) {
     std::copy(block.bytes.begin(), block.bytes.end(),
               body.begin() + static_cast<std::ptrdiff_t>(at));
   };
   for (std::size_t k = 0; k < std::min(held.size(), slots.size()); ++k)
-    put(places[held[k]].at, slots[k]);
+    put(places[held[k]], slots[k]);
   // Fewer slots: the last ones go from the back while nothing else leads
   // into them or past them; the rest are emptied.
-  bool dropping = true;
+  bool dropping = !fixed;
   for (std::size_t k = held.size(); k-- > slots.size();) {
-    const std::size_t at = places[held[k]].at;
+    const std::size_t at = places[held[k]];
     const bool last_entry = held[k] + 1 == places.size();
     const bool at_end = at + kUpdateSize == body.size();
     const bool led_into =
         std::any_of(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(held[k]),
-                    [&](const Place& p) { return !p.in_table && p.at >= at; });
+                    [&](std::size_t p) { return p >= at; });
     dropping = dropping && last_entry && at_end && !led_into;
     if (dropping) {
       body.resize(at);
@@ -120,13 +123,18 @@ Status RewriteTableModule(std::vector<std::uint8_t>& data, const OffsetTable& ta
     }
   }
   for (std::size_t k = held.size(); k < slots.size(); ++k) {
-    places.push_back({false, body.size()});
+    places.push_back(body.size());
     body.insert(body.end(), slots[k].bytes.begin(), slots[k].bytes.end());
+  }
+  if (fixed) {  // the same length: the table stays as it is
+    std::copy(body.begin(), body.end(),
+              data.begin() + static_cast<std::ptrdiff_t>(table.table_bytes));
+    return Ok();
   }
   const std::size_t table_bytes = places.size() * kEntrySize + kEndSize;
   std::vector<std::uint8_t> out(table_bytes);
   for (std::size_t i = 0; i < places.size(); ++i) {
-    const std::size_t offset = places[i].in_table ? places[i].at : places[i].at + table_bytes;
+    const std::size_t offset = places[i] + table_bytes;
     if (offset > kLastOffset) {
       char text[120];
       std::snprintf(text, sizeof text,

@@ -46,9 +46,12 @@ MicrocodeUpdate EmptySlot();
 // The module data holding `slots` in place of the table's slots: a slot that
 // stays is rewritten where it lies, one more is appended (its entry last in
 // the table, its update at the end of the data), one fewer drops the last
-// slot when nothing else leads into it, and empties it otherwise. Every
-// other byte, and every other entry, is kept; offsets follow the table's new
-// length. Fails when an offset would pass FFFEh (FFFFh closes the table).
+// slot when nothing else leads into it or past it, and empties it otherwise.
+// Every other byte, and every other entry, is kept; offsets follow the
+// table's new length. A table with an entry that leads into the table or
+// past the data's end keeps its length: slots are emptied, not dropped, and
+// an append fails. Fails, too, when an offset would pass FFFEh (FFFFh closes
+// the table).
 Status RewriteTableModule(std::vector<std::uint8_t>& data, const OffsetTable& table,
                           const std::vector<MicrocodeUpdate>& slots);
 

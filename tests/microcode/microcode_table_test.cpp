@@ -132,11 +132,15 @@ TEST(OffsetTable, RewriteKeepsTheFormAndEveryOtherByte) {
        {kEmpty, kA},
        OffsetTableModule({kEmpty, kA})},
       {"all_slots_dropped", OffsetTableModule({kA}), {}, Table({}, {})},
-      // A cut entry after the slots stays, and still leads to its bytes.
-      {"cut_entry_kept_on_append",
+      // Entries that lead past the end or into the table: the length stays.
+      {"cut_entry_slot_emptied_not_dropped",
        Table({0x4000000A, 0x4000080A}, Cat({kA, cut})),
-       {kA, kB},
-       Table({0x4000000E, 0x4000080E, 0x40000B9E}, Cat({kA, cut, kB}))},
+       {},
+       Table({0x4000000A, 0x4000080A}, Cat({kEmpty, cut}))},
+      {"entry_into_the_table_slot_emptied",
+       Table({0x40000002, 0x4000000A}, kA),
+       {},
+       Table({0x40000002, 0x4000000A}, kEmpty)},
       // Something else leads into the last slot: it is emptied, not dropped.
       {"repeated_last_slot_emptied",
        Table({0x4000000E, 0x4000080E, 0x4000080E}, Cat({kA, kB})),
@@ -155,6 +159,18 @@ TEST(OffsetTable, RewriteKeepsTheFormAndEveryOtherByte) {
     ASSERT_TRUE(RewriteTableModule(data, *table, Decoded(c.slots)));
     EXPECT_EQ(data, c.after);
   }
+}
+
+TEST(OffsetTable, RewriteRefusesASlotItCannotAdd) {
+  const Bytes cut(kB.begin(), kB.begin() + 912);
+  Bytes data = Table({0x4000000A, 0x4000080A}, Cat({kA, cut}));
+  const auto table = ReadOffsetTable(data);
+  ASSERT_TRUE(table);
+  const Bytes before = data;
+  const Status status = RewriteTableModule(data, *table, Decoded({kA, kC}));
+  EXPECT_FALSE(status);
+  EXPECT_NE(status.reason.find("no slot can be added"), std::string::npos) << status.reason;
+  EXPECT_EQ(data, before);
 }
 
 TEST(OffsetTable, RewriteRefusesAnOffsetTheTableCannotName) {

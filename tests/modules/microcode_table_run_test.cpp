@@ -183,6 +183,44 @@ TEST(MicrocodeTable, RemovedUpdateAddedBackGivesTheSameSet) {
   }
 }
 
+// As on a real board: the last entries lead to an update the module's end
+// cuts short. Slots are filled and emptied; a slot to add is refused.
+TEST(MicrocodeTable, EntriesPastTheModuleEndKeepTheTableAsItIs) {
+  Bytes module = {0x0E, 0x00, 0x00, 0x40, 0x0E, 0x08, 0x00,
+                  0x40, 0x0E, 0x10, 0x00, 0x40, 0xFF, 0xFF};
+  for (const Bytes& part : {kEmpty, kA, Bytes(kB.begin(), kB.begin() + 912)})
+    module.insert(module.end(), part.begin(), part.end());
+  ToolFixture f;
+  f.recipe.modules = {RomModule(kMicrocodeId, "CPUCODE.BIN", module)};
+  f.Build();
+  const ToolRun list = RunIn(f.dir, {"--microcode-list", kImageName});
+  EXPECT_EQ(list.out,
+            "Microcode updates of bios.bin\n"
+            "where       no.  CPUID     flags     revision  date        checksum\n"
+            "module        1  empty slot\n"
+            "module        2  0681      10        11        2025-03-14  valid\n"
+            "The boot block has no microcode table.\n"
+            "Entries of the microcode module's offset table that lead to no whole update of "
+            "their own: 1.\n");
+  f.Put("c.bin", kC);
+  f.Put("d.bin", kD);
+  const ToolRun fill = RunIn(f.dir, {"--microcode-add", "c.bin", kImageName});
+  EXPECT_EQ(fill.exit_status, 0) << fill.err;
+  const ToolRun full = RunIn(f.dir, {"--microcode-add", "d.bin", kImageName});
+  EXPECT_EQ(full.exit_status, 1);
+  EXPECT_NE(full.err.find("no slot can be added"), std::string::npos) << full.err;
+  const ToolRun emptied = RunIn(f.dir, {"--microcode-remove", "0681", kImageName});
+  EXPECT_EQ(emptied.exit_status, 0) << emptied.err;
+  Bytes expected = module;
+  std::copy(kC.begin(), kC.end(), expected.begin() + 0x0E);
+  std::fill(expected.begin() + 0x80E, expected.begin() + 0x100E, 0);
+  for (const ChainModule& m : ChainOf(f.recipe, f.Image())) {
+    if (m.module_id == kMicrocodeId) {
+      EXPECT_EQ(DecodeModuleAt(f.Image(), m.offset), expected);
+    }
+  }
+}
+
 TEST(MicrocodeTable, BootPointersThatLeadToNoTableGiveNoRows) {
   struct Case {
     const char* name;

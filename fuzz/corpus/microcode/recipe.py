@@ -52,3 +52,23 @@ seed("seed-force", 1, a10 + c01, a08)
 seed("seed-text", 0, a08, text_form(a10 + b05))
 seed("seed-flags", 0, c01 + c06, update(0x0C73, 0x02, 0x09))
 seed("seed-empty-module", 0, b"", c01)
+
+
+def table(slots, entries=None, tail=b""):
+    """A module with an offset table: entries 4000xxxxh (by default one per
+    slot, the slots back to back after the table), the closing word FFFFh."""
+    count = len(slots) if entries is None else len(entries)
+    start = 4 * count + 2
+    if entries is None:
+        entries = [start + 2048 * i for i in range(len(slots))]
+    head = b"".join(struct.pack("<I", 0x40000000 | e) for e in entries) + b"\xff\xff"
+    return head + b"".join(slots) + tail
+
+
+empty = bytes(2048)
+seed("seed-table-fill", 0, table([empty, empty, a08, b05]), c01)
+seed("seed-table-append", 0, table([a08, b05]), a10 + c06)
+# Like a real board's: the last entry leads to an update the module's end
+# cuts short; no slot is empty, so the add would have to append.
+seed("seed-table-cut", 0,
+     table([a08, b05], entries=[14, 14 + 2048, 14 + 4096], tail=c06[:912]), c01)
