@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/checked_io.h"
 #include "base/console.h"
 #include "image/chain.h"
 #include "modules/file_bytes.h"
@@ -17,10 +18,11 @@ std::string FixText(const RunContext& run, const std::string& name, const RomSum
 }
 
 Status PatchByte(std::FILE* file, const RomSumFix& fix) {
-  if (std::fseek(file, static_cast<long>(fix.offset), SEEK_SET) != 0 ||
-      std::fputc(fix.new_value, file) == EOF || std::fflush(file) != 0 ||
-      std::fseek(file, 0, SEEK_SET) != 0)
-    return Failure("Can't write");
+  SeekOrStop(file, static_cast<long long>(fix.offset));
+  const std::uint8_t value = fix.new_value;
+  WriteOrStop(&value, 1, file);
+  FlushOrStop(file);
+  SeekOrStop(file, 0);
   return Ok();
 }
 
@@ -50,12 +52,13 @@ Status WriteFixedCopy(const std::string& from, const RomSumFix& fix, const std::
 
 FileHandle FixedCopy(std::FILE* from, const RomSumFix& fix) {
   FileHandle copy(std::tmpfile());
-  if (!copy || std::fseek(from, 0, SEEK_SET) != 0) return nullptr;
+  if (!copy) return nullptr;
+  SeekOrStop(from, 0);
   std::vector<std::uint8_t> piece(kCopyPiece);
   for (;;) {
-    const std::size_t got = std::fread(piece.data(), 1, piece.size(), from);
+    const std::size_t got = ReadOrStop(piece.data(), piece.size(), from);
     if (got == 0) break;
-    if (std::fwrite(piece.data(), 1, got, copy.get()) != got) return nullptr;
+    WriteOrStop(piece.data(), got, copy.get());
   }
   if (!PatchByte(copy.get(), fix)) return nullptr;
   return copy;

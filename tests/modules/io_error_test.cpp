@@ -32,23 +32,21 @@ void Prepare(ToolFixture& f) {
   f.Build();
   f.Put("video.rom", MakeOptionRom(8, 0x1D0F, 2));
   f.Put("payload.bin", PatternBytes(40000, 7));
+  Bytes bad_sum = MakeOptionRom(4, 0x1D0F, 3);
+  bad_sum[100] ^= 1;
+  f.Put("bad-sum.rom", bad_sum);
 }
 
-const std::vector<std::string> kAdd = {"/vga", "video.rom", "/oem1", "payload.bin", "/err"};
-
 // Every read and write of regular files of an add, failed one at a time.
-TEST(IoErrors, EveryFailedReadOrWriteOfAnAddStopsWithTheImageAsItWas) {
+class IoErrorsOfAnAdd : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(IoErrorsOfAnAdd, EveryFailedReadOrWriteStopsWithTheImageAsItWas) {
+  const std::vector<std::string> args = GetParam();
   ToolFixture clean;
   Prepare(clean);
   ScratchDir logs;
   const std::string log = (logs / "io.log").string();
-  const ToolRun counted = RunTolvex(
-      [&] {
-        std::vector<std::string> args = kAdd;
-        args.insert(args.begin(), kImageName);
-        return args;
-      }(),
-      Shimmed(clean, {{"TOLVEX_SHIM_IO_LOG", log}}));
+  const ToolRun counted = RunTolvex(args, Shimmed(clean, {{"TOLVEX_SHIM_IO_LOG", log}}));
   ASSERT_EQ(counted.exit_status, 0) << counted.out;
   const Bytes changed = clean.Image();
   ASSERT_NE(changed, clean.before);
@@ -62,8 +60,6 @@ TEST(IoErrors, EveryFailedReadOrWriteOfAnAddStopsWithTheImageAsItWas) {
     SCOPED_TRACE("failed call " + std::to_string(at) + ": " + calls[at - 1]);
     ToolFixture f;
     Prepare(f);
-    std::vector<std::string> args = kAdd;
-    args.insert(args.begin(), kImageName);
     const ToolRun run = RunTolvex(args, Shimmed(f, {{"TOLVEX_SHIM_EIO_AT", std::to_string(at)}}));
     const Bytes after = f.Image();
     // A read-back after the rename may fail too: the image is then the new
@@ -89,6 +85,13 @@ TEST(IoErrors, EveryFailedReadOrWriteOfAnAddStopsWithTheImageAsItWas) {
       calls.size(), stopped, committed, wrong);
   EXPECT_EQ(wrong, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Adds, IoErrorsOfAnAdd,
+    ::testing::Values(
+        std::vector<std::string>{kImageName, "/vga", "video.rom", "/oem1", "payload.bin", "/err"},
+        // The corrected copy of a ROM is made from the input by the tool.
+        std::vector<std::string>{"--fix-rom-checksum", kImageName, "/pci", "bad-sum.rom", "/err"}));
 
 TEST(IoErrors, AFullDiskWhileConvertingALogoStopsTheRun) {
   ToolFixture f;
