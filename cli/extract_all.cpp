@@ -87,14 +87,19 @@ int RunExtractAll(const std::string& image_name, const std::string& dir_name, bo
     Complain(image_name + ": " + problem);
     return 1;
   }
+  return ExtractAllOfReadImage(*image, image_name, dir_name, json);
+}
+
+int ExtractAllOfReadImage(ImageFile& image, const std::string& image_name,
+                          const std::string& dir_name, bool json) {
   const std::filesystem::path dir(dir_name);
   if (const std::optional<std::string> problem = UseDirectory(dir)) {
     Complain(*problem);
     return 1;
   }
-  const ImageLayout layout = LocateLayout(*image);
+  const ImageLayout layout = LocateLayout(image);
   CodecState codec;
-  const ImageListing listing = ReadImageListing(*image, layout, codec);
+  const ImageListing listing = ReadImageListing(image, layout, codec);
 
   Json manifest;
   manifest["image"] = Latin1Text(image_name);
@@ -104,7 +109,7 @@ int RunExtractAll(const std::string& image_name, const std::string& dir_name, bo
   for (const ModuleRecord& m : listing.modules) {
     // The row of an image without a System BIOS module is no module.
     if (m.index == 0 && m.method.compare(0, 3, "-lh") != 0) continue;
-    const std::vector<std::uint8_t> bytes = ReadModuleBytes(*image, m.offset, m.extent);
+    const std::vector<std::uint8_t> bytes = ReadModuleBytes(image, m.offset, m.extent);
     const ModuleDecode decoded = DecodeModuleBytes(bytes, codec);
     Json entry = ModuleJson(m);
     std::string file;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "image/image_file.h"
+
 namespace tolvex {
 
 // The file name of module `index`: the index, the listing name and the last
@@ -18,5 +20,9 @@ std::string ExtractFileName(unsigned index, std::string_view listing_name,
 // does not decode is saved raw as NN.lzh), 1 when DIR cannot be used. With
 // json, standard output gets the manifest instead of one line per file.
 int RunExtractAll(const std::string& image_name, const std::string& dir, bool json);
+
+// The same on an image already read (the fuzz target's lies in memory).
+int ExtractAllOfReadImage(ImageFile& image, const std::string& image_name, const std::string& dir,
+                          bool json);
 
 }  // namespace tolvex

@@ -78,15 +78,19 @@ int RunJsonListing(const std::string& image_name) {
     Complain(image_name + ": " + problem);
     return kFailedStatus;
   }
-  const ImageLayout layout = LocateLayout(*image);
+  return JsonListingOfReadImage(*image);
+}
+
+}  // namespace
+
+int JsonListingOfReadImage(ImageFile& image) {
+  const ImageLayout layout = LocateLayout(image);
   CodecState codec;
-  const ImageListing listing = ReadImageListing(*image, layout, codec);
+  const ImageListing listing = ReadImageListing(image, layout, codec);
   ConsoleWrite(JsonDocumentText(ListingJson(listing)));
   ConsoleFlush();
   return 0;
 }
-
-}  // namespace
 
 std::optional<int> RunLinuxMode(const LongOptions& options, const std::vector<std::string>& args,
                                 char* const* envp) {

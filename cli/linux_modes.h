@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/long_options.h"
+#include "image/image_file.h"
 
 namespace tolvex {
 
@@ -14,5 +15,9 @@ namespace tolvex {
 // the option words run as usual (with the long options' settings).
 std::optional<int> RunLinuxMode(const LongOptions& options, const std::vector<std::string>& args,
                                 char* const* envp);
+
+// The listing of `--json IMAGE` on an image already read (the fuzz target's
+// lies in memory): one document on standard output; the exit status.
+int JsonListingOfReadImage(ImageFile& image);
 
 }  // namespace tolvex

@@ -36,11 +36,15 @@ int RunVerify(const std::string& image_name, bool json) {
                   problem.c_str());
     return 1;
   }
-  const ImageLayout layout = LocateLayout(*image);
+  return VerifyReadImage(*image, image_name, json);
+}
+
+int VerifyReadImage(ImageFile& image, const std::string& image_name, bool json) {
+  const ImageLayout layout = LocateLayout(image);
   CodecState codec;
-  std::vector<Finding> findings = VerifyImage(*image, layout, codec);
-  AddPictureFindings(*image, layout, codec, findings);
-  AddRomFindings(*image, layout, codec, findings);
+  std::vector<Finding> findings = VerifyImage(image, layout, codec);
+  AddPictureFindings(image, layout, codec, findings);
+  AddRomFindings(image, layout, codec, findings);
   std::size_t faults = 0;
   for (const Finding& f : findings) faults += f.severity == Severity::kFault ? 1 : 0;
   const std::size_t notices = findings.size() - faults;

@@ -1,7 +1,8 @@
 // The image shapes the seeds cover, made by the test-image builder: every
 // size, the marker in either window, the checksum block erased, tagged or
 // boot code, banked images, no marker, no System BIOS, microcode in the boot
-// block and as a module, a boot-block VGA ROM, stored and packed modules.
+// block and as a module, a boot-block VGA ROM, stored and packed modules,
+// modules that decode to nothing.
 #pragma once
 
 #include <string>
@@ -83,6 +84,11 @@ inline std::vector<std::pair<std::string, TestImageSpec>> ImageShapes() {
   TestImageSpec pointer = plain;
   pointer.microcode_pointer = 0xFFF0;  // a table that runs off the window
   add("128k-bad-microcode-pointer", pointer);
+
+  TestImageSpec empty = plain;  // modules that decode to nothing, stored and packed
+  empty.modules = {MakeTestModule(0x4012, "EMPTY.BIN", {}),
+                   MakeTestModule(0x4013, "PACKED.BIN", {}, true)};
+  add("128k-empty-modules", empty);
   return shapes;
 }
 

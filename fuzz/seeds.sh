@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Copies the seeds of one fuzz target into a corpus directory, keeping what
+# is there already:
+#   fuzz/seeds.sh NAME DIR
+# The seeds are the inputs in fuzz/corpus/NAME (not its recipe and headers)
+# and those of every corpus named in its file seeds-also, one name a line:
+# targets that take the same input form share one set of seeds.
+set -euo pipefail
+corpus=$(cd "$(dirname "$0")" && pwd)/corpus
+name=${1:?usage: fuzz/seeds.sh NAME DIR}
+dir=${2:?usage: fuzz/seeds.sh NAME DIR}
+mkdir -p "$dir"
+sources=("$corpus/$name")
+if [ -f "$corpus/$name/seeds-also" ]; then
+  while read -r other; do
+    [ -n "$other" ] && sources+=("$corpus/$other")
+  done <"$corpus/$name/seeds-also"
+fi
+for source in "${sources[@]}"; do
+  [ -d "$source" ] || continue
+  find "$source" -maxdepth 1 -type f ! -name 'recipe*' ! -name '*.h' ! -name seeds-also \
+    -exec cp -n {} "$dir/" \;
+done
