@@ -241,8 +241,19 @@ int RunWords(const std::string& program, const std::vector<std::string>& args, c
   run.slot_answer = options.slot;
   run.extract_name_answer = options.output;
   ImageSession session;
+  // A run in memory works on the caller's bytes themselves and gives them
+  // back however it ends: as the run left them, or after a stop as read.
+  struct GiveBack {
+    std::vector<std::uint8_t>* memory;
+    RunContext& run;
+    ImageSession& session;
+    bool ended = false;
+    ~GiveBack() {
+      if (memory != nullptr) *memory = std::move(ended ? run.image.bytes : session.original);
+    }
+  } give_back{memory, run, session};
   if (memory != nullptr) {
-    OpenMemorySession(run, session, *memory);
+    OpenMemorySession(run, session, std::move(*memory));
   } else {
     const ImageUse use = RunMayChange(args, line) ? ImageUse::kChange : ImageUse::kRead;
     const SessionOpening opened =
@@ -270,7 +281,7 @@ int RunWords(const std::string& program, const std::vector<std::string>& args, c
     throw fatal;
   }
   const int status = EndRun(run, session, unknown_word, options.dry_run, json);
-  if (memory != nullptr) *memory = std::move(run.image.bytes);
+  give_back.ended = true;
   return status;
 }
 

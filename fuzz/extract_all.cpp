@@ -84,7 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool json = size % 2 != 0;
   {
     tolvex::ImageFile image = tolvex::fuzz::MemoryImage(bytes, "fuzz.bin");
-    if (!image.stream) return 0;
     tolvex::fuzz::ScratchScope scope;
     tolvex::fuzz::CapturedOutput output;
     int status = -1;

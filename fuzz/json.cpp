@@ -37,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string text;
   {
     tolvex::ImageFile image = tolvex::fuzz::MemoryImage(bytes, "fuzz.bin");
-    if (!image.stream) return 0;
     tolvex::fuzz::ScratchScope scope;
     tolvex::fuzz::CapturedOutput output;
     try {

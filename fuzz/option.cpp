@@ -1,9 +1,10 @@
 // One whole option of the tool (an add, a release or an extract) on a fuzzed
-// image and a fuzzed payload, through the tool's own run, then the checks of
-// the end-to-end tests: a failed or refused option leaves the image as it
-// was; a changed image has a chain that walks to its end inside the area,
-// module headers whose sums hold, its checksums in place, and no byte changed
-// outside the compressed area and the checksum places.
+// image held in memory and a fuzzed payload, through the tool's own run
+// (everything but the commit), then the checks of the end-to-end tests: a
+// failed or refused option leaves the image as it was; a changed image has a
+// chain that walks to its end inside the area, module headers whose sums
+// hold, its checksums in place, and no byte changed outside the compressed
+// area and the checksum places.
 //
 // Input: byte 0 picks the option, byte 1 the menu answer, bytes 2-3 (little
 // endian) the payload length, then the payload, then the image (byte for
@@ -12,8 +13,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "base/bytes.h"
@@ -71,16 +72,25 @@ constexpr std::array<OptionForm, 27> kOptions = {{
 // Menu answers: slot characters, then a bad one.
 constexpr char kAnswers[] = "123456ABCDZ0";
 
-std::uint32_t ByteSum(const Bytes& image, std::uint64_t from, std::uint64_t to) {
+// The whole-image sums bound every index themselves: without checks per byte
+// (and on the raw bytes, so that nothing instrumented is called per byte)
+// they cost a fraction of the run they check.
+__attribute__((no_sanitize("address", "undefined"))) std::uint32_t ByteSum(const Bytes& image,
+                                                                           std::uint64_t from,
+                                                                           std::uint64_t to) {
+  const std::uint8_t* const bytes = image.data();
+  const std::uint64_t end = std::min<std::uint64_t>(to, image.size());
   std::uint32_t sum = 0;
-  for (std::uint64_t at = from; at < to && at < image.size(); ++at) sum += image[at];
+  for (std::uint64_t at = from; at < end; ++at) sum += bytes[at];
   return sum;
 }
 
-std::uint16_t WordSum(const Bytes& image, std::uint64_t from) {
+__attribute__((no_sanitize("address", "undefined"))) std::uint16_t WordSum(const Bytes& image,
+                                                                           std::uint64_t from) {
+  const std::uint8_t* const bytes = image.data();
+  const std::uint64_t size = image.size();
   std::uint32_t sum = 0;
-  for (std::uint64_t at = from; at + 1 < image.size(); at += 2)
-    sum += image[at] | (image[at + 1] << 8);
+  for (std::uint64_t at = from; at + 1 < size; at += 2) sum += bytes[at] | (bytes[at + 1] << 8);
   return static_cast<std::uint16_t>(sum);
 }
 
@@ -160,12 +170,16 @@ void CheckChanged(const Bytes& before, const Bytes& after, const ImageLayout& la
     places.push_back({layout.top_base + 0x1E054ull, layout.top_base + 0x1E056ull});
   // The boot-block VGA ROM lies in the top block.
   if (boot_block_vga) places.push_back({layout.top_base, before.size()});
-  // From one changed byte to the next.
-  for (auto [b, a] = std::mismatch(before.begin(), before.end(), after.begin()); b != before.end();
-       std::tie(b, a) = std::mismatch(b + 1, before.end(), a + 1))
-    if (const auto i = static_cast<std::size_t>(b - before.begin()); !Inside(i, places))
-      Fault("byte %zX changed outside the option's places (area %X-%X)", i, layout.chain_start,
-            layout.area_end);
+  // Stretch by stretch: most of the image is as it was.
+  constexpr std::size_t kStretch = 4096;
+  for (std::size_t at = 0; at < before.size(); at += kStretch) {
+    const std::size_t n = std::min(kStretch, before.size() - at);
+    if (std::memcmp(before.data() + at, after.data() + at, n) == 0) continue;
+    for (std::size_t i = at; i < at + n; ++i)
+      if (before[i] != after[i] && !Inside(i, places))
+        Fault("byte %zX changed outside the option's places (area %X-%X)", i, layout.chain_start,
+              layout.area_end);
+  }
 
   if (!boot_block_vga && ChainWalks(before, layout.chain_start, layout.area_end) &&
       !ChainWalks(after, layout.chain_start, layout.area_end))
@@ -173,7 +187,8 @@ void CheckChanged(const Bytes& before, const Bytes& after, const ImageLayout& la
   // The pair holds the byte sum taken before the word (or the block) was
   // adjusted, and keeps the pair's own byte total.
   if (pair + 2 <= after.size()) {
-    Bytes unbalanced = after;
+    static Bytes unbalanced;  // kept: its buffer is reused
+    unbalanced = after;
     const std::uint64_t word =
         use == Block::kBlock ? layout.checksum_block : layout.top_base + 0x1E054ull;
     const std::uint64_t word_end = use == Block::kBlock ? word + 1024 : word + 2;
@@ -199,25 +214,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t payload_size = std::min<std::size_t>(data[2] | (data[3] << 8), size - 4);
   const Bytes payload(data + 4, data + 4 + payload_size);
   // Kept from input to input: fresh megabytes cost page faults.
-  static Bytes before, copy, after;
+  static Bytes before, after;
   tolvex::fuzz::ImageFromInput({data + 4 + payload_size, size - 4 - payload_size}, before);
+  static tolvex::ImageFile image;
+  tolvex::fuzz::MemoryImageInto(before, "image.bin", image);
+  const ImageLayout layout = tolvex::LocateLayout(image);
 
-  ImageLayout layout;
-  {
-    copy = before;
-    tolvex::ImageFile image = tolvex::fuzz::MemoryImage(copy, "image.bin");
-    layout = tolvex::LocateLayout(image);
-  }
-
+  // The image stays in memory; the payload and the tool's work files go to
+  // the scratch directory.
   tolvex::fuzz::ScratchScope scope;
-  const std::string image_path = tolvex::fuzz::ScratchPath("image.bin");
-  const std::string payload_path = tolvex::fuzz::ScratchPath("payload.bin");
-  if (!tolvex::fuzz::WriteBytes(image_path, before) ||
-      !tolvex::fuzz::WriteBytes(payload_path, payload))
-    return 0;
+  if (!tolvex::fuzz::WriteBytes(tolvex::fuzz::ScratchPath("payload.bin"), payload)) return 0;
   std::vector<std::string> words = {"tolvex"};
   if (*form.long_option != '\0') words.push_back(form.long_option);
-  words.push_back(image_path);
+  words.push_back("image.bin");
   words.push_back(form.word);
   for (const char* word : {form.argument, form.more}) {
     if (*word == '\0') continue;
@@ -226,9 +235,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     words.push_back(std::string(word) == "P" ? "payload.bin" : word);
   }
   words.push_back("/err");
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
   char* envp[] = {nullptr};
 
   // The menu choice, then an empty line: the offered file name.
@@ -236,23 +242,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::FILE* input = fmemopen(answers, 3, "r");
   std::FILE* const saved_stdin = stdin;
   stdin = input;
-  int status = 1;
-  bool fatal = false;
-  try {
-    status = tolvex::RunTolvex(static_cast<int>(words.size()), argv.data(), envp);
-  } catch (const tolvex::FatalException&) {
-    fatal = true;
-  }
+  // The run's own end: a fatal stop is its message and status 1, and leaves
+  // the image as it was read.
+  after = before;
+  const int status = tolvex::RunTolvexInMemory(words, envp, after);
   stdin = saved_stdin;
   if (input != nullptr) std::fclose(input);
 
-  if (!tolvex::fuzz::ReadBytes(image_path, after))
-    tolvex::fuzz::Fault("%s %s: the image can no longer be read", form.word, form.argument);
   const bool extract = std::string(form.argument) == "extract";
-  if (fatal || status != 0 || !layout.writable || extract) {
+  if (status != 0 || !layout.writable || extract) {
     if (after != before)
-      tolvex::fuzz::Fault("%s %s changed the image (status %d%s%s)", form.word, form.argument,
-                          status, fatal ? ", fatal error" : "",
+      tolvex::fuzz::Fault("%s %s changed the image (status %d%s)", form.word, form.argument, status,
                           layout.writable ? "" : ", image not writable");
   } else if (after != before) {
     CheckChanged(before, after, layout, std::string(form.word) == "/btvga");

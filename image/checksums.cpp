@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "image/byte_sums.h"
 
 namespace tolvex {
 namespace {
@@ -26,7 +27,7 @@ std::uint32_t ByteSum(ImageFile& image, std::uint64_t from, std::uint64_t to) {
   for (std::uint64_t at = from; at < to; at += kPiece) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, to - at));
     ReadAt(image, at, std::span<std::uint8_t>(piece.data(), n));
-    for (std::size_t i = 0; i < n; ++i) sum += piece[i];
+    sum += SumOfBytes(std::span<const std::uint8_t>(piece.data(), n));
   }
   return sum;
 }
@@ -39,7 +40,7 @@ std::uint16_t WordSum(ImageFile& image, std::uint64_t from, std::uint64_t to) {
   for (std::uint64_t at = from; at < even_to; at += kPiece) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, even_to - at));
     ReadAt(image, at, std::span<std::uint8_t>(piece.data(), n));
-    for (std::size_t i = 0; i + 1 < n; i += 2) sum += LoadLe16(piece, i);
+    sum += SumOfWords(std::span<const std::uint8_t>(piece.data(), n));
   }
   return static_cast<std::uint16_t>(sum);
 }

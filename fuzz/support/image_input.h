@@ -50,4 +50,14 @@ inline ImageFile MemoryImage(const std::vector<std::uint8_t>& bytes, const char*
   return ImageInMemory(bytes, name);
 }
 
+// The same into an image kept from input to input: its buffer is reused (a
+// fresh megabyte per input costs its page faults).
+inline void MemoryImageInto(const std::vector<std::uint8_t>& bytes, const char* name,
+                            ImageFile& image) {
+  image.bytes = bytes;
+  image.name = name;
+  image.size = static_cast<std::uint32_t>(image.bytes.size());
+  image.write_failed = false;
+}
+
 }  // namespace tolvex::fuzz
