@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 
@@ -25,6 +26,8 @@ std::string CopyPrefix(const std::filesystem::path& target) {
   name.append(kCopySuffix);
   return name;
 }
+
+std::string Reason(int error) { return error != 0 ? std::strerror(error) : "short write"; }
 
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
@@ -138,6 +141,7 @@ Status CommitWorkingCopy(WorkingCopy& copy, const DiskImage& image,
                          std::span<const std::uint8_t> bytes) {
   // The copy's bytes reach the disk before its name does, so a crash leaves
   // either the old image or the whole new one under the image's name.
+  errno = 0;
   bool ok = copy.fd >= 0 && WriteAll(copy.fd, bytes);
   ok = ok && fchmod(copy.fd, image.stamp.mode & 07777) == 0;
   if (ok && geteuid() == 0 && fchown(copy.fd, image.stamp.owner, image.stamp.group) != 0) {
@@ -145,8 +149,10 @@ Status CommitWorkingCopy(WorkingCopy& copy, const DiskImage& image,
   }
   ok = ok && fsync(copy.fd) == 0;
   if (!ok) {
+    const std::string why = Reason(errno);
     DiscardWorkingCopy(copy);
-    return Failure("the changed copy could not be put on disk; the image is unchanged");
+    return Failure("the changed copy could not be put on disk (" + why +
+                   "); the image is unchanged");
   }
   // A program that ignores the lock may have written to or replaced the
   // image meanwhile; its change is not overwritten.
@@ -156,20 +162,27 @@ Status CommitWorkingCopy(WorkingCopy& copy, const DiskImage& image,
     return Failure("changed by another program while tolvex ran; the image is as that left it");
   }
   if (std::rename(copy.copy_path.c_str(), copy.image_path.c_str()) != 0) {
+    const std::string why = Reason(errno);
     DiscardWorkingCopy(copy);
-    return Failure("the changed copy could not take its place; the image is unchanged");
+    return Failure("the changed copy could not take its place (" + why +
+                   "); the image is unchanged");
   }
   copy.copy_path.clear();
   ReleaseSignalGuard(copy.signal_guard);
   copy.signal_guard = kNoSignalGuard;
   if (!SyncDirectoryOf(copy.image_path)) {
+    const std::string why = Reason(errno);
     CloseCopy(copy);
-    return Failure("its directory could not be put on disk; the new image may not last");
+    return Failure("its directory could not be put on disk (" + why +
+                   "); the new image may not last");
   }
   // Verify after write: the image as it reads back now is what was written.
   const std::optional<std::vector<std::uint8_t>> read_back = ReadWhole(copy.image_path);
+  const std::string why = Reason(errno);
   CloseCopy(copy);  // the lock of the new image goes with it
-  if (!read_back || !std::equal(read_back->begin(), read_back->end(), bytes.begin(), bytes.end()))
+  if (!read_back)
+    return Failure("the new image is in its place but could not be read back (" + why + ")");
+  if (!std::equal(read_back->begin(), read_back->end(), bytes.begin(), bytes.end()))
     return Failure("it does not read back as written");
   return Ok();
 }

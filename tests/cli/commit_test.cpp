@@ -78,13 +78,13 @@ TEST(Commit, FailuresAreFailuresToWriteTheImage) {
   const Case cases[] = {
       {"copy_not_synced",
        {{"TOLVEX_SHIM_FAIL", "fsync-file"}},
-       "Can't write bios.bin file: the changed copy could not be put on disk; the image is "
-       "unchanged\n",
+       "Can't write bios.bin file: the changed copy could not be put on disk (Input/output "
+       "error); the image is unchanged\n",
        true},
       {"directory_not_synced",
        {{"TOLVEX_SHIM_FAIL", "fsync-dir"}},
-       "Can't write bios.bin file: its directory could not be put on disk; the new image may "
-       "not last\n",
+       "Can't write bios.bin file: its directory could not be put on disk (Input/output error); "
+       "the new image may not last\n",
        false},
       {"image_reads_back_otherwise",
        {{"TOLVEX_SHIM_DAMAGE", "bios.bin"}},

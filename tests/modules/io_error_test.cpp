@@ -67,11 +67,11 @@ TEST_P(IoErrorsOfAnAdd, EveryFailedReadOrWriteStopsWithTheImageAsItWas) {
     const bool read_back = after == changed;
     if (after != f.before && after != changed) ++wrong;
     if (read_back) ++committed;
-    // The commit's own write of the copy says what failed, not yet why.
-    const bool named =
-        run.out.find("Input/output error") != std::string::npos ||
-        run.out.find("the changed copy could not be put on disk") != std::string::npos ||
-        (read_back && run.out.find("read back") != std::string::npos);
+    // Every stop names the reason; a failed read-back after the rename says
+    // the new image is in place.
+    const bool named = run.out.find("Input/output error") != std::string::npos &&
+                       (!read_back || run.out.find("in its place but could not be read back") !=
+                                          std::string::npos);
     if (run.exit_status == 1 && after == f.before && named) ++stopped;
     EXPECT_EQ(run.exit_status, 1) << run.out;
     EXPECT_TRUE(after == f.before || read_back);
