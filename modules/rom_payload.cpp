@@ -1,5 +1,10 @@
 #include "modules/rom_payload.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "base/checked_io.h"
@@ -45,8 +50,15 @@ std::optional<RomSumFix> CheckAddedRom(RunContext& run, std::FILE* file, const s
 
 Status WriteFixedCopy(const std::string& from, const RomSumFix& fix, const std::string& copy_path) {
   if (Status copied = CopyFileTail(from, 0, copy_path); !copied) return copied;
-  const FileHandle copy = OpenFile(copy_path.c_str(), "r+b");
-  if (!copy) return Failure("Can't open " + copy_path);
+  // Reopened without following a link planted in the meantime, as every
+  // work file is made.
+  const int fd = open(copy_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  const FileHandle copy(fd >= 0 ? fdopen(fd, "r+b") : nullptr);
+  if (!copy) {
+    const std::string why = std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return Failure("Can't open " + copy_path + ": " + why);
+  }
   return PatchByte(copy.get(), fix);
 }
 
