@@ -19,33 +19,27 @@ constexpr int kSameStatus = 0;
 constexpr int kDifferStatus = 1;
 constexpr int kTroubleStatus = 2;
 
-const char* StateWord(PairState state) {
-  switch (state) {
-    case PairState::kSame:
-      return "same";
-    case PairState::kChanged:
-      return "changed";
-    case PairState::kOnlyInA:
-      return "only in A";
-    case PairState::kOnlyInB:
-      return "only in B";
-  }
-  return "";
+// How each state is written: in the text's lines and as the JSON key.
+struct StateNames {
+  PairState state;
+  const char* word;
+  const char* key;
+};
+constexpr StateNames kStateNames[] = {
+    {PairState::kSame, "same", "same"},
+    {PairState::kChanged, "changed", "changed"},
+    {PairState::kOnlyInA, "only in A", "only_in_a"},
+    {PairState::kOnlyInB, "only in B", "only_in_b"},
+};
+
+const StateNames& NamesOf(PairState state) {
+  for (const StateNames& names : kStateNames)
+    if (names.state == state) return names;
+  return kStateNames[0];
 }
 
-const char* StateKey(PairState state) {
-  switch (state) {
-    case PairState::kSame:
-      return "same";
-    case PairState::kChanged:
-      return "changed";
-    case PairState::kOnlyInA:
-      return "only_in_a";
-    case PairState::kOnlyInB:
-      return "only_in_b";
-  }
-  return "";
-}
+const char* StateWord(PairState state) { return NamesOf(state).word; }
+const char* StateKey(PairState state) { return NamesOf(state).key; }
 
 std::string ModuleIdText(std::uint16_t module_id, std::uint16_t id_offset) {
   char text[16];
