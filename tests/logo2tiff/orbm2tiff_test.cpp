@@ -345,7 +345,7 @@ TEST(Orbm2tiffBarePaletteTest, SixteenColourRowsAloneShowInTheVgaColours) {
     ScratchDir dir;
     std::vector<std::uint8_t> indices;
     Bytes bgr;
-    Bytes b = Planar16("AwBM", width, height, indices, bgr);
+    Bytes b = Planar16("QZBM", width, height, indices, bgr);
     b.resize(b.size() - 52);  // the file ends right after its rows
     if (width == 640) {
       ASSERT_EQ(b.size(), 148488u);

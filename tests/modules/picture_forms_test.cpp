@@ -120,7 +120,7 @@ struct VerifyCase {
 TEST(PictureForms, VerifyKnowsEveryFormTheFamilyStores) {
   const VerifyCase cases[] = {
       // 640 x 464, 148,488 bytes, as a full-screen logo of one board.
-      {"sixteen_colours_without_palette_block", Picture(0x4000, BareSixteen("AwBM", 640, 464)), ""},
+      {"sixteen_colours_without_palette_block", Picture(0x4000, BareSixteen("QZBM", 640, 464)), ""},
       {"sixteen_colours_odd_width_without_palette", Picture(0x4002, BareSixteen("QZBM", 21, 9)),
        ""},
       {"tagged_256_colour_bmp", Picture(0x4000, TaggedBmp(64, 40)), ""},
@@ -150,7 +150,7 @@ TEST(PictureForms, VerifyKnowsEveryFormTheFamilyStores) {
 
 TEST(PictureForms, TheBarePaletteFormCountsAsSixteenColours) {
   ToolFixture f;
-  f.recipe.modules = {Picture(0x4000, BareSixteen("AwBM", 640, 464))};
+  f.recipe.modules = {Picture(0x4000, BareSixteen("QZBM", 640, 464))};
   f.Build();
   f.Put("wide.bmp", MakeBmp(Picture256(24, 6)));
   f.Put("narrow.bmp", MakeBmp(Picture16(24, 6)));
@@ -165,7 +165,7 @@ TEST(PictureForms, TheBarePaletteFormCountsAsSixteenColours) {
   ASSERT_EQ(f.Run({"/logo", "narrow.bmp"}).exit_status, 0);
   const Bytes added = AddedModule(f, 0x4000);
   ASSERT_EQ(added.size(), 8u + 12 * 6 + 52);
-  EXPECT_EQ(std::string(added.begin(), added.begin() + 4), "AwBM");
+  EXPECT_EQ(std::string(added.begin(), added.begin() + 4), "QZBM");
 }
 
 struct TaggedCase {

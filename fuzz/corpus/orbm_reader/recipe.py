@@ -12,7 +12,7 @@ def logo(width, height, pixel=lambda x, y: (x + y) % 256, tail=b""):
 
 def bare_sixteen(width, height):
     rows = bytes((i * 37) % 251 for i in range(4 * ((width + 7) // 8) * height))
-    return b"AwBM" + struct.pack("<hh", width, height) + rows
+    return b"QZBM" + struct.pack("<hh", width, height) + rows
 
 
 def tagged_bmp(width, height, tag=b"\x20\x01"):
