@@ -7,10 +7,10 @@
 #include "base/fatal_error.h"
 #include "cli/json_text.h"
 #include "cli/listing_json.h"
+#include "cli/read_only_image.h"
 #include "image/chain.h"
 #include "image/image_diff.h"
 #include "image/image_file.h"
-#include "image/image_on_disk.h"
 
 namespace tolvex {
 namespace {
@@ -135,15 +135,9 @@ void PrintDiff(const std::string& name_a, const std::string& name_b, const Image
 }  // namespace
 
 int RunDiff(const std::string& name_a, const std::string& name_b, bool json) {
-  std::string problem;
-  std::optional<ImageFile> a = ReadImageFile(name_a, problem);
-  std::optional<ImageFile> b = a ? ReadImageFile(name_b, problem) : std::nullopt;
-  if (!a || !b) {
-    ConsoleFlush();
-    ConsolePrintf(ConsoleStream::kErr, "tolvex: %s: %s\n",
-                  PrintableName(a ? name_b : name_a).c_str(), problem.c_str());
-    return kTroubleStatus;
-  }
+  std::optional<ImageFile> a = ReadImageOrSayWhy(name_a);
+  std::optional<ImageFile> b = a ? ReadImageOrSayWhy(name_b) : std::nullopt;
+  if (!a || !b) return kTroubleStatus;
   CodecState codec;
   const ImageDiff diff = DiffImages(*a, *b, codec);
   try {

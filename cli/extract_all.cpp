@@ -9,9 +9,9 @@
 #include "base/placed_file.h"
 #include "cli/json_text.h"
 #include "cli/listing_json.h"
+#include "cli/read_only_image.h"
 #include "image/chain.h"
 #include "image/image_file.h"
-#include "image/image_on_disk.h"
 #include "image/layout.h"
 #include "image/listing_records.h"
 #include "image/module_decode.h"
@@ -81,12 +81,8 @@ std::string ExtractFileName(unsigned index, std::string_view listing_name,
 }
 
 int RunExtractAll(const std::string& image_name, const std::string& dir_name, bool json) {
-  std::string problem;
-  std::optional<ImageFile> image = ReadImageFile(image_name, problem);
-  if (!image) {
-    Complain(image_name + ": " + problem);
-    return 1;
-  }
+  std::optional<ImageFile> image = ReadImageOrSayWhy(image_name);
+  if (!image) return 1;
   return ExtractAllOfReadImage(*image, image_name, dir_name, json);
 }
 

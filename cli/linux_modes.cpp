@@ -13,11 +13,11 @@
 #include "cli/help_text.h"
 #include "cli/listing_json.h"
 #include "cli/microcode_mode.h"
+#include "cli/read_only_image.h"
 #include "cli/rom_list.h"
 #include "cli/verify_run.h"
 #include "image/chain.h"
 #include "image/image_file.h"
-#include "image/image_on_disk.h"
 #include "image/layout.h"
 #include "image/listing_records.h"
 
@@ -72,12 +72,8 @@ bool ListingOnly(const std::vector<std::string>& words, std::size_t first) {
 }
 
 int RunJsonListing(const std::string& image_name) {
-  std::string problem;
-  std::optional<ImageFile> image = ReadImageFile(image_name, problem);
-  if (!image) {
-    Complain(image_name + ": " + problem);
-    return kFailedStatus;
-  }
+  std::optional<ImageFile> image = ReadImageOrSayWhy(image_name);
+  if (!image) return kFailedStatus;
   return JsonListingOfReadImage(*image);
 }
 

@@ -7,9 +7,9 @@
 #include "base/slot_kinds.h"
 #include "cli/json_text.h"
 #include "cli/listing_json.h"
+#include "cli/read_only_image.h"
 #include "image/chain.h"
 #include "image/image_file.h"
-#include "image/image_on_disk.h"
 #include "image/layout.h"
 
 namespace tolvex {
@@ -68,14 +68,8 @@ std::string RomListText(const ImageListing& listing) {
 }
 
 int RunRomList(const std::string& image_name, bool json) {
-  std::string problem;
-  std::optional<ImageFile> image = ReadImageFile(image_name, problem);
-  if (!image) {
-    ConsoleFlush();
-    ConsolePrintf(ConsoleStream::kErr, "tolvex: %s: %s\n", PrintableName(image_name).c_str(),
-                  problem.c_str());
-    return 1;
-  }
+  std::optional<ImageFile> image = ReadImageOrSayWhy(image_name);
+  if (!image) return 1;
   const ImageLayout layout = LocateLayout(*image);
   CodecState codec;
   const ImageListing listing = ReadImageListing(*image, layout, codec);

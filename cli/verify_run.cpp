@@ -6,9 +6,9 @@
 #include "base/console.h"
 #include "cli/json_text.h"
 #include "cli/listing_json.h"
+#include "cli/read_only_image.h"
 #include "image/chain.h"
 #include "image/image_file.h"
-#include "image/image_on_disk.h"
 #include "image/layout.h"
 #include "image/verify_image.h"
 #include "image/verify_roms.h"
@@ -28,14 +28,8 @@ std::string Plural(std::size_t n, const char* word) {
 }  // namespace
 
 int RunVerify(const std::string& image_name, bool json) {
-  std::string problem;
-  std::optional<ImageFile> image = ReadImageFile(image_name, problem);
-  if (!image) {
-    ConsoleFlush();
-    ConsolePrintf(ConsoleStream::kErr, "tolvex: %s: %s\n", PrintableName(image_name).c_str(),
-                  problem.c_str());
-    return 1;
-  }
+  std::optional<ImageFile> image = ReadImageOrSayWhy(image_name);
+  if (!image) return 1;
   return VerifyReadImage(*image, image_name, json);
 }
 
