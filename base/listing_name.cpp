@@ -70,4 +70,10 @@ std::string ListingName(std::uint16_t module_id, std::uint16_t id_offset) {
   return text;
 }
 
+std::string TrimmedListingName(std::uint16_t module_id, std::uint16_t id_offset) {
+  std::string name = ListingName(module_id, id_offset);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
 }  // namespace tolvex

@@ -5,10 +5,6 @@
 namespace tolvex {
 namespace {
 
-constexpr std::uint32_t kPairAt = 0xFFE;  // in the checksum page
-constexpr std::uint32_t kBankLastPage = 0xF000;
-constexpr std::uint32_t kBlockSize = 1024;
-
 ChecksumPlace Read(ImageFile& image, const char* name, std::uint32_t offset, std::uint32_t size) {
   ChecksumPlace place{name, offset, std::vector<std::uint8_t>(size)};
   ReadAt(image, offset, place.bytes);
@@ -20,14 +16,13 @@ ChecksumPlace Read(ImageFile& image, const char* name, std::uint32_t offset, std
 std::vector<ChecksumPlace> ReadChecksumPlaces(ImageFile& image, const ImageLayout& layout) {
   std::vector<ChecksumPlace> places;
   if (!layout.writable) return places;
-  std::uint32_t page = layout.checksum_page;
-  if (layout.banked_image) page |= kBankLastPage;
-  places.push_back(Read(image, "checksum byte pair", page + kPairAt, 2));
+  places.push_back(
+      Read(image, "checksum byte pair", static_cast<std::uint32_t>(ChecksumPairOffset(layout)), 2));
   switch (ChecksumTargetOf(image, layout)) {
     case ChecksumTarget::kTagged:
       break;
     case ChecksumTarget::kBlock:
-      places.push_back(Read(image, "checksum block", layout.checksum_block, kBlockSize));
+      places.push_back(Read(image, "checksum block", layout.checksum_block, kChecksumBlockSize));
       break;
     case ChecksumTarget::kWord:
       places.push_back(Read(image, "checksum word", layout.top_base + kChecksumWordPlace, 2));

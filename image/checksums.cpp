@@ -15,8 +15,6 @@ namespace tolvex {
 namespace {
 
 constexpr std::uint32_t kPiece = 0x8000;
-constexpr std::uint32_t kPairAt = 0xFFE;  // in the checksum page
-constexpr std::uint32_t kBankLastPage = 0xF000;
 constexpr std::size_t kBlockEntriesAt = 2;
 constexpr std::array<std::uint8_t, 4> kBlockEntry = {0x00, 0x00, 0xFE, 0xFF};
 constexpr char kImdTag[] = "IMD$";
@@ -96,14 +94,13 @@ Status WriteChecksums(ImageFile& image, const ImageLayout& layout) {
   const std::uint64_t end = image.size;
   const std::uint64_t first = layout.first_module;
 
-  std::uint64_t page = layout.checksum_page;
-  if (layout.banked_image) page |= kBankLastPage;
+  const std::uint64_t pair_at = ChecksumPairOffset(layout);
   std::array<std::uint8_t, 2> pair{};
-  ReadAt(image, page + kPairAt, pair);
-  const auto s = static_cast<std::uint8_t>(ByteSum(image, first, page + kPairAt));
+  ReadAt(image, pair_at, pair);
+  const auto s = static_cast<std::uint8_t>(ByteSum(image, first, pair_at));
   const std::array<std::uint8_t, 2> new_pair = {s,
                                                 static_cast<std::uint8_t>(pair[1] + s - pair[0])};
-  if (Status written = WriteAt(image, page + kPairAt, new_pair); !written) return written;
+  if (Status written = WriteAt(image, pair_at, new_pair); !written) return written;
 
   const BlockUse use = ClassifyBlock(image, layout);
   if (use == BlockUse::kImd) return FlushImage(image);

@@ -12,11 +12,8 @@
 namespace tolvex {
 namespace {
 
-constexpr std::uint32_t kChecksumPairAt = 0xFFE;  // in the checksum page
-constexpr std::uint32_t kChecksumBlockSize = 0x400;
 constexpr std::uint32_t kMarkerRecordBefore = 26;  // the flags byte
 constexpr std::uint32_t kMarkerRecordAfter = 35;   // through the microcode pointer
-constexpr std::uint32_t kBankPageBits = 0xF000;
 
 // One module of one image, with what the comparison needs of it.
 struct Held {
@@ -29,15 +26,10 @@ struct Held {
   bool paired = false;
 };
 
-std::string TrimRight(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 Held HoldModule(ImageFile& image, const ListedModule& m, CodecState& codec) {
   Held held;
   held.module_id = m.entry.module_id;
-  held.listing_name = TrimRight(ListingName(m.entry.module_id, m.entry.id_offset));
+  held.listing_name = TrimmedListingName(m.entry.module_id, m.entry.id_offset);
   held.side.offset = m.offset;
   held.side.id_offset = m.entry.id_offset;
   held.side.stored_name = ReadStoredName(image, m.offset, m.entry);
@@ -142,10 +134,8 @@ std::vector<Place> PlacesOf(ImageFile& image, const HeldImage& held) {
   const ImageLayout& l = held.layout;
   std::vector<Place> places;
   if (l.marker_found) {
-    std::uint32_t page = l.checksum_page;
-    if (l.banked_image) page |= kBankPageBits;
-    places.push_back({std::uint64_t{page} + kChecksumPairAt, std::uint64_t{page} + 0x1000,
-                      "checksum byte pair"});
+    const std::uint64_t pair = ChecksumPairOffset(l);
+    places.push_back({pair, pair + 2, "checksum byte pair"});
     if (l.block_flag && !l.banked_image)
       places.push_back({l.checksum_block, std::uint64_t{l.checksum_block} + kChecksumBlockSize,
                         "checksum block"});

@@ -112,6 +112,14 @@ void CheckPlaces(ImageLayout& layout) {
 
 }  // namespace
 
+std::uint64_t ChecksumPairOffset(const ImageLayout& layout) {
+  constexpr std::uint32_t kPairInPage = 0xFFE;
+  constexpr std::uint32_t kBankLastPage = 0xF000;
+  std::uint64_t page = layout.checksum_page;
+  if (layout.banked_image) page |= kBankLastPage;
+  return page + kPairInPage;
+}
+
 ImageLayout LocateLayout(ImageFile& image) {
   ImageLayout layout;
   layout.file_size = image.size;

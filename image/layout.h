@@ -39,6 +39,10 @@ struct ImageLayout {
 
 ImageLayout LocateLayout(ImageFile& image);
 
+// The offset of the checksum byte pair: the last two bytes of the checksum
+// page, in a banked image of the last page of its bank.
+std::uint64_t ChecksumPairOffset(const ImageLayout& layout);
+
 struct MarkerHit {
   bool found = false;
   std::uint32_t window = 0;

@@ -37,7 +37,7 @@ ModuleRecord RecordOf(ImageFile& image, std::uint32_t offset, const ChainEntry& 
   record.module_id = entry.module_id;
   record.id_offset = entry.id_offset;
   record.option_word = OptionWordOfModule(entry.module_id);
-  record.listing_name = TrimRight(ListingName(entry.module_id, entry.id_offset));
+  record.listing_name = TrimmedListingName(entry.module_id, entry.id_offset);
   record.stored_name = ReadStoredName(image, offset, entry);
   record.method.assign(reinterpret_cast<const char*>(entry.bytes.data() + kMethodOffset),
                        kMethodLength);

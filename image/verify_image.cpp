@@ -16,7 +16,6 @@
 namespace tolvex {
 namespace {
 
-constexpr std::uint32_t kPairTail = 0xFFE;  // the byte pair's place in its 4 KB page
 // Erased runs shorter than this do not split a stretch of data in two.
 constexpr std::uint32_t kDataGap = 16;
 constexpr std::uint32_t kRomBlock = 512;
@@ -130,9 +129,7 @@ struct ModuleSpan {
 
 // Where the checksum pass writes.
 std::vector<ChecksumPlace> ChecksumPlaces(const ImageLayout& layout, ChecksumTarget target) {
-  std::uint64_t pair = layout.checksum_page;
-  if (layout.banked_image) pair |= 0xF000;
-  std::vector<ChecksumPlace> places = {{"checksum byte pair", pair + kPairTail, 2}};
+  std::vector<ChecksumPlace> places = {{"checksum byte pair", ChecksumPairOffset(layout), 2}};
   if (target == ChecksumTarget::kBlock)
     places.push_back({"checksum block", layout.checksum_block, kChecksumBlockSize});
   if (target == ChecksumTarget::kWord)
