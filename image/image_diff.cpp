@@ -129,7 +129,8 @@ struct Place {
   const char* name = "";
 };
 
-// The named places of an image, most specific first.
+// The named places of an image, most specific first: the checksum places
+// before the marker record, which some images' checksum word lies inside.
 std::vector<Place> PlacesOf(ImageFile& image, const HeldImage& held) {
   const ImageLayout& l = held.layout;
   std::vector<Place> places;
@@ -139,12 +140,14 @@ std::vector<Place> PlacesOf(ImageFile& image, const HeldImage& held) {
     if (l.block_flag && !l.banked_image)
       places.push_back({l.checksum_block, std::uint64_t{l.checksum_block} + kChecksumBlockSize,
                         "checksum block"});
+  }
+  places.push_back({std::uint64_t{l.top_base} + kChecksumWordPlace,
+                    std::uint64_t{l.top_base} + kChecksumWordPlace + 2, "checksum word"});
+  if (l.marker_found) {
     const std::uint64_t marker = l.marker_offset;
     places.push_back({marker >= kMarkerRecordBefore ? marker - kMarkerRecordBefore : 0,
                       marker + kMarkerRecordAfter, "boot-block marker record"});
   }
-  places.push_back({std::uint64_t{l.top_base} + kChecksumWordPlace,
-                    std::uint64_t{l.top_base} + kChecksumWordPlace + 2, "checksum word"});
   const VgaSlot slot = FindBootBlockVgaSlot(image, l.top_base, true);
   if (slot.rom_present)
     places.push_back({std::uint64_t{l.top_base} + slot.offset,

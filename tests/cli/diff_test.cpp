@@ -132,6 +132,22 @@ TEST(Diff, BytesOutsideTheModulesAreNamedByPlace) {
   }
 }
 
+TEST(Diff, AChecksumWordInsideTheMarkerRecordIsTheChecksumWord) {
+  // Real images keep the marker so near the word that the record holds it.
+  TestImageSpec recipe = Factory();
+  recipe.marker_offset = 0xE040;  // the word at 1E054h is 20 bytes into the record
+  const std::vector<std::uint8_t> a = BuildTestImage(recipe);
+  std::vector<std::uint8_t> b = a;
+  const std::uint32_t word = PlacesOf(recipe).top_base + 0x1E054;
+  b[word] ^= 1;
+  b[word - 0x10] ^= 1;  // the record's own bytes
+  const Compared c = Diff(a, b);
+  ASSERT_EQ(c.doc["bytes"].size(), 2u) << c.doc.dump();
+  EXPECT_EQ(c.doc["bytes"][0]["place"], "boot-block marker record");
+  EXPECT_EQ(c.doc["bytes"][1]["first"], word);
+  EXPECT_EQ(c.doc["bytes"][1]["place"], "checksum word");
+}
+
 TEST(Diff, DifferencesAFewBytesApartMakeOneRange) {
   const std::vector<std::uint8_t> a = BuildTestImage(Factory());
   std::vector<std::uint8_t> b = a;
