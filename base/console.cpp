@@ -13,7 +13,7 @@
 namespace tolvex {
 namespace {
 
-constexpr std::string_view kHighlightOn = "\x1b[1;37m";
+constexpr std::string_view kHighlightOn = "\x1b[1m";
 constexpr std::string_view kHighlightOff = "\x1b[0m";
 constexpr int kTabWidth = 8;
 
@@ -42,6 +42,7 @@ Console& TheConsole(ConsoleStream stream = ConsoleStream::kOut) {
 }
 
 ConsoleFailureHandler g_on_failure = nullptr;  // cleared once called
+ColourChoice g_colour = ColourChoice::kAuto;
 
 void ReportFailure(const Console& console) {
   if (&console != &TheConsole()) return;  // only the messages' stream stops the run
@@ -103,17 +104,36 @@ void Highlight(Console& console, std::string_view text) {
 
 }  // namespace
 
-ConsoleMode ConsoleModeFor(bool is_terminal, const char* no_color, const char* term) {
+ConsoleMode ConsoleModeFor(bool is_terminal, const char* no_color, const char* term,
+                           ColourChoice choice) {
   ConsoleMode mode;
   mode.terminal = is_terminal;
-  if (!is_terminal || (term != nullptr && std::strcmp(term, "dumb") == 0)) return mode;
-  mode.cursor_moves = true;
-  mode.colour = no_color == nullptr || no_color[0] == '\0';
+  mode.cursor_moves = is_terminal && (term == nullptr || std::strcmp(term, "dumb") != 0);
+  switch (choice) {
+    case ColourChoice::kAlways:
+      mode.colour = true;
+      break;
+    case ColourChoice::kNever:
+      mode.colour = false;
+      break;
+    case ColourChoice::kAuto:
+      mode.colour = mode.cursor_moves && (no_color == nullptr || no_color[0] == '\0');
+      break;
+  }
   return mode;
 }
 
 ConsoleMode DetectConsoleMode(std::FILE* stream) {
-  return ConsoleModeFor(isatty(fileno(stream)) != 0, std::getenv("NO_COLOR"), std::getenv("TERM"));
+  return ConsoleModeFor(isatty(fileno(stream)) != 0, std::getenv("NO_COLOR"), std::getenv("TERM"),
+                        g_colour);
+}
+
+void ConsoleChooseColour(ColourChoice choice) {
+  g_colour = choice;
+  for (const ConsoleStream which : {ConsoleStream::kOut, ConsoleStream::kErr}) {
+    Console& console = TheConsole(which);
+    console.mode = DetectConsoleMode(console.stream);
+  }
 }
 
 void ConsoleUse(ConsoleStream which, std::FILE* stream, ConsoleMode mode) {

@@ -31,8 +31,8 @@ void ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2))
 void ConsolePrintf(ConsoleStream stream, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
-// Bright white text, then back to the normal colour. Plain text when standard
-// output is no terminal or NO_COLOR is set.
+// Bold text, then back to normal (bold alone reads on dark and light
+// backgrounds alike). Plain text unless the mode has colour.
 void ConsoleHighlight(std::string_view text);
 void ConsoleHighlightf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -50,15 +50,25 @@ void ConsoleFlush();
 
 // How the console shows highlights and column moves.
 struct ConsoleMode {
-  bool colour = false;        // highlights in bright white
+  bool colour = false;        // highlights in bold
   bool cursor_moves = false;  // column moves as escape sequences, not blanks
   bool terminal = false;      // a terminal reads it (TERM=dumb too): C1 bytes are controls
 };
 
-// The mode for a stream: escapes only on a terminal (not TERM=dumb); no
-// colour when NO_COLOR is set to a non-empty value.
-ConsoleMode ConsoleModeFor(bool is_terminal, const char* no_color, const char* term);
+// When highlights are shown (--color=auto|always|never).
+enum class ColourChoice { kAuto, kAlways, kNever };
+
+// The mode for a stream: escapes only on a terminal (not TERM=dumb); with
+// kAuto no colour when NO_COLOR is set to a non-empty value. kAlways and
+// kNever decide the colour alone (an explicit choice overrides NO_COLOR and
+// TERM); column moves still follow the terminal.
+ConsoleMode ConsoleModeFor(bool is_terminal, const char* no_color, const char* term,
+                           ColourChoice choice = ColourChoice::kAuto);
 ConsoleMode DetectConsoleMode(std::FILE* stream);
+
+// Sets the choice DetectConsoleMode uses from now on and applies it to both
+// streams. Call it before the first write.
+void ConsoleChooseColour(ColourChoice choice);
 
 // Whether a terminal shows what is written to the stream, so that text from
 // a file must not carry the terminal's C1 control bytes.

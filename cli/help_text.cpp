@@ -70,7 +70,7 @@ void PrintHelp() {
     line.append("--");
     line.append(row.name);
     if (!row.value_name.empty()) {
-      line.append(" ");
+      if (!row.value_name.starts_with("[")) line.append(" ");
       line.append(row.value_name);
     }
     line.append(line.size() < kHelpColumn ? kHelpColumn - line.size() : 1, ' ');

@@ -99,11 +99,31 @@ std::string SetFixRomChecksum(LongOptions& o, std::string_view) {
   return {};
 }
 
+// The words other tools take too; the option alone is "always".
+std::string SetColour(LongOptions& o, std::string_view when) {
+  if (when.empty() || when == "always" || when == "yes" || when == "force")
+    o.colour = ColourChoice::kAlways;
+  else if (when == "never" || when == "no" || when == "none")
+    o.colour = ColourChoice::kNever;
+  else if (when == "auto" || when == "tty" || when == "if-tty")
+    o.colour = ColourChoice::kAuto;
+  else
+    return "takes auto, always or never";
+  return {};
+}
+std::string SetQuiet(LongOptions& o, std::string_view) {
+  o.quiet = true;
+  return {};
+}
+
 constexpr std::array kTable = {
     LongOptionRow{"help", 'h', "", "show this help and exit", SetHelp},
     LongOptionRow{"version", 'V', "", "show the version and exit", SetVersion},
     LongOptionRow{"json", 0, "", "the listing or the results as one JSON document", SetJson},
     LongOptionRow{"verify", 0, "", "check the image without changing anything", SetVerify},
+    LongOptionRow{"quiet", 'q', "", "no banner and no compression progress", SetQuiet},
+    LongOptionRow{"color", 0, "[=WHEN]", "highlights: auto (on a terminal), always, never",
+                  SetColour},
     LongOptionRow{"dry-run", 'n', "", "run on a copy and report; the image stays as it is",
                   SetDryRun},
     LongOptionRow{"no-wait", 0, "", "refuse an image another run is changing", SetNoWait},
@@ -180,6 +200,8 @@ bool ReadOne(const std::vector<std::string>& args, std::size_t& index, LongOptio
     if (attached) return Refuse(options, word, "takes no value");
   } else if (attached) {
     value = *attached;
+  } else if (row->value_name.starts_with("[=")) {
+    // The option alone: apply gets the empty value.
   } else if (index < args.size()) {
     value = args[index++];
   } else {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/console.h"
+
 namespace tolvex {
 
 // What the long options asked for: one field per option, defaults meaning
@@ -35,6 +37,8 @@ struct LongOptions {
   bool list_roms = false;
   bool fix_rom_checksum = false;   // an added ROM's sum is corrected in the copy that is added
   bool rewrite_checksums = false;  // the checksum pass alone on the image named after it
+  ColourChoice colour = ColourChoice::kAuto;
+  bool quiet = false;  // no banner, no progress of the compressions
 
   bool given = false;      // at least one option, or "--"
   std::size_t rest = 0;    // index of the first argument after the options
@@ -47,7 +51,7 @@ struct LongOptions {
 struct LongOptionRow {
   std::string_view name;        // without the leading "--"
   char letter = 0;              // the one-letter form ("-h"), 0 when none
-  std::string_view value_name;  // "DIR"; empty for a flag
+  std::string_view value_name;  // "DIR"; empty for a flag; "[=WHEN]": only after "="
   std::string_view help;        // one line for --help
   std::string (*apply)(LongOptions& options, std::string_view value) = nullptr;
 };

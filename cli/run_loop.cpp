@@ -214,7 +214,7 @@ int Stop(bool err_requested) {
 // The option words' run; with json set, its results go into that document.
 int RunWords(const std::string& program, const std::vector<std::string>& args, char** envp,
              const LongOptions& options, JsonRun* json, std::vector<std::uint8_t>* memory) {
-  PrintBanner();
+  if (!options.quiet) PrintBanner();
   if (json != nullptr) json->DropCaught();
   const CommandLine line = ReadCommandLine(args, envp);
   switch (line.outcome) {
@@ -238,6 +238,7 @@ int RunWords(const std::string& program, const std::vector<std::string>& args, c
   run.force = options.force;
   run.fix_rom_checksum = options.fix_rom_checksum;
   run.dry_run = options.dry_run;
+  run.quiet = options.quiet;
   run.slot_answer = options.slot;
   run.extract_name_answer = options.output;
   ImageSession session;
@@ -292,6 +293,7 @@ int Run(int argc, char** argv, char** envp, std::vector<std::uint8_t>* memory) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
   // Without long options the run is the DOS grammar's alone.
   const LongOptions options = ReadLongOptions(args);
+  ConsoleChooseColour(options.colour);
   if (options.given) {
     if (memory == nullptr) {
       if (const std::optional<int> status = RunLinuxMode(options, args, envp)) return *status;

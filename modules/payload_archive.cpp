@@ -1,9 +1,9 @@
 #include "modules/payload_archive.h"
 
+#include "base/work_file_names.h"
 #include "lzh/compress_driver.h"
 #include "lzh/extract.h"
 #include "modules/file_bytes.h"
-#include "base/work_file_names.h"
 
 namespace tolvex {
 
@@ -12,7 +12,7 @@ Status CompressIntoArchive(RunContext& run, const std::string& path,
   const auto size = FileSizeOf(path);
   if (!size) return Failure(path + " does not exist");
   if (*size == 0) return Failure(path + " is empty");
-  return CompressToArchive(run.codec, path, std::string(kArchiveFile), true, stored_name);
+  return CompressToArchive(run.codec, path, std::string(kArchiveFile), !run.quiet, stored_name);
 }
 
 std::vector<std::uint8_t> DecodeModuleFile(RunContext& run, const std::string& module_path,

@@ -12,9 +12,10 @@
 
 namespace tolvex {
 
-// Compresses path into the archive with the progress lines. Fails, with the
-// archive left alone, when the file is missing or empty (an empty file is no
-// module) or the codec could not open it.
+// Compresses path into the archive with the progress lines (none when the
+// run is quiet). Fails, with the archive left alone, when the file is
+// missing or empty (an empty file is no module) or the codec could not open
+// it.
 Status CompressIntoArchive(RunContext& run, const std::string& path,
                            const std::optional<std::string>& stored_name);
 

@@ -42,6 +42,7 @@ struct RunContext {
   // says what it would change.
   bool fix_rom_checksum = false;
   bool dry_run = false;
+  bool quiet = false;  // the compressions show no "Adding" line, dots or ratio
   // Answers given on the command line instead of standard input: the slot
   // character of the release/extract menu and the extract file name.
   std::optional<char> slot_answer;

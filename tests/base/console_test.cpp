@@ -129,15 +129,14 @@ TEST(Console, TracksColumnsPadsAndEndsFullRows) {
          ConsoleHighlightf("%d", 5);
        },
        "Can't open x file5", 19},
-      {"highlight on a terminal", kTerminal, [] { ConsoleHighlight("hi"); }, "\x1b[1;37mhi\x1b[0m",
-       3},
+      {"highlight on a terminal", kTerminal, [] { ConsoleHighlight("hi"); }, "\x1b[1mhi\x1b[0m", 3},
       {"highlight escapes take no column", kTerminal,
        [] {
          ConsoleHighlightf("%s", std::string(79, 'h').c_str());
          ConsoleWrite("x");
          ConsoleEndFullRow();
        },
-       "\x1b[1;37m" + std::string(79, 'h') + "\x1b[0mx\n", 1},
+       "\x1b[1m" + std::string(79, 'h') + "\x1b[0mx\n", 1},
       {"cursor move on a terminal", kTerminal,
        [] {
          ConsoleWrite("abcdefgh");
@@ -214,6 +213,31 @@ TEST(ConsoleMode, EscapesOnlyOnATerminalAndColourOnlyWithoutNoColor) {
     const ConsoleMode mode = ConsoleModeFor(c.is_terminal, c.no_color, c.term);
     EXPECT_EQ(mode.colour, c.colour) << c.is_terminal << " " << (c.no_color ? c.no_color : "-");
     EXPECT_EQ(mode.cursor_moves, c.cursor_moves) << (c.term ? c.term : "-");
+  }
+}
+
+// An explicit choice decides the colour alone; column moves still follow the
+// terminal.
+TEST(ConsoleMode, AChosenColourOverridesTheEnvironment) {
+  struct ChoiceCase {
+    ColourChoice choice;
+    bool is_terminal;
+    const char* no_color;
+    const char* term;
+    bool colour;
+    bool cursor_moves;
+  };
+  const ChoiceCase cases[] = {
+      {ColourChoice::kAlways, false, nullptr, "xterm", true, false},
+      {ColourChoice::kAlways, true, "1", "xterm", true, true},
+      {ColourChoice::kAlways, true, nullptr, "dumb", true, false},
+      {ColourChoice::kNever, true, nullptr, "xterm", false, true},
+      {ColourChoice::kAuto, true, nullptr, "xterm", true, true},
+  };
+  for (const ChoiceCase& c : cases) {
+    const ConsoleMode mode = ConsoleModeFor(c.is_terminal, c.no_color, c.term, c.choice);
+    EXPECT_EQ(mode.colour, c.colour) << static_cast<int>(c.choice) << " " << c.is_terminal;
+    EXPECT_EQ(mode.cursor_moves, c.cursor_moves) << static_cast<int>(c.choice);
   }
 }
 

@@ -62,7 +62,7 @@ TEST(LinuxSurface, RefusedOptionsOpenNothing) {
       {"unknown option",
        {"--frobnicate", "bios.bin", "/D"},
        "tolvex: --frobnicate: unknown option\n"},
-      {"unknown letter", {"-q", "bios.bin", "/D"}, "tolvex: -q: unknown option\n"},
+      {"unknown letter", {"-z", "bios.bin", "/D"}, "tolvex: -z: unknown option\n"},
       {"missing value", {"--slot"}, "tolvex: --slot: needs a value (C)\n"},
       {"bad EPA form",
        {"--epa-form", "tiles", "bios.bin", "/epa", "x.bmp"},
