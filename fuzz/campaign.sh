@@ -7,7 +7,9 @@
 # between campaigns (seeded from fuzz/corpus/<name>). Reproducers of every
 # crash, hang or memory blow-up go to BUILD_DIR/fuzz-findings/<name>/; the
 # fuzzer carries on after them. At the end one table: target, inputs run,
-# inputs per second, coverage (edges and features), corpus size, findings.
+# inputs per second, coverage (edges and features), corpus size, findings;
+# then the lines and functions of each library that the corpora run
+# (fuzz/coverage-report.sh, which also runs alone on a campaign's corpora).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 hours=${1:?usage: fuzz/campaign.sh HOURS [JOBS]}
@@ -79,3 +81,6 @@ for target in "${targets[@]}"; do
   printf '%-16s %12s %9s %7s %8s %8s %9s\n' "fuzz-$name" "${inputs:-?}" "${rate:-?}" \
     "${edges:-?}" "${features:-?}" "$corpus" "$findings"
 done
+
+echo
+"$root/fuzz/coverage-report.sh" "$build"
