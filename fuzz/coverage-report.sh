@@ -120,14 +120,15 @@ chmod +x "$out/show.sh"
 
 printf '%-16s %15s %7s %15s %7s\n' library lines '%' functions '%'
 for library in "${libraries[@]}"; do
-  # Headers are compiled from the build's staged include folders.
+  # Headers are compiled from the build's staged include folders. (Not
+  # the profiles' whole truth for a header staged twice, but near it.)
   jq -r --arg root "$root/" --arg staged "$coverage_build/include/" --arg lib "$library" '
     def source: if startswith($staged) then ltrimstr($staged) | sub("^[^/]+/"; "")
                 else ltrimstr($root) end;
-    [.data[0].files[]
-     | select((.filename | source) as $f
-              | ($f | startswith($lib + "/")) and ($f | ltrimstr($lib + "/") | contains("/") | not))
-     | .summary] as $s
+    # A header staged for two libraries is one file: the better-run copy.
+    [.data[0].files[] | {file: (.filename | source), summary}
+     | select((.file | startswith($lib + "/")) and (.file | ltrimstr($lib + "/") | contains("/") | not))]
+    | group_by(.file) | map(max_by(.summary.lines.covered) | .summary) as $s
     | [($s | map(.lines.covered) | add // 0), ($s | map(.lines.count) | add // 0),
        ($s | map(.functions.covered) | add // 0), ($s | map(.functions.count) | add // 0)]
     | @tsv' "$out/summary.json" |

@@ -4,7 +4,9 @@
 #   fuzz/seeds.sh NAME DIR
 # The seeds are the inputs in fuzz/corpus/NAME (not its recipe and headers)
 # and those of every corpus named in its file seeds-also, one name a line:
-# targets that take the same input form share one set of seeds.
+# targets that take the same input form share one set of seeds. A file
+# compose in the corpus makes seeds of parts, one seed a line: its name,
+# then the files (relative to fuzz/corpus) whose bytes it is, in order.
 set -euo pipefail
 corpus=$(cd "$(dirname "$0")" && pwd)/corpus
 name=${1:?usage: fuzz/seeds.sh NAME DIR}
@@ -19,5 +21,12 @@ fi
 for source in "${sources[@]}"; do
   [ -d "$source" ] || continue
   find "$source" -maxdepth 1 -type f ! -name 'recipe*' ! -name '*.h' ! -name seeds-also \
-    -exec cp -n {} "$dir/" \;
+    ! -name compose -exec cp -n {} "$dir/" \;
 done
+if [ -f "$corpus/$name/compose" ]; then
+  while read -r seed parts; do
+    [ -n "$seed" ] && [ ! -e "$dir/$seed" ] || continue
+    # shellcheck disable=SC2086  # the parts are words
+    (cd "$corpus" && cat $parts) >"$dir/$seed"
+  done <"$corpus/$name/compose"
+fi

@@ -29,16 +29,8 @@ void RemoveScratchDir() {
 
 // Empties the directory without leaving it (entries only, not the folder).
 void EmptyScratchDir() {
-  DIR* dir = opendir(ScratchDir().c_str());
-  if (dir == nullptr) return;
-  std::vector<std::string> names;
-  while (const dirent* entry = readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-      names.emplace_back(entry->d_name);
-  }
-  closedir(dir);
   std::error_code ignored;
-  for (const std::string& name : names)
+  for (const std::string& name : ScratchEntries())
     std::filesystem::remove_all(ScratchDir() + "/" + name, ignored);
 }
 
@@ -66,6 +58,18 @@ const std::string& ScratchDir() {
 }
 
 std::string ScratchPath(const std::string& name) { return ScratchDir() + "/" + name; }
+
+std::vector<std::string> ScratchEntries() {
+  std::vector<std::string> names;
+  DIR* dir = opendir(ScratchDir().c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  return names;
+}
 
 ScratchScope::ScratchScope() {
   ScratchDir();

@@ -29,6 +29,9 @@ struct ScratchScope {
   ScratchScope& operator=(const ScratchScope&) = delete;
 };
 
+// The names in the scratch directory.
+std::vector<std::string> ScratchEntries();
+
 // Whole-file helpers on absolute paths (also outside a scope).
 bool WriteBytes(const std::string& path, std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> ReadBytes(const std::string& path, bool* found = nullptr);
