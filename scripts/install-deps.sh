@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake g++ clang libclang-rt-14-dev libgtest-dev libtiff-dev libtiff-tools pkg-config
           lhasa jlha-utils libarchive-tools imagemagick clang-format
-          nlohmann-json3-dev jq fcode-utils)
+          nlohmann-json3-dev jq fcode-utils llvm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
