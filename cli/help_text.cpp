@@ -83,8 +83,11 @@ void PrintHelp() {
 }
 
 void PrintVersion() {
-  ConsoleWrite("tolvex 2.15\n");
-  ConsoleWrite("Module and checksum editor for the flash images of one family of PC BIOSes.\n");
+  ConsoleWrite("tolvex " TOLVEX_VERSION
+               "\n"
+               "License: MIT\n"
+               "This is free software: you are free to change and redistribute it. "
+               "There is NO WARRANTY.\n");
   ConsoleFlush();
 }
 

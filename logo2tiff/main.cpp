@@ -1,5 +1,6 @@
 // orbm2tiff: turns a logo file of any of its forms into a palette-colour TIFF.
 #include <cstdio>
+#include <string_view>
 
 #include "logo2tiff/logo_file.h"
 #include "logo2tiff/standard_streams.h"
@@ -16,8 +17,21 @@ int Fail(const std::string& problem) {
   return kFailureStatus;
 }
 
+void PrintVersion() {
+  std::fputs("orbm2tiff " TOLVEX_VERSION
+             "\n"
+             "License: MIT\n"
+             "This is free software: you are free to change and redistribute it. "
+             "There is NO WARRANTY.\n",
+             stdout);
+}
+
 int Run(int argc, char** argv) {
   if (!ReopenClosedStandardStreams()) return Fail("/dev/null could not be opened");
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    PrintVersion();
+    return 0;
+  }
   if (argc != 3) {
     std::printf("Usage: %s in.orbm out.tiff\n", argc > 0 ? argv[0] : "orbm2tiff");
     return kUsageStatus;

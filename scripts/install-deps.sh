@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages the build needs, when missing; with --test,
+# also the tools the tests run (the test command calls it so).
 set -euo pipefail
-packages=(cmake g++ clang libclang-rt-14-dev libgtest-dev libtiff-dev libtiff-tools pkg-config
-          lhasa jlha-utils libarchive-tools imagemagick clang-format
-          nlohmann-json3-dev jq fcode-utils llvm)
+# The build, and the package `cpack -G DEB` makes from it (dpkg-shlibdeps
+# and file compute its dependencies).
+packages=(cmake g++ libgtest-dev libtiff-dev pkg-config nlohmann-json3-dev dpkg-dev file)
+if [ "${1:-}" = "--test" ]; then
+  # The fuzz build and its coverage report, the independent decoders and image tools the tests check
+  # against, the README's examples, and the package's checker.
+  packages+=(clang libclang-rt-14-dev clang-format libtiff-tools lhasa jlha-utils
+             libarchive-tools imagemagick jq fcode-utils llvm lintian)
+elif [ $# -gt 0 ]; then
+  echo "usage: $0 [--test]" >&2
+  exit 2
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

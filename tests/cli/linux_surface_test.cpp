@@ -41,8 +41,11 @@ TEST(LinuxSurface, HelpAndVersion) {
   for (const char* flag : {"--version", "-V"}) {
     const ToolRun run = RunTolvex({flag}, In(dir));
     EXPECT_EQ(run.exit_status, 0) << flag;
-    EXPECT_EQ(run.out.rfind("tolvex 2.15\n", 0), 0u) << run.out;
-    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
+    EXPECT_EQ(run.out,
+              "tolvex 2.15\n"
+              "License: MIT\n"
+              "This is free software: you are free to change and redistribute it. "
+              "There is NO WARRANTY.\n");
   }
   // Help wins over an image name that follows it: nothing is opened.
   const ToolRun run = RunTolvex({"--help", "missing.bin", "/D"}, In(dir));

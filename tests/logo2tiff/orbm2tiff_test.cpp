@@ -264,6 +264,18 @@ TEST(Orbm2tiffUsageTest, NeedsExactlyTwoArguments) {
   EXPECT_TRUE(ListDirectory(dir.path).empty());
 }
 
+TEST(Orbm2tiffUsageTest, VersionNamesTheLicence) {
+  ScratchDir dir;
+  const ToolRun run = Orbm2tiff(dir, {"--version"});
+  EXPECT_EQ(run.out,
+            "orbm2tiff 2.15\n"
+            "License: MIT\n"
+            "This is free software: you are free to change and redistribute it. "
+            "There is NO WARRANTY.\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(ListDirectory(dir.path).empty());
+}
+
 struct FailureCase {
   const char* name;
   Bytes input;  // empty: no input file at all

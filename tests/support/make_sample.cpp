@@ -1,14 +1,59 @@
 // Writes the bundled sample image: a 256 KB image with a System BIOS module,
-// a VGA ROM, a logo, a microcode module, an OEM module, a network card's PCI
-// ROM and microcode updates in the boot block, with its checksums in place. With --updates, writes
-// the bundled package of microcode updates for that image instead.
+// a VGA ROM, a 16-colour logo, a microcode module, an OEM module, a network
+// card's PCI ROM and microcode updates in the boot block, with its checksums
+// in place. With --updates, writes the bundled package of microcode updates
+// for that image instead.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "modules/convert/convert_bitmap.h"
+#include "tests/modules/convert/bmp_fixture.h"
 #include "tests/support/microcode_builder.h"
 #include "tests/support/option_rom_builder.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_image.h"
+
+namespace tolvex::test {
+namespace {
+
+// A 128 x 64 picture in 16 colours: a white frame on black around diagonal
+// bands of the 14 other colours, so that every palette entry is drawn.
+std::vector<std::uint8_t> SampleLogoBmp() {
+  BmpSpec bmp;
+  bmp.width = 128;
+  bmp.height = 64;
+  bmp.bits = 4;
+  // Blue, green, red: black, a wheel of 14 hues, white.
+  bmp.colours = {{0, 0, 0, 0},     {0, 0, 255, 0},   {0, 110, 255, 0}, {0, 200, 255, 0},
+                 {0, 255, 200, 0}, {0, 255, 90, 0},  {60, 255, 0, 0},  {160, 255, 0, 0},
+                 {255, 230, 0, 0}, {255, 140, 0, 0}, {255, 40, 0, 0},  {255, 0, 120, 0},
+                 {200, 0, 220, 0}, {120, 0, 160, 0}, {80, 80, 120, 0}, {255, 255, 255, 0}};
+  for (std::uint32_t y = 0; y < bmp.height; ++y)
+    for (std::uint32_t x = 0; x < bmp.width; ++x) {
+      const bool frame = x < 3 || y < 3 || x >= bmp.width - 3 || y >= bmp.height - 3;
+      const bool margin = x < 6 || y < 6 || x >= bmp.width - 6 || y >= bmp.height - 6;
+      bmp.pixels.push_back(frame    ? 15
+                           : margin ? 0
+                                    : static_cast<std::uint8_t>(1 + (x + y) / 8 % 14));
+    }
+  return MakeBmp(bmp);
+}
+
+// The logo as tolvex's own conversion makes it from that picture.
+std::vector<std::uint8_t> SampleLogo() {
+  ScratchDir dir;
+  WriteFileBytes(dir / "logo.bmp", SampleLogoBmp());
+  if (!ConvertBitmap((dir / "logo.bmp").string(), (dir / "logo.bin").string(), BitmapMode::kLogo,
+                     0)) {
+    std::fprintf(stderr, "make-sample: the sample logo was refused\n");
+    std::exit(1);
+  }
+  return ReadFileBytes(dir / "logo.bin");
+}
+
+}  // namespace
+}  // namespace tolvex::test
 
 int main(int argc, char** argv) {
   using namespace tolvex::test;
@@ -30,7 +75,7 @@ int main(int argc, char** argv) {
   recipe.compress_system_bios = true;
   recipe.modules.push_back(
       MakeTestModule(0x4080, "VIDEO.ROM", MakeOptionRom(64, 0x1D0F, 0x7A21), true));
-  recipe.modules.push_back(MakeTestModule(0x4000, "SPLASH.BMP", PatternBytes(0x1800, 0x44), true));
+  recipe.modules.push_back(MakeTestModule(0x4000, "SPLASH.BMP", SampleLogo(), true));
   std::vector<std::uint8_t> microcode;
   for (auto block : {MakeMicrocodeUpdate(0x11, 0x0652), MakeMicrocodeUpdate(0x24, 0x0665, 4)})
     microcode.insert(microcode.end(), block.begin(), block.end());
