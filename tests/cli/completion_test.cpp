@@ -64,7 +64,8 @@ TEST(Completion, InstalledWhereBashLooks) {
   ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
   const auto installed = dir / "prefix" / "share" / "bash-completion" / "completions" / "tolvex";
   EXPECT_EQ(ReadFileBytes(installed), ReadFileBytes(kCompletion));
-  EXPECT_TRUE(std::filesystem::exists(dir / "prefix" / "share" / "man" / "man1" / "tolvex.1"));
+  for (const char* page : {"tolvex.1.gz", "orbm2tiff.1.gz"})
+    EXPECT_TRUE(std::filesystem::exists(dir / "prefix" / "share" / "man" / "man1" / page)) << page;
 }
 
 }  // namespace

@@ -210,7 +210,7 @@ TEST(ReadOnly, DirectoryListingShowsEveryMicrocodeUpdate) {
   ScratchDir dir;
   WriteFileBytes(dir / "bios.bin", image);
   // The user's own image, in a directory of theirs they made read-only.
-  chown((dir / "bios.bin").c_str(), geteuid() == 0 ? 65534 : geteuid(), -1);
+  ASSERT_EQ(chown((dir / "bios.bin").c_str(), geteuid() == 0 ? 65534 : geteuid(), -1), 0);
   chmod(dir.path.c_str(), 0555);
   const ToolRun run = RunAsUser({"bios.bin", "/D"}, In(dir));
   chmod(dir.path.c_str(), 0700);
