@@ -6,8 +6,9 @@ set -euo pipefail
 # and file compute its dependencies).
 packages=(cmake g++ libgtest-dev libtiff-dev pkg-config nlohmann-json3-dev dpkg-dev file)
 if [ "${1:-}" = "--test" ]; then
-  # The fuzz build and its coverage report, the independent decoders and image tools the tests check
-  # against, the README's examples, and the package's checker.
+  # The fuzz build and its coverage report, the independent decoders and
+  # image tools the tests check against, the README's examples, and the
+  # package's checker.
   packages+=(clang libclang-rt-14-dev clang-format libtiff-tools lhasa jlha-utils
              libarchive-tools imagemagick jq fcode-utils llvm lintian)
 elif [ $# -gt 0 ]; then
