@@ -2,7 +2,7 @@
 // a VGA ROM, a 16-colour logo, a microcode module, an OEM module, a network
 // card's PCI ROM and microcode updates in the boot block, with its checksums
 // in place. With --updates, writes the bundled package of microcode updates
-// for that image instead.
+// for that image instead; with --logo, the 16-colour BMP its logo is made of.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -65,8 +65,14 @@ int main(int argc, char** argv) {
                                 MakeUpdate({.cpuid = 0x0A51, .flags = 0x10, .revision = 0x05})}));
     return 0;
   }
+  if (argc == 3 && std::string(argv[1]) == "--logo") {
+    WriteFileBytes(argv[2], SampleLogoBmp());
+    return 0;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: make-sample OUTPUT\n       make-sample --updates OUTPUT\n");
+    std::fprintf(stderr,
+                 "usage: make-sample OUTPUT\n       make-sample --updates OUTPUT\n"
+                 "       make-sample --logo OUTPUT\n");
     return 2;
   }
   TestImageSpec recipe;
