@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "cli/complaint.h"
 #include "cli/dry_run.h"
 #include "cli/image_session.h"
 #include "cli/json_text.h"
@@ -29,8 +30,7 @@ struct ChangedPlace {
 };
 
 int Fail(const std::string& why) {
-  ConsoleFlush();
-  ConsolePrintf(ConsoleStream::kErr, "tolvex: %s\n", PrintableName(why).c_str());
+  Complain(why);
   return kFailed;
 }
 
@@ -144,8 +144,7 @@ int RunRewriteChecksums(const std::string& image_name, const LongOptions& option
     return Fail("can't write " + image_name + ": " + finished.status.reason);
   }
   if (options.json)
-    ConsoleWrite(
-        JsonDocumentText(ChangesJson(image_name, changes, options.dry_run, finished.committed)));
+    WriteJsonDocument(ChangesJson(image_name, changes, options.dry_run, finished.committed));
   else if (changes.empty())
     PrintChanges(image_name, changes, options.dry_run);
   return LateOutputStatus(0);

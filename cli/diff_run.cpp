@@ -5,6 +5,7 @@
 
 #include "base/console.h"
 #include "base/fatal_error.h"
+#include "cli/complaint.h"
 #include "cli/json_text.h"
 #include "cli/listing_json.h"
 #include "cli/read_only_image.h"
@@ -142,14 +143,14 @@ int RunDiff(const std::string& name_a, const std::string& name_b, bool json) {
   const ImageDiff diff = DiffImages(*a, *b, codec);
   try {
     if (json)
-      ConsoleWrite(JsonDocumentText(DiffJson(name_a, name_b, diff)));
+      WriteJsonDocument(DiffJson(name_a, name_b, diff));
     else
       PrintDiff(name_a, name_b, diff);
     ConsoleFlush();
   } catch (const FatalException& fatal) {
     // An answer that could not be written is no answer: trouble, as for diff.
     ConsoleOnWriteFailure(nullptr);
-    ConsolePrintf(ConsoleStream::kErr, "tolvex: %s\n", fatal.message().c_str());
+    Complain(fatal.message());
     return kTroubleStatus;
   }
   return diff.same ? kSameStatus : kDifferStatus;

@@ -7,6 +7,7 @@
 
 #include "base/console.h"
 #include "base/placed_file.h"
+#include "cli/complaint.h"
 #include "cli/json_text.h"
 #include "cli/listing_json.h"
 #include "cli/read_only_image.h"
@@ -41,11 +42,6 @@ std::string SafePart(std::string_view text) {
   return out;
 }
 
-void Complain(const std::string& text) {
-  ConsoleFlush();
-  ConsolePrintf(ConsoleStream::kErr, "tolvex: %s\n", PrintableName(text).c_str());
-}
-
 // The file inside dir, complete and on disk before it has its name.
 bool WriteNewFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   const Status placed = PlaceFile(path.string(), bytes);
@@ -56,8 +52,11 @@ bool WriteNewFile(const std::filesystem::path& path, const std::vector<std::uint
 std::optional<std::string> UseDirectory(const std::filesystem::path& dir) {
   std::error_code error;
   if (std::filesystem::create_directory(dir, error)) return std::nullopt;
+  // A file of the name is refused as what it is, not as "File exists".
+  std::error_code kind_error;
+  if (std::filesystem::exists(dir, kind_error) && !std::filesystem::is_directory(dir, kind_error))
+    return dir.string() + ": not a directory";
   if (error) return dir.string() + ": " + error.message();
-  if (!std::filesystem::is_directory(dir, error)) return dir.string() + ": not a directory";
   if (!std::filesystem::is_empty(dir, error) || error)
     return dir.string() + ": exists and is not empty";
   return std::nullopt;
@@ -146,7 +145,7 @@ int ExtractAllOfReadImage(ImageFile& image, const std::string& image_name,
     return 1;
   }
   if (json) {
-    ConsoleWrite(text);  // the manifest is the document
+    WriteJsonDocument(manifest);  // the manifest is the document
   } else {
     ConsolePrintf("%u module%s extracted to %s", done, done == 1 ? "" : "s",
                   PrintableName(dir_name).c_str());

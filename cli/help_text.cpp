@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/console.h"
+#include "cli/complaint.h"
 #include "image/chain.h"
 
 namespace tolvex {
@@ -92,10 +93,7 @@ void PrintVersion() {
 }
 
 void PrintLongOptionError(const LongOptions& options) {
-  ConsoleFlush();
-  ConsolePrintf(ConsoleStream::kErr, "tolvex: %s: %s\n", PrintableName(options.error_word).c_str(),
-                options.error.c_str());
-  ConsoleWrite(ConsoleStream::kErr, "Try 'tolvex --help' for more information.\n");
+  ComplainOfCommandLine(options.error_word + ": " + options.error);
 }
 
 }  // namespace tolvex

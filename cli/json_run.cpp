@@ -84,7 +84,7 @@ void JsonRun::Finish(int exit_status, bool dry_run) {
   doc["message"] = rest.empty() ? Json() : Json(Latin1Text(rest));
   doc["fatal"] = fatal_.empty() ? Json() : Json(Latin1Text(fatal_));
   doc["exit_status"] = exit_status;
-  ConsoleWrite(JsonDocumentText(doc));
+  WriteJsonDocument(doc);
   ConsoleFlush();
 }
 

@@ -4,10 +4,12 @@
 #include <string>
 
 #include "base/console.h"
+#include "base/fatal_error.h"
 #include "base/kinds.h"
 #include "cli/case_blind_name.h"
 #include "cli/checksum_run.h"
 #include "cli/command_line.h"
+#include "cli/complaint.h"
 #include "cli/diff_run.h"
 #include "cli/extract_all.h"
 #include "cli/help_text.h"
@@ -54,14 +56,8 @@ ImageWords NameImage(const std::vector<std::string>& words, char* const* envp) {
   return named;
 }
 
-void Complain(const std::string& text) {
-  ConsoleFlush();
-  ConsolePrintf(ConsoleStream::kErr, "tolvex: %s\n", PrintableName(text).c_str());
-}
-
 int Refuse(const std::string& text) {
-  Complain(text);
-  ConsoleWrite(ConsoleStream::kErr, "Try 'tolvex --help' for more information.\n");
+  ComplainOfCommandLine(text);
   return kBadOptionStatus;
 }
 
@@ -83,13 +79,16 @@ int JsonListingOfReadImage(ImageFile& image) {
   const ImageLayout layout = LocateLayout(image);
   CodecState codec;
   const ImageListing listing = ReadImageListing(image, layout, codec);
-  ConsoleWrite(JsonDocumentText(ListingJson(listing)));
+  WriteJsonDocument(ListingJson(listing));
   ConsoleFlush();
   return 0;
 }
 
-std::optional<int> RunLinuxMode(const LongOptions& options, const std::vector<std::string>& args,
-                                char* const* envp) {
+namespace {
+
+// The modes themselves; RunLinuxMode adds the error document.
+std::optional<int> RunMode(const LongOptions& options, const std::vector<std::string>& args,
+                           char* const* envp) {
   if (!options.error.empty()) {
     PrintLongOptionError(options);
     return kBadOptionStatus;
@@ -154,6 +153,26 @@ std::optional<int> RunLinuxMode(const LongOptions& options, const std::vector<st
     if (ListingOnly(words, named.first_word)) return RunJsonListing(named.image_name);
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> RunLinuxMode(const LongOptions& options, const std::vector<std::string>& args,
+                                char* const* envp) {
+  if (!options.json) return RunMode(options, args, envp);
+  std::optional<int> status;
+  try {
+    status = RunMode(options, args, envp);
+  } catch (const FatalException& fatal) {
+    // A document already out is the answer; its fatal end is the usual one.
+    if (JsonDocumentWritten()) throw;
+    ConsoleOnWriteFailure(nullptr);
+    Complain(fatal.message());
+    status = kFailedStatus;
+  }
+  // The option words' run gives its own document, whatever it ends in.
+  if (status && !JsonDocumentWritten()) WriteJsonErrorDocument(FirstComplaint(), *status);
+  return status;
 }
 
 }  // namespace tolvex

@@ -101,6 +101,4 @@ Json ListingJson(const ImageListing& listing) {
   return doc;
 }
 
-std::string JsonDocumentText(const Json& document) { return document.dump(2) + "\n"; }
-
 }  // namespace tolvex

@@ -225,7 +225,14 @@ LongOptions ReadLongOptions(const std::vector<std::string>& args) {
       ++index;
       break;
     }
-    if (!ReadOne(args, index, options)) break;
+    if (!ReadOne(args, index, options)) {
+      // A script that asked for a document gets one, also for a refusal
+      // that comes before its --json.
+      for (std::size_t i = index; i < args.size() && args[i] != "--" && args[i].starts_with("-");
+           ++i)
+        if (args[i] == "--json") options.json = true;
+      break;
+    }
   }
   options.rest = index;
   return options;

@@ -4,8 +4,10 @@
 
 #include "base/console.h"
 #include "base/status.h"
+#include "cli/complaint.h"
 #include "cli/dry_run.h"
 #include "cli/image_session.h"
+#include "cli/json_document.h"
 #include "cli/microcode_report.h"
 #include "image/chain.h"
 #include "image/checksums.h"
@@ -28,19 +30,16 @@ constexpr std::uint64_t kMaxPackageSize = 16u << 20;
 enum class Operation { kList, kAdd, kRemove, kExtract };
 
 int Refuse(const std::string& word, const std::string& why) {
-  ConsoleFlush();
-  ConsolePrintf(ConsoleStream::kErr, "tolvex: %s: %s\n", word.c_str(), why.c_str());
-  ConsoleWrite(ConsoleStream::kErr, "Try 'tolvex --help' for more information.\n");
+  ComplainOfCommandLine(word + ": " + why);
   return kBadCommandLine;
 }
 
 int Fail(const std::string& why) {
-  ConsoleFlush();
-  ConsolePrintf(ConsoleStream::kErr, "tolvex: %s\n", why.c_str());
+  Complain(why);
   return kFailed;
 }
 
-void PrintJson(const nlohmann::ordered_json& doc) { ConsoleWrite(doc.dump(2) + "\n"); }
+void PrintJson(const Json& doc) { WriteJsonDocument(doc); }
 
 // The image of the operation; for the changing ones locked, with the copy
 // that replaces the image only when the change is complete.
@@ -56,9 +55,6 @@ Status OpenSession(Session& s, const std::string& image_name, bool changing,
   const SessionOpening opened =
       OpenImageSession(s.run, s.image, changing ? ImageUse::kChange : ImageUse::kRead,
                        !options.no_wait, options.dry_run);
-  if (opened.failure == LoadFailure::kNotFound)
-    return Failure(image_name + (changing ? ": can't open the image for reading and writing"
-                                          : ": can't open the image"));
   if (opened.failure != LoadFailure::kNone) return Failure(image_name + ": " + opened.problem);
   return Ok();
 }
@@ -120,11 +116,13 @@ int Change(Session& s, const LongOptions& options, Operation operation) {
   if (!CheckNoWorkFileClash(s.run, as_cpucode, nullptr, package_name)) return kFailed;
   MicrocodeChange change;
   if (operation == Operation::kAdd) {
-    const auto size = FileSizeOf(package_name);
-    if (!size) return Fail(package_name + ": can't open the file");
-    if (*size > kMaxPackageSize) return Fail(package_name + ": too large for a package of updates");
-    const std::vector<std::uint8_t> package = ReadFilePrefix(package_name, *size);
-    if (package.size() != *size) return Fail(package_name + ": can't read the file");
+    std::uint64_t size = 0;
+    if (Status sized = RegularFileSize(package_name, size); !sized)
+      return Fail(package_name + ": " + sized.reason);
+    if (size > kMaxPackageSize) return Fail(package_name + ": too large for a package of updates");
+    std::vector<std::uint8_t> package;
+    if (Status read = ReadFileBytes(package_name, size, package); !read)
+      return Fail(package_name + ": " + read.reason);
     change = AddMicrocodeUpdates(s.run, package, options.force);
     if (change.package_problem) change.problem = package_name + ": " + change.problem;
   } else {

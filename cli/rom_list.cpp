@@ -89,7 +89,7 @@ int RunRomList(const std::string& image_name, bool json) {
                       {"rom", RomJson(m)},
                       {"problem", problem.empty() ? Json() : Json(Latin1Text(problem))}});
     }
-    ConsoleWrite(JsonDocumentText(doc));
+    WriteJsonDocument(doc);
   } else {
     ConsoleWrite(RomListText(listing));
   }

@@ -13,8 +13,10 @@
 #include "base/kinds.h"
 #include "base/standard_streams.h"
 #include "cli/command_line.h"
+#include "cli/complaint.h"
 #include "cli/dry_run.h"
 #include "cli/image_session.h"
+#include "cli/json_document.h"
 #include "cli/json_run.h"
 #include "cli/linux_modes.h"
 #include "cli/long_options.h"
@@ -294,6 +296,8 @@ int Run(int argc, char** argv, char** envp, std::vector<std::uint8_t>* memory) {
   // Without long options the run is the DOS grammar's alone.
   const LongOptions options = ReadLongOptions(args);
   ConsoleChooseColour(options.colour);
+  ForgetComplaints();
+  ForgetJsonDocument();
   if (options.given) {
     if (memory == nullptr) {
       if (const std::optional<int> status = RunLinuxMode(options, args, envp)) return *status;

@@ -55,7 +55,7 @@ int VerifyReadImage(ImageFile& image, const std::string& image_name, bool json) 
                       {"offset", f.offset ? Json(*f.offset) : Json()},
                       {"message", Latin1Text(f.message)}});
     }
-    ConsoleWrite(JsonDocumentText(doc));
+    WriteJsonDocument(doc);
   } else {
     for (const Finding& f : findings)
       ConsolePrintf("%-7s %s\n", (std::string(SeverityName(f.severity)) + ":").c_str(),

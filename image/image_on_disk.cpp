@@ -73,7 +73,7 @@ Status LockCurrent(LoadedImage& loaded, bool wait) {
     disk.fd = OpenForReading(disk.target);
     if (disk.fd < 0) {
       loaded.failure = LoadFailure::kNotFound;
-      return Failure("cannot be opened");
+      return Failure(Reason());
     }
   }
   loaded.failure = LoadFailure::kRefused;
@@ -179,7 +179,7 @@ LoadedImage LoadImage(const std::string& path, ImageUse use, bool wait) {
   disk.fd = OpenForReading(disk.target);
   if (disk.fd < 0) {
     loaded.failure = LoadFailure::kNotFound;
-    loaded.problem = "cannot be opened";
+    loaded.problem = Reason();
     return loaded;
   }
   Status status = Ok();

@@ -38,7 +38,7 @@ enum class ImageUse {
 
 enum class LoadFailure {
   kNone,
-  kNotFound,  // it could not be opened at all
+  kNotFound,  // it could not be opened at all (the problem is the system's reason)
   kRefused,   // not a plain file, too large, or in use (with no waiting)
   kUnreadable,
 };

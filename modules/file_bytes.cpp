@@ -2,15 +2,34 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "base/checked_io.h"
 #include "lzh/file_handle.h"
 
 namespace tolvex {
 
-std::optional<std::uint64_t> FileSizeOf(const std::string& path) {
+Status RegularFileSize(const std::string& path, std::uint64_t& size) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return static_cast<std::uint64_t>(info.st_size);
+  if (::stat(path.c_str(), &info) != 0) return Failure(std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) return Failure("not a regular file");
+  size = static_cast<std::uint64_t>(info.st_size);
+  return Ok();
+}
+
+std::optional<std::uint64_t> FileSizeOf(const std::string& path) {
+  std::uint64_t size = 0;
+  if (!RegularFileSize(path, size)) return std::nullopt;
+  return size;
+}
+
+Status ReadFileBytes(const std::string& path, std::size_t count, std::vector<std::uint8_t>& bytes) {
+  const FileHandle file = OpenFile(path.c_str(), "rb");
+  if (!file) return Failure(std::strerror(errno));
+  bytes = ReadPrefix(file.get(), count);
+  if (bytes.size() != count) return Failure("shorter than it was a moment ago");
+  return Ok();
 }
 
 std::optional<std::uint64_t> FileSizeOf(std::FILE* stream) {

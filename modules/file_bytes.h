@@ -16,6 +16,13 @@ inline constexpr std::size_t kCopyPiece = 32768;  // bytes moved per read/write
 
 // Size of a regular file, or nothing when it cannot be examined.
 std::optional<std::uint64_t> FileSizeOf(const std::string& path);
+// The same with the reason when there is none: the system's words ("No such
+// file or directory") or "not a regular file".
+Status RegularFileSize(const std::string& path, std::uint64_t& size);
+
+// The first count bytes of the file; fails with the system's reason when it
+// cannot be opened, or when it holds fewer bytes.
+Status ReadFileBytes(const std::string& path, std::size_t count, std::vector<std::uint8_t>& bytes);
 std::optional<std::uint64_t> FileSizeOf(std::FILE* stream);
 
 // Up to max bytes from offset 0 of the stream (or file); fewer at its end.

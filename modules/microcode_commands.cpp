@@ -164,7 +164,10 @@ MicrocodeExtraction ExtractMicrocodeUpdates(RunContext& run, const std::string& 
   const std::filesystem::path target(dir);
   if (write_files) std::filesystem::create_directories(target, error);
   if (write_files && (error || !std::filesystem::is_directory(target))) {
-    extraction.problem = "can't create the directory " + dir;
+    const bool file_there =
+        std::filesystem::exists(target) && !std::filesystem::is_directory(target);
+    extraction.problem = dir + ": can't create the directory: " +
+                         (file_there ? std::string("a file of that name exists") : error.message());
     return extraction;
   }
   std::set<std::string> taken;

@@ -184,7 +184,7 @@ TEST(Diff, AnImageThatCannotBeReadIsTrouble) {
         std::vector<std::string>{"--diff", "missing.bin", "a.bin"}}) {
     const ToolRun run = RunTolvex(args, options);
     EXPECT_EQ(run.exit_status, 2);
-    EXPECT_EQ(run.err, "tolvex: missing.bin: cannot be opened\n");
+    EXPECT_EQ(run.err, "tolvex: missing.bin: No such file or directory\n");
     EXPECT_EQ(run.out, "");
   }
   const ToolRun one = RunTolvex({"--diff", "a.bin"}, options);

@@ -236,8 +236,10 @@ TEST(JsonListing, MissingImage) {
   ScratchDir dir;
   const ToolRun run = RunTolvex({"--json", "none.bin"}, In(dir));
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("none.bin"), std::string::npos);
+  // Still a document, for the script that asked for one.
+  EXPECT_EQ(json::parse(run.out), json::parse(R"({"schema_version": 1,
+      "error": "none.bin: No such file or directory", "exit_status": 1})"));
+  EXPECT_EQ(run.err, "tolvex: none.bin: No such file or directory\n");
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ TEST(RomFacts, ListRomsCommandLines) {
       {{"--extract-all", "d", "--list-roms", "bios.bin"},
        2,
        "tolvex: --extract-all and --list-roms do not go together"},
-      {{"--list-roms", "missing.bin"}, 1, "tolvex: missing.bin: cannot be opened"},
+      {{"--list-roms", "missing.bin"}, 1, "tolvex: missing.bin: No such file or directory"},
   };
   for (const Case& c : cases) {
     const Ran r = RunOn(RomsRecipe(), c.args, false);

@@ -1,0 +1,39 @@
+#include "cli/json_document.h"
+
+#include "base/console.h"
+#include "cli/json_text.h"
+
+namespace tolvex {
+namespace {
+
+bool g_written = false;
+
+}  // namespace
+
+std::string JsonDocumentText(const Json& document) {
+  Json versioned;
+  versioned["schema_version"] = kJsonSchemaVersion;
+  for (const auto& [key, value] : document.items()) {
+    if (key != "schema_version") versioned[key] = value;
+  }
+  return versioned.dump(2) + "\n";
+}
+
+void WriteJsonDocument(const Json& document) {
+  g_written = true;
+  ConsoleWrite(JsonDocumentText(document));
+}
+
+bool JsonDocumentWritten() { return g_written; }
+
+void ForgetJsonDocument() { g_written = false; }
+
+void WriteJsonErrorDocument(const std::optional<std::string>& error, int exit_status) {
+  Json doc;
+  doc["error"] = error ? Json(Latin1Text(*error)) : Json();
+  doc["exit_status"] = exit_status;
+  WriteJsonDocument(doc);
+  ConsoleFlush();
+}
+
+}  // namespace tolvex
