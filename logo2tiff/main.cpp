@@ -17,23 +17,38 @@ int Fail(const std::string& problem) {
   return kFailureStatus;
 }
 
-void PrintVersion() {
+void PrintUsage(const char* program) { std::printf("Usage: %s in.orbm out.tiff\n", program); }
+
+// What was asked for is done: the status is 0, as for any tool's --help.
+int PrintHelp(const char* program) {
+  PrintUsage(program);
+  std::fputs(
+      "Converts a BIOS logo file (256 or 16 colours, text cells, the emblem, a\n"
+      "tagged BMP) into an uncompressed palette-colour TIFF.\n"
+      "  --help     show this help and exit\n"
+      "  --version  show the version and exit\n"
+      "See orbm2tiff(1).\n",
+      stdout);
+  return 0;
+}
+
+int PrintVersion() {
   std::fputs("orbm2tiff " TOLVEX_VERSION
              "\n"
              "License: MIT\n"
              "This is free software: you are free to change and redistribute it. "
              "There is NO WARRANTY.\n",
              stdout);
+  return 0;
 }
 
 int Run(int argc, char** argv) {
   if (!ReopenClosedStandardStreams()) return Fail("/dev/null could not be opened");
-  if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    PrintVersion();
-    return 0;
-  }
+  const char* program = argc > 0 ? argv[0] : "orbm2tiff";
+  if (argc == 2 && std::string_view(argv[1]) == "--help") return PrintHelp(program);
+  if (argc == 2 && std::string_view(argv[1]) == "--version") return PrintVersion();
   if (argc != 3) {
-    std::printf("Usage: %s in.orbm out.tiff\n", argc > 0 ? argv[0] : "orbm2tiff");
+    PrintUsage(program);
     return kUsageStatus;
   }
   const LogoRead read = ReadLogoFile(argv[1]);

@@ -276,6 +276,25 @@ TEST(Orbm2tiffUsageTest, VersionNamesTheLicence) {
   EXPECT_TRUE(ListDirectory(dir.path).empty());
 }
 
+TEST(Orbm2tiffUsageTest, HelpAndVersionAreNoUsageErrors) {
+  struct InfoCase {
+    std::string flag;
+    std::string first_line;
+  };
+  const InfoCase cases[] = {
+      {"--help", "Usage: orbm2tiff in.orbm out.tiff\n"},
+      {"--version", "orbm2tiff 2.15\n"},
+  };
+  for (const InfoCase& c : cases) {
+    ScratchDir dir;
+    const ToolRun run = Orbm2tiff(dir, {c.flag});
+    EXPECT_EQ(run.exit_status, 0) << c.flag;
+    EXPECT_EQ(run.out.rfind(c.first_line, 0), 0u) << run.out;
+    EXPECT_EQ(run.err, "") << c.flag;
+    EXPECT_TRUE(ListDirectory(dir.path).empty()) << c.flag;
+  }
+}
+
 struct FailureCase {
   const char* name;
   Bytes input;  // empty: no input file at all
