@@ -7,10 +7,10 @@ set -euo pipefail
 packages=(cmake g++ libgtest-dev libtiff-dev pkg-config nlohmann-json3-dev dpkg-dev file)
 if [ "${1:-}" = "--test" ]; then
   # The fuzz build and its coverage report, the independent decoders and
-  # image tools the tests check against, the README's examples, and the
-  # package's checker.
+  # image tools the tests check against, the README's examples, the
+  # package's checker, and the shell the zsh completion is tried in.
   packages+=(clang libclang-rt-14-dev clang-format libtiff-tools lhasa jlha-utils
-             libarchive-tools imagemagick jq fcode-utils llvm lintian)
+             libarchive-tools imagemagick jq fcode-utils llvm lintian zsh)
 elif [ $# -gt 0 ]; then
   echo "usage: $0 [--test]" >&2
   exit 2
