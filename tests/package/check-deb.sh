@@ -35,7 +35,10 @@ drwxr-xr-x root/root ./usr/share/lintian/overrides/
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/orbm2tiff.1.gz
--rw-r--r-- root/root ./usr/share/man/man1/tolvex.1.gz"
+-rw-r--r-- root/root ./usr/share/man/man1/tolvex.1.gz
+drwxr-xr-x root/root ./usr/share/zsh/
+drwxr-xr-x root/root ./usr/share/zsh/vendor-completions/
+-rw-r--r-- root/root ./usr/share/zsh/vendor-completions/_tolvex"
 listed=$(dpkg-deb -c "$deb" | awk '{print $1, $2, $6}' | sort)
 [ "$listed" = "$(sort <<< "$expected")" ] ||
   fail "files, modes or owners differ:"$'\n'"$(diff <(sort <<< "$expected") - <<< "$listed")"
@@ -67,6 +70,8 @@ same_as_gzip usr/share/man/man1/orbm2tiff.1.gz "$source/man/orbm2tiff.1"
 same_as_gzip usr/share/doc/tolvex/changelog.Debian.gz "$source/packaging/changelog.Debian"
 cmp -s "$tree/usr/share/bash-completion/completions/tolvex" "$source/completion/tolvex" ||
   fail "the bash completion is not completion/tolvex"
+cmp -s "$tree/usr/share/zsh/vendor-completions/_tolvex" "$source/completion/_tolvex" ||
+  fail "the zsh completion is not completion/_tolvex"
 copyright="$tree/usr/share/doc/tolvex/copyright"
 [ "$(head -1 "$copyright")" = \
   "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
