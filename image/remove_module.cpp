@@ -12,6 +12,7 @@
 
 #include "base/bytes.h"
 #include "image/chain.h"
+#include "image/chain_walk.h"
 #include "image/space_after_chain.h"
 #include "lzh/module_header.h"
 
@@ -48,25 +49,49 @@ Status Erase(ImageFile& image, std::uint64_t from, std::uint64_t to) {
   return Ok();
 }
 
+// Where the followers that can be moved end: the walk's end mark, data that
+// is no module, or the header of one that cannot be moved.
+std::uint64_t MovableChainEnd(ImageFile& image, std::uint64_t from, std::uint64_t area_end) {
+  while (from < area_end) {
+    const auto follower = FollowerExtent(image, from, area_end);
+    if (!follower) break;
+    from += *follower;
+  }
+  return from;
+}
+
+// A module header that the walks would read at `at` but no move can carry.
+bool HoldsStuckFollower(ImageFile& image, std::uint64_t at, std::uint32_t area_end) {
+  if (AtWalkLimit(at, area_end)) return false;
+  std::array<std::uint8_t, kHeaderBlock> header{};
+  ReadAt(image, at, header);
+  return HasModuleMethod(header);
+}
+
 }  // namespace
 
-Status RemoveModule(ImageFile& image, std::uint32_t offset, std::uint32_t extent,
-                    std::uint32_t area_end) {
+Removal RemoveModule(ImageFile& image, std::uint32_t offset, std::uint32_t extent,
+                     std::uint32_t area_end) {
   const std::uint64_t end = area_end;
   if (extent == 0 || end > image.size || std::uint64_t{offset} + extent > end)
-    return Failure("the module runs past the compressed area");
+    return {Failure("the module runs past the compressed area"), std::nullopt};
+  // Looked at before anything moves, so that a refusal changes nothing.
+  const std::uint64_t movable_end = MovableChainEnd(image, std::uint64_t{offset} + extent, end);
+  if (HoldsStuckFollower(image, movable_end, area_end))
+    return {Failure("a module after it cannot be moved"), static_cast<std::uint32_t>(movable_end)};
 
   std::vector<std::uint8_t> piece(kPiece);
   std::uint64_t moved = 0;
-  while (offset + extent + moved < end) {
+  while (offset + extent + moved < movable_end) {
     const std::uint64_t from = offset + extent + moved;
     const auto follower = FollowerExtent(image, from, end);
-    if (!follower) break;  // the chain ends, or a header that is no real module
+    if (!follower) break;
     for (std::uint32_t n = *follower; n != 0;) {
       const std::uint32_t take = std::min(n, kPiece);
       const auto bytes = std::span<std::uint8_t>(piece.data(), take);
       ReadAt(image, offset + extent + moved, bytes);
-      if (Status written = WriteAt(image, offset + moved, bytes); !written) return written;
+      if (Status written = WriteAt(image, offset + moved, bytes); !written)
+        return {written, std::nullopt};
       moved += take;
       n -= take;
     }
@@ -78,9 +103,9 @@ Status RemoveModule(ImageFile& image, std::uint32_t offset, std::uint32_t extent
   std::array<std::uint8_t, kLeftoverWindow> leftovers{};
   const auto carried = std::span<std::uint8_t>(leftovers.data(), space.leftover_end - old_end);
   ReadAt(image, old_end, carried);
-  if (Status written = WriteAt(image, new_end, carried); !written) return written;
+  if (Status written = WriteAt(image, new_end, carried); !written) return {written, std::nullopt};
   // The freed bytes: from the chain's new end (and its leftovers) to its old one.
-  return Erase(image, new_end + carried.size(), space.leftover_end);
+  return {Erase(image, new_end + carried.size(), space.leftover_end), std::nullopt};
 }
 
 }  // namespace tolvex

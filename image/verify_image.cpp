@@ -313,6 +313,15 @@ std::vector<Finding> VerifyImage(ImageFile& image, const ImageLayout& layout, Co
         "module \"" + ModuleName(image, walk.end, entry) + "\" at " + Hex(walk.end) +
             " runs past the end of the file");
   }
+  // Erased flash never reads "-lh": a module header whose packed size reads
+  // as the end mark is damaged, and ends the chain before it and all after.
+  if (walk.stop == ChainStop::kErased) {
+    const ChainEntry entry = ReadChainEntry(image, walk.end);
+    if (entry.is_lh)
+      Add(out, Severity::kFault, "chain", walk.end,
+          "module \"" + ModuleName(image, walk.end, entry) + "\" at " + Hex(walk.end) +
+              " has the end mark FFFFFFFFh for its packed size: the chain ends in front of it");
+  }
   if (layout.chain_start != 0 || !walk.links.empty())
     CheckAfterChain(bytes, SpaceAfterWalk(image, layout, walk), layout.area_end, out);
 

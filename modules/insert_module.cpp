@@ -6,6 +6,7 @@
 
 #include "base/console.h"
 #include "base/slot_kinds.h"
+#include "base/work_file_names.h"
 #include "image/chain.h"
 #include "image/chain_walk.h"
 #include "image/remove_module.h"
@@ -15,7 +16,6 @@
 #include "modules/placement.h"
 #include "modules/same_rom.h"
 #include "modules/space_message.h"
-#include "base/work_file_names.h"
 
 namespace tolvex {
 namespace {
@@ -48,7 +48,7 @@ SpaceAfterChain SpaceHere(const Walk& walk, RunContext& run) {
 // The walk met bytes that are no module and more than leftovers: nothing
 // may be written over them.
 LoopStep UnknownData(Walk& walk, RunContext& run, const OptionState& option, std::uint32_t at) {
-  ConsoleHighlightf("unknown data at %05Xh after the last module: nothing added", at);
+  ConsoleHighlightf("%s: nothing added", UnknownDataText(at).c_str());
   ConsoleWrite("\n\n");
   return Fail(walk, run, option);
 }
@@ -142,9 +142,15 @@ LoopStep WalkAndPlace(OptionState& option, Payload& payload, RunContext& run) {
         return Fail(walk, run, option);
       }
       TakeSnapshot(walk.snapshot, run);
-      if (!RemoveModule(run.image, walk.position, extent, run.layout.area_end))
+      // A module behind it that cannot move down refuses the add as it
+      // would at the chain end: the replacement would lose it.
+      if (const Removal removal =
+              RemoveModule(run.image, walk.position, extent, run.layout.area_end);
+          !removal) {
+        if (removal.stuck_follower) return UnknownData(walk, run, option, *removal.stuck_follower);
         return NoSpace(walk, run, option, ReadSourceModule(payload.module_source.get()),
                        SpaceAfterChain{});
+      }
       run.image_written = true;
       continue;  // the same position now holds the module that followed
     }

@@ -4,6 +4,7 @@
 
 #include "base/kinds.h"
 #include "base/work_file.h"
+#include "base/work_file_names.h"
 #include "image/module_decode.h"
 #include "image/remove_module.h"
 #include "lzh/compress_driver.h"
@@ -11,7 +12,7 @@
 #include "modules/chain_snapshot.h"
 #include "modules/file_bytes.h"
 #include "modules/insert_module.h"
-#include "base/work_file_names.h"
+#include "modules/space_message.h"
 
 namespace tolvex {
 
@@ -85,9 +86,13 @@ Status DropMicrocodeModules(RunContext& run) {
       if (item.entry.module_id == MicrocodeKind().module_id) found = &item;
     if (found == nullptr) return Ok();
     TakeSnapshot(snapshot, run);
-    if (!RemoveModule(run.image, found->offset, found->extent, run.layout.area_end)) {
+    if (const Removal removal =
+            RemoveModule(run.image, found->offset, found->extent, run.layout.area_end);
+        !removal) {
       // A restore that falls short has marked the image: it is not kept.
       if (!RestoreSnapshot(snapshot, run)) run.image_written = true;
+      if (removal.stuck_follower)
+        return Failure(UnknownDataText(*removal.stuck_follower) + "; nothing changed");
       return Failure("a microcode module runs past the compressed area; nothing changed");
     }
     run.image_written = true;

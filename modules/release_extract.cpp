@@ -21,6 +21,7 @@
 #include "modules/extract_name.h"
 #include "modules/file_bytes.h"
 #include "modules/module_copy.h"
+#include "modules/space_message.h"
 #include "modules/work_file_guard.h"
 
 namespace tolvex {
@@ -187,9 +188,14 @@ void Extract(const ChainItem& item, const Target& target, const OptionState& opt
 
 void Release(const ChainItem& item, const Target& target, const OptionState& option,
              RunContext& run) {
-  if (!RemoveModule(run.image, item.offset, item.extent, run.layout.area_end)) {
-    ConsoleHighlightf("[%s] ROM runs past the compressed area; nothing was released",
-                      target.label.c_str());
+  if (const Removal removal =
+          RemoveModule(run.image, item.offset, item.extent, run.layout.area_end);
+      !removal) {
+    if (removal.stuck_follower)
+      ConsoleHighlightf("%s: nothing released", UnknownDataText(*removal.stuck_follower).c_str());
+    else
+      ConsoleHighlightf("[%s] ROM runs past the compressed area; nothing was released",
+                        target.label.c_str());
     ConsoleWrite("\n");
     RecordFailure(run, option.kind);
     return;

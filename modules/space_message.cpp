@@ -1,5 +1,7 @@
 #include "modules/space_message.h"
 
+#include <cstdio>
+
 #include "base/console.h"
 
 namespace tolvex {
@@ -11,6 +13,12 @@ void ReportNoSpace(const RunContext& run, std::optional<std::uint64_t> overflow)
   else
     ConsoleHighlightf("%s have not enough space for adding ROM.", run.image_name.c_str());
   ConsoleWrite("\n\n");
+}
+
+std::string UnknownDataText(std::uint32_t at) {
+  char text[64];
+  std::snprintf(text, sizeof text, "unknown data at %05Xh after the last module", at);
+  return text;
 }
 
 }  // namespace tolvex

@@ -99,7 +99,9 @@ TEST(RemoveModule, ModuleRunningPastTheAreaEndIsRefused) {
   EXPECT_EQ(opened.Bytes(), opened.original);
 }
 
-TEST(RemoveModule, DamagedFollowerEndsTheMovesInsideTheArea) {
+// A follower that cannot be moved would be left behind erased bytes, where
+// no walk finds it: the removal is refused before anything moves.
+TEST(RemoveModule, DamagedFollowerRefusesTheRemoval) {
   struct Case {
     const char* name;
     std::uint32_t packed_size;
@@ -107,6 +109,7 @@ TEST(RemoveModule, DamagedFollowerEndsTheMovesInsideTheArea) {
   const Case cases[] = {
       {"follower_runs_past_area_end", 0x30000},
       {"follower_extent_wraps", 0xFFFFFFFE},
+      {"follower_header_with_the_end_mark", 0xFFFFFFFF},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,19 +122,10 @@ TEST(RemoveModule, DamagedFollowerEndsTheMovesInsideTheArea) {
     const auto places = PlacesOf(recipe);
     OpenedImage opened(BuildTestImage(recipe));
     const std::uint32_t extent = places.module_offsets[1] - places.module_offsets[0];
-    ASSERT_TRUE(RemoveModule(opened.image, places.module_offsets[0], extent, kAreaEnd));
-    const auto after = opened.Bytes();
-    const auto chain = ReadChainBack(after, places.chain_start, kAreaEnd);
-    ASSERT_EQ(chain.size(), 1u);
-    EXPECT_EQ(chain[0].module_id, 0x4001);
-    // Only the freed bytes are erased; the damaged header and what follows
-    // it stay where they were.
-    const std::uint32_t fill_from = places.module_offsets[2] - extent;
-    EXPECT_TRUE(ErasedFrom(after, fill_from, places.module_offsets[2]));
-    EXPECT_TRUE(std::equal(after.begin() + places.module_offsets[2], after.begin() + kAreaEnd,
-                           opened.original.begin() + places.module_offsets[2]));
-    EXPECT_TRUE(
-        std::equal(after.begin() + kAreaEnd, after.end(), opened.original.begin() + kAreaEnd));
+    const Removal removal = RemoveModule(opened.image, places.module_offsets[0], extent, kAreaEnd);
+    EXPECT_FALSE(removal);
+    EXPECT_EQ(removal.stuck_follower, places.module_offsets[2]);
+    EXPECT_EQ(opened.Bytes(), opened.original);
   }
 }
 
