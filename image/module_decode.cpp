@@ -26,12 +26,6 @@ bool Collect(void* context, const std::uint8_t* bytes, std::size_t count) {
   return true;
 }
 
-std::string Hex4(std::uint16_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", value);
-  return text;
-}
-
 std::string MethodText(const ModuleHeader& header) {
   std::string text;
   for (const char c : header.method) {
@@ -116,8 +110,7 @@ ModuleDecode DecodeModuleBytes(std::span<const std::uint8_t> module, CodecState&
   if (status != DecodeStatus::kOk) {
     result.error = StatusText(status);
   } else if (work.counters.running_crc != header.data_crc) {
-    result.error = "CRC error: the header says " + Hex4(header.data_crc) + ", the data gives " +
-                   Hex4(work.counters.running_crc);
+    result.error = CrcErrorText(header.data_crc, work.counters.running_crc);
   } else if (result.data.size() != header.unpacked_size) {
     result.error = "decoded " + std::to_string(result.data.size()) + " bytes, not " +
                    std::to_string(header.unpacked_size);

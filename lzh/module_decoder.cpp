@@ -1,10 +1,18 @@
 #include "lzh/module_decoder.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "base/checked_io.h"
 
 namespace tolvex {
+
+std::string CrcErrorText(std::uint16_t header_crc, std::uint16_t data_crc) {
+  char text[64];
+  std::snprintf(text, sizeof text, "CRC error: the header says %04X, the data gives %04X",
+                header_crc, data_crc);
+  return text;
+}
 
 bool KnownMethod(const ModuleHeader& header) {
   const auto& m = header.method;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "lzh/codec_work.h"
 #include "lzh/lh5_decoder.h"
@@ -14,6 +15,10 @@ namespace tolvex {
 
 // Takes each decoded chunk; gives false when it could not keep it all.
 using ChunkWriter = bool (*)(void* context, const std::uint8_t* bytes, std::size_t count);
+
+// "CRC error: the header says 1A2B, the data gives 3C4D": decoded data that
+// does not match the CRC its header carries.
+std::string CrcErrorText(std::uint16_t header_crc, std::uint16_t data_crc);
 
 // True for "-lh0-", "-lh4-" and "-lh5-".
 bool KnownMethod(const ModuleHeader& header);

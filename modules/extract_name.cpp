@@ -14,4 +14,6 @@ std::string DefaultExtractName(std::string_view stored_name) {
   return name;
 }
 
+std::string DamagedFileName(std::string_view name) { return std::string(name) + ".damaged"; }
+
 }  // namespace tolvex

@@ -1,4 +1,5 @@
-// The file name an extract offers by default.
+// The file names an extract writes: the one it offers by default, and the
+// one that holds data that did not decode sound.
 #pragma once
 
 #include <string>
@@ -10,5 +11,9 @@ namespace tolvex {
 // used, with control bytes made harmless; an empty name, "." and ".." become
 // "module.bin".
 std::string DefaultExtractName(std::string_view stored_name);
+
+// Where decoded data that does not match its module's CRC is kept, so that
+// no file under the name asked for holds it: "NAME.damaged".
+std::string DamagedFileName(std::string_view name);
 
 }  // namespace tolvex

@@ -152,11 +152,15 @@ void Extract(const ChainItem& item, const Target& target, const OptionState& opt
   // itself a work file still ends up holding the module, and an existing
   // file of the chosen name is only replaced by a finished decode.
   bool decoded = false;
+  std::string damage;
   {
     const WorkFile copy{std::string(kExtractCopyFile)};
     decoded = CopyModuleToFile(run.image, item.offset, item.extent, copy.path()) &&
               WithFatalSubject("decoding the module [" + target.label + "] of the image", [&] {
-                return ExtractFirstModule(run.codec, copy.path(), std::string(kDecodedFile)).ok;
+                Extraction extraction =
+                    DecodeFirstModule(run.codec, copy.path(), std::string(kDecodedFile));
+                damage = std::move(extraction.crc_error);
+                return extraction.status.ok;
               });
   }
   if (!decoded) {
@@ -165,9 +169,18 @@ void Extract(const ChainItem& item, const Target& target, const OptionState& opt
     RecordFailure(run, option.kind);
     return;
   }
+  // Damaged data never takes the name asked for, nor replaces a file there.
+  const std::string kept = damage.empty() ? chosen : DamagedFileName(chosen);
+  if (const auto refused = damage.empty() ? std::nullopt : ProtectedExtractTarget(run, kept)) {
+    std::remove(std::string(kDecodedFile).c_str());
+    ConsoleHighlightf("%s; nothing was extracted", refused->c_str());
+    ConsoleWrite("\n");
+    RecordFailure(run, option.kind);
+    return;
+  }
   // Copied beside the chosen name and renamed there, so the target may lie
   // on another file system and is never seen half written.
-  PlacedFile placed(chosen);
+  PlacedFile placed(kept);
   const Status written =
       placed.WriteCopyOf(std::string(kDecodedFile)) ? placed.Place() : placed.status();
   if (!written) {
@@ -178,8 +191,17 @@ void Extract(const ChainItem& item, const Target& target, const OptionState& opt
     return;
   }
   std::error_code same_error;
-  if (!std::filesystem::equivalent(chosen, std::string(kDecodedFile), same_error))
+  if (!std::filesystem::equivalent(kept, std::string(kDecodedFile), same_error))
     std::remove(std::string(kDecodedFile).c_str());
+  if (!damage.empty()) {
+    const std::string stored = PrintableName(ReadStoredName(run.image, item.offset, item.entry));
+    ConsoleHighlightf("[%s] ROM \"%s\" is damaged (%s); its data is kept as %s",
+                      target.label.c_str(), stored.c_str(), damage.c_str(),
+                      PrintableName(kept).c_str());
+    ConsoleWrite("\n");
+    RecordFailure(run, option.kind);
+    return;
+  }
   if (target.slots)
     ConsolePrintf("[%s] ROM is extracted to %s\n", target.label.c_str(), chosen.c_str());
   else
