@@ -16,9 +16,8 @@
 // payload.bin), each NAME:LENGTH (decimal) but the last, which takes the rest of the
 // payload; the rest standard input. Then one byte picks the image size
 // (128K, 256K, 512K, 1M), then the image (erased flash after it when it is
-// shorter), then the payload. A word with a slash is the image's or a
-// payload's file only as an option word ("/vga"), and no word climbs out
-// (".."): such an input is not run.
+// shorter), then the payload. An input whose words or answers could name
+// a file outside the scratch directory (an absolute path, "..") is not run.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,6 +28,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/kinds.h"
@@ -73,13 +73,43 @@ bool EqualsBlind(std::string_view a, std::string_view b) {
          });
 }
 
-// Every file the run names lies in the scratch directory.
-bool StaysInside(const std::string& word) {
-  if (word.find("..") != std::string::npos) return false;
-  if (word.empty() || word.find('/', 1) != std::string::npos) return false;
-  if (word[0] != '/') return true;
+bool OptionWord(const std::string& word) {
   return EqualsBlind(word, "/err") ||
          tolvex::LookupKind(tolvex::SplitGroupNumber(word).word) != tolvex::kNoKind;
+}
+
+// Whether the long option (without its value) takes the next word as its
+// value.
+bool TakesNextWord(std::string_view option) {
+  for (const tolvex::LongOptionRow& row : tolvex::LongOptionTable()) {
+    const bool named = option.size() > 2 ? option.substr(2) == row.name
+                                         : row.letter != 0 && option[1] == row.letter;
+    if (named) return !row.value_name.empty() && !row.value_name.starts_with("[=");
+  }
+  return false;
+}
+
+// Every file the run names lies in the scratch directory: no word climbs out
+// (".."), and none is an absolute path; a word that begins with a slash is
+// an option word, never a long option's value. The same for the answers.
+bool StaysInside(const std::vector<std::string>& words, const std::string& answers) {
+  bool value = false;
+  for (const std::string& word : words) {
+    if (word.find("..") != std::string::npos) return false;
+    const bool is_value = std::exchange(value, false);
+    if (!is_value && word.size() >= 2 && word[0] == '-') {
+      const std::size_t equals = word.find('=');
+      if (equals == std::string::npos)
+        value = TakesNextWord(word);
+      else if (word.compare(equals + 1, 1, "/") == 0)
+        return false;
+      continue;
+    }
+    if (word[0] == '/' && (is_value || !OptionWord(word))) return false;
+  }
+  for (const std::string& line : Split(answers, '\n'))
+    if (line.find("..") != std::string::npos || line.rfind("/", 0) == 0) return false;
+  return true;
 }
 
 struct Directory {
@@ -153,8 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     variable = words.front();
     words.erase(words.begin());
   }
-  if (!std::all_of(words.begin(), words.end(), StaysInside) ||
-      variable.find('/') != std::string::npos || variable.find("..") != std::string::npos)
+  if (!StaysInside(words, answers) || variable.find('/') != std::string::npos ||
+      variable.find("..") != std::string::npos)
     return 0;
 
   const std::uint8_t* binary = end + 1;

@@ -2,9 +2,11 @@
 # Remakes the parts of fuzz-whole_run's seeds and the list that puts them
 # together (compose: fuzz/seeds.sh makes each seed of its parts):
 #   fuzz/corpus/whole_run/recipe.sh TEST_BUILD_DIR
-# Images: twins of census images (the test-image builder's make-twin) and
-# the builder images of fuzz/corpus/image; payloads: those of the option
-# seeds, the builder's sample updates, and DOS programs wrapped around them.
+# Images: twins of census images (the test-image builder's make-twin), the
+# builder images of fuzz/corpus/image, and those made of them by tolvex
+# itself (logos of each form, odd microcode modules); payloads: those of the
+# option and picture seeds, the builder's sample updates, DOS programs
+# wrapped around them, and the first bytes of other picture formats.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 corpus=$(dirname "$here")
@@ -46,6 +48,31 @@ program cpucode cpucode-exe
 program acpitbl acpitbl-exe
 program epa-bmp epa-exe
 program mib hpc-exe
+program vga vga-exe
+
+# Pictures: the BMPs of the conversion seeds (after their option byte).
+for bmp in logo16_options logo256_small tagged256 epa16; do
+  tail -c +2 "$corpus/convert_bitmap/$bmp" >"$parts/$bmp"
+done
+printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR' >"$parts/png"
+printf 'GIF89a\1\0\1\0' >"$parts/gif"
+printf '\xff\xd8\xff\xe0\0\x10JFIF' >"$parts/jpeg"
+: >"$parts/empty"
+printf 'MZ\0\0\0\0\0\0\2\0' >"$parts/bare-exe"
+
+# Images changed by tolvex: a logo of each form, a second microcode module,
+# one that is no whole number of updates.
+derive() {
+  local from=$1 to=$2
+  shift 2
+  cp "$corpus/$from" "$parts/$to"
+  (cd "$parts" && "$build/cli/tolvex" "$to" "$@" /err >/dev/null)
+}
+derive whole_run/parts/image-002 logo16 /logo logo16_options
+derive whole_run/parts/image-002 logo256 /logo logo256_small
+derive whole_run/parts/image-002 logo-tagged /logo tagged256
+derive whole_run/parts/image-002 microcode-two /other 4001:0 cpucode
+derive image/128k-plain microcode-odd /cpucode mib
 
 for size in 0 1 2 3; do printf "\\x0$size" >"$parts/size-$size"; done
 
@@ -127,4 +154,43 @@ seed bad-option '--slot image.bin /D' '' '' $s1 $m
 seed refused '--force --verify image.bin' '' '' $s1 $m
 seed usage '' '' '' $s1
 seed not-found 'missing.bin /D /err' '' '' $s1
+seed logo-256-over-16 'image.bin /logo b.bmp /err' 'b.bmp' '' $s1 $p/logo16 $p/logo256_small
+seed logo-16-over-256 'image.bin /logo b.bmp /logo release' 'b.bmp' '' $s1 $p/logo256 \
+  $p/logo16_options
+seed logo-over-tagged 'image.bin /logo b.bmp /logo extract' 'b.bmp' '\n' $s1 $p/logo-tagged \
+  $p/logo256_small
+seed logo-forms-verify '--verify image.bin' '' '' $s1 $p/logo16
+seed logo-forms-json '--json image.bin' '' '' $s1 $p/logo256
+seed logo-forms-all '--extract-all d image.bin' '' '' $s1 $p/logo-tagged
+seed logo-png 'image.bin /logo p.png /epa p.gif /logo1 p.jpg /err' 'p.png:16 p.gif:10 p.jpg' '' \
+  $s1 $p/logo16 $p/png $p/gif $p/jpeg
+seed epa-no-cells 'image.bin /epa e.bmp /err' 'e.bmp' '' $s1 $m $p/epa16
+seed microcode-two-remove '--microcode-remove 0665 image.bin' '' '' $s1 $p/microcode-two
+seed microcode-two-list '--microcode-list image.bin' '' '' $s1 $p/microcode-two
+seed microcode-odd-add '--microcode-add u image.bin' 'u' '' $p/size-0 $p/microcode-odd $p/updates
+seed microcode-none '--microcode-remove 0652/02 image.bin' '' '' $p/size-0 image/128k-plain
+seed microcode-none-add '--microcode-add u --json image.bin' 'u' '' $p/size-0 image/128k-plain \
+  $p/updates
+seed microcode-lower '--microcode-add u image.bin' 'u' '' $s1 $m $p/cpucode
+seed microcode-extract-none '--microcode-extract x image.bin' '' '' $p/size-0 image/128k-plain
+seed missing-payload 'image.bin /vga missing.rom /err' '' '' $s1 $m
+seed unknown-word 'image.bin /vga rom.bin /bogus /err' 'rom.bin' '' $s1 $m $p/vga
+seed bad-isa-address 'image.bin /isa isa.rom G000 /err' 'isa.rom' '' $s1 $m $p/isa
+seed bad-other-id 'image.bin /other 12 oem.bin /err' 'oem.bin' '' $s1 $m $p/module
+seed executable-payload 'image.bin /oem2 e.exe /oem4 b.exe /vga v.exe /err' \
+  'e.exe:42 b.exe:10 v.exe' '' $s1 $m $p/hpc-exe $p/bare-exe $p/vga-exe
+seed not-vga 'image.bin /vga m.txt /err' 'm.txt' '' $s1 $m $p/mib
+long=$(printf 'n%.0s' {1..236}).bin
+seed long-name "image.bin /oem3 $long /err" "$long" '' $s1 $m $p/mib
+seed menu-end 'image.bin /pci release /err' '' '' $s1 $t32
+seed slot-refused '--slot Z image.bin /pci extract /err' '' '' $s1 $t32
+seed not-found-kinds 'image.bin /isa release /group5 release /vsa extract /err' '' '' $s1 $t2
+seed no-image-name '/D /err' '' '' $s1
+seed default-missing 'image.bin /cpucode' '' '' $s1 $t2
+seed default-empty 'image.bin /epa' 'ORVANEPA.EXE' '' $s1 $t2 $p/empty
+seed default-not-program 'image.bin /hpc' 'HPM.EXE' '' $s1 $t2 $p/mib
+seed default-bare-program 'image.bin /cpucode' 'CPUCODE.EXE' '' $s1 $t2 $p/bare-exe
+seed default-epa-text 'image.bin /epa' 'ORVANEPA.EXE' '' $s1 $t2 $p/hpc-exe
+seed default-acpitbl-alone 'image.bin /acpitbl' 'ACPITBL.EXE' '' $s1 $t2 $p/acpitbl-exe
+seed default-none 'image.bin /aha /fnt0' '' '' $s1 $t2
 sed -i "s| size-| $p/size-|" "$here/compose"
