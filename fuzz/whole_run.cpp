@@ -2,8 +2,9 @@
 // line (long options, the read-only modes, the microcode options, --diff,
 // option words), a fuzzed image, payload files under fuzzed names and
 // fuzzed answers on standard input. The run's current directory is the
-// scratch directory, which holds the image and the payload and takes the
-// work files, copies and outputs. Checks: the exit status is 0, 1 or 2; a
+// scratch directory, which holds the image, the payload files and a
+// directory "dir" with a file in it, and takes the work files, copies and
+// outputs. Checks: the exit status is 0, 1 or 2; a
 // mode that only reads (--dry-run, --verify, --list-roms, --diff,
 // --extract-all, --microcode-list, --microcode-extract, the listing, help,
 // a refused option) leaves the image as it was; no run leaves a copy of the
@@ -19,6 +20,7 @@
 // shorter), then the payload. An input whose words or answers could name
 // a file outside the scratch directory (an absolute path, "..") is not run.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +47,8 @@ using tolvex::fuzz::Fault;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr char kImage[] = "image.bin";
+constexpr char kDirectory[] = "dir";
+constexpr char kFileInDirectory[] = "dir/file";
 constexpr std::size_t kMaxWords = 24;
 constexpr std::size_t kMaxPayload = 1 << 20;
 constexpr std::size_t kMaxFiles = 4;
@@ -120,16 +124,18 @@ struct Directory {
 };
 
 bool PlainName(const std::string& name) {
-  return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos;
+  return !name.empty() && name != "." && name.find('/') == std::string::npos &&
+         name.find("..") == std::string::npos;
 }
 
 // A copy of the image (".NAME.tolvex-XXXXXX") or a codec archive
 // ("lzhXXXXXX") that the run did not take away.
 void CheckNothingLeft(const std::vector<PayloadFile>& files) {
   for (const std::string& name : tolvex::fuzz::ScratchEntries()) {
-    if (name.rfind(".", 0) == 0 && name.find(".tolvex-") != std::string::npos)
-      Fault("the run left %s behind", name.c_str());
     const auto given = [&](const PayloadFile& file) { return file.name == name; };
+    if (name.rfind(".", 0) == 0 && name.find(".tolvex-") != std::string::npos &&
+        std::none_of(files.begin(), files.end(), given))
+      Fault("the run left %s behind", name.c_str());
     if (name.size() == 9 && name.rfind("lzh", 0) == 0 &&
         std::none_of(files.begin(), files.end(), given))
       Fault("the run left the codec's %s behind", name.c_str());
@@ -214,6 +220,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The run's own directory, as for a user in the image's folder (the
   // extract-all and microcode directories are made relative to it).
   if (chdir(tolvex::fuzz::ScratchDir().c_str()) != 0) Fault("no scratch directory");
+  // A directory that is there already, with a file in it, for the names
+  // that must not be one.
+  if (mkdir(kDirectory, 0777) != 0 || !tolvex::fuzz::WriteBytes(kFileInDirectory, {}))
+    Fault("no directory in the scratch directory");
 
   std::vector<std::string> args = {"tolvex"};
   args.insert(args.end(), words.begin(), words.end());

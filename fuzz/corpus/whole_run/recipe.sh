@@ -73,6 +73,31 @@ derive whole_run/parts/image-002 logo256 /logo logo256_small
 derive whole_run/parts/image-002 logo-tagged /logo tagged256
 derive whole_run/parts/image-002 microcode-two /other 4001:0 cpucode
 derive image/128k-plain microcode-odd /cpucode mib
+# Six VGA ROMs of as many devices (the device ID of the PCI data, at 1Ch,
+# changed; the add corrects the copy's sum), eight ISA ROMs (each with a
+# byte of its own).
+vgas=()
+for device in 1 2 3 4 5; do
+  cp "$parts/vga" "$parts/vga-$device"
+  printf "\\x$device" | dd of="$parts/vga-$device" bs=1 seek=$((0x1c + 6)) conv=notrunc 2>/dev/null
+  vgas+=(/vga "vga-$device")
+done
+cp "$corpus/image/256k-block-microcode" "$parts/vga-full"
+(cd "$parts" && "$build/cli/tolvex" --fix-rom-checksum vga-full "${vgas[@]}" /err >/dev/null)
+rm "$parts"/vga-[1-5]
+isas=()
+for n in 1 2 3 4 5 6 7; do
+  cp "$parts/isa" "$parts/isa-$n"
+  printf "\\x$n" | dd of="$parts/isa-$n" bs=1 seek=$((0x100)) conv=notrunc 2>/dev/null
+  isas+=(/isa "isa-$n" "$(printf '%X' $((0xC800 + n * 0x400)))")
+done
+cp "$corpus/image/256k-block-microcode" "$parts/isa-full"
+(cd "$parts" && "$build/cli/tolvex" --fix-rom-checksum isa-full "${isas[@]}" /err >/dev/null)
+rm "$parts"/isa-[1-7]
+cp "$corpus/image/256k-block-microcode" "$parts/microcode-updated"
+(cd "$parts" && "$build/cli/tolvex" --microcode-add updates microcode-updated >/dev/null)
+cp "$parts/image-035" "$parts/summed"
+(cd "$parts" && "$build/cli/tolvex" --rewrite-checksums summed >/dev/null)
 
 for size in 0 1 2 3; do printf "\\x0$size" >"$parts/size-$size"; done
 
@@ -193,4 +218,35 @@ seed default-bare-program 'image.bin /cpucode' 'CPUCODE.EXE' '' $s1 $t2 $p/bare-
 seed default-epa-text 'image.bin /epa' 'ORVANEPA.EXE' '' $s1 $t2 $p/hpc-exe
 seed default-acpitbl-alone 'image.bin /acpitbl' 'ACPITBL.EXE' '' $s1 $t2 $p/acpitbl-exe
 seed default-none 'image.bin /aha /fnt0' '' '' $s1 $t2
+seed vga-seventh 'image.bin /vga v.rom /err' 'v.rom' '1\n' $s1 $p/vga-full $p/vga
+seed isa-ninth 'image.bin /isa i.rom /vga release /err' 'i.rom' '1\n3\n' $s1 $p/isa-full $p/isa
+seed microcode-unchanged '--microcode-add u image.bin' 'u' '' $s1 $p/microcode-updated $p/updates
+seed microcode-odd-list '--microcode-list --json image.bin' '' '' size-0 $p/microcode-odd
+seed microcode-none-list '--microcode-list image.bin' '' '' size-0 image/128k-plain
+seed microcode-no-layout '--microcode-list image.bin' '' '' size-0 image/128k-no-marker
+seed microcode-refused '--microcode-list --force image.bin' '' '' $s1 $m
+seed microcode-words '--microcode-extract d image.bin /D' '' '' $s1 $m
+seed microcode-missing '--microcode-remove 0652 missing.bin' '' '' $s1
+seed microcode-extract-clash '--microcode-extract f image.bin' 'f' '' $s1 $m
+seed sums-right '--rewrite-checksums image.bin' '' '' $s1 $p/summed
+seed sums-no-layout '--rewrite-checksums --json image.bin' '' '' size-0 image/128k-no-marker
+seed sums-words '--rewrite-checksums image.bin /D' '' '' $s1 $m
+seed diff-sizes '--diff image.bin other.bin' 'other.bin' '' $s1 $t2 image/128k-plain
+seed diff-refused '--diff --verify image.bin other.bin' '' '' $s1 $m
+seed diff-one '--diff image.bin' '' '' $s1 $m
+seed extract-all-there '--extract-all dir image.bin' '' '' $s1 $m
+seed extract-all-file '--extract-all f image.bin' 'f' '' $s1 $m
+seed extract-all-words '--extract-all d image.bin /vga release' '' '' $s1 $m
+seed list-roms-words '--list-roms image.bin /D x' '' '' $s1 $m
+seed verify-words '--verify image.bin /vga x' '' '' $s1 $m
+seed verify-last '--verify /D' '' '' $s1 $m
+seed json-no-image '--json' '' '' $s1
+seed json-last '_last=IMAGE --json /D' '' '' $s1 $t32
+seed json-display '--json image.bin /vga rom.bin /D /btvga rom.bin /err' 'rom.bin' '' $s1 $m $p/vga
+seed colour '--color=always -q image.bin /vga rom.bin /err' 'rom.bin' '' $s1 $m $p/vga
+seed colour-never '--color=never --quiet --verify image.bin' '' '' $s1 $t2
+seed colour-bad '--color=sometimes image.bin' '' '' $s1
+seed stale-copy 'image.bin /vga release' '.image.bin.tolvex-AbC123' '' $s1 $m
+seed output-dir '--output dir image.bin /vga extract /err' '' '' $s1 $m
+seed output-given '--output v.rom image.bin /vga extract /err' 'v.rom' '' $s1 $m
 sed -i "s| size-| $p/size-|" "$here/compose"
