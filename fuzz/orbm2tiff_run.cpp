@@ -2,7 +2,8 @@
 // file made of the input, in the scratch directory: the exit status is 0
 // exactly when the TIFF is there and libtiff reads it with the logo's size,
 // and a failed run leaves no TIFF and no temporary file behind. The first
-// byte picks the argument count (the usage text when it is not three).
+// byte picks the words: the logo and the TIFF, the logo alone (the usage
+// text) or --version.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -35,16 +36,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string in = tolvex::fuzz::ScratchPath("in.orbm");
   const std::string out = tolvex::fuzz::ScratchPath("out.tiff");
   if (!tolvex::fuzz::WriteBytes(in, {data + 1, size - 1})) return 0;
-  std::string words[] = {"orbm2tiff", in, out};
+  const int form = data[0] % 4;
+  std::string words[] = {"orbm2tiff", form == 1 ? "--version" : in, out};
   char* argv[] = {words[0].data(), words[1].data(), words[2].data(), nullptr};
-  const int argc = data[0] % 4 == 0 ? 2 : 3;
+  const int argc = form < 2 ? 2 : 3;
   const int status = orbm2tiff_main(argc, argv);
 
   const std::vector<std::string> left = tolvex::fuzz::ScratchEntries();
   const bool tiff = std::find(left.begin(), left.end(), "out.tiff") != left.end();
   if (left.size() != (tiff ? 2u : 1u)) tolvex::fuzz::Fault("the run left a temporary file behind");
+  if (form == 1) {
+    if (status != 0 || tiff) tolvex::fuzz::Fault("--version: status %d, a TIFF: %d", status, tiff);
+    return 0;
+  }
   if ((status == 0) != tiff) tolvex::fuzz::Fault("status %d, a TIFF: %d", status, tiff);
-  if (argc != 3 && status != 5) tolvex::fuzz::Fault("no usage text for %d words", argc);
+  if (argc != 3 && status != 5) tolvex::fuzz::Fault("no usage text for the logo alone");
   if (status == 0) {
     const orbm2tiff::LogoRead read = orbm2tiff::ReadLogoFile(in);
     TIFF* tif = TIFFOpen(out.c_str(), "r");
