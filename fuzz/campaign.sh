@@ -7,7 +7,9 @@
 # between campaigns (seeded from fuzz/corpus/<name>). Reproducers of every
 # crash, hang or memory blow-up go to BUILD_DIR/fuzz-findings/<name>/; the
 # fuzzer carries on after them. At the end one table: target, inputs run,
-# inputs per second, coverage (edges and features), corpus size, findings;
+# inputs per second, coverage (edges and features), corpus size, findings
+# and how many of them fail again when run alone (a timeout of a loaded
+# machine does not);
 # then the lines and functions of each library that the corpora run
 # (fuzz/coverage-report.sh, which also runs alone on a campaign's corpora).
 set -euo pipefail
@@ -63,7 +65,8 @@ trap 'kill "${pids[@]}" 2>/dev/null || true' INT TERM
 for pid in "${pids[@]}"; do wait "$pid" || true; done
 for tmp in "${tmps[@]}"; do [[ $tmp == "$campaign"/* ]] || rm -rf "$tmp"; done
 
-printf '%-16s %12s %9s %7s %8s %8s %9s\n' target inputs inputs/s edges features corpus findings
+printf '%-16s %12s %9s %7s %8s %8s %9s %8s\n' target inputs inputs/s edges features corpus findings \
+  repeat
 for target in "${targets[@]}"; do
   name=${target##*/fuzz-}
   dir="$campaign/$name"
@@ -76,10 +79,17 @@ for target in "${targets[@]}"; do
   elapsed=$(( $(date -r "$dir/log" +%s) - $(cat "$dir/started") ))
   rate=$(awk -v n="${inputs:-0}" -v t="$elapsed" 'BEGIN { printf "%d", (t > 0 ? n / t : 0) }')
   corpus=$(find "$dir/corpus" -type f | wc -l)
-  findings=$(find "$build/fuzz-findings/$name" -type f \( -name 'crash-*' -o -name 'timeout-*' \
-             -o -name 'oom-*' -o -name 'leak-*' -o -name 'slow-unit-*' \) | wc -l)
-  printf '%-16s %12s %9s %7s %8s %8s %9s\n' "fuzz-$name" "${inputs:-?}" "${rate:-?}" \
-    "${edges:-?}" "${features:-?}" "$corpus" "$findings"
+  mapfile -t found < <(find "$build/fuzz-findings/$name" -type f \( -name 'crash-*' -o \
+                         -name 'timeout-*' -o -name 'oom-*' -o -name 'leak-*' -o -name 'slow-unit-*' \))
+  repeat=0
+  scratch=$(mktemp -d)
+  for input in "${found[@]}"; do
+    (cd "$scratch" && TMPDIR="$scratch" "$dir/fuzz-$name" -timeout=20 -rss_limit_mb=2048 \
+       -artifact_prefix="$scratch/" "$input" >/dev/null 2>&1) || repeat=$((repeat + 1))
+  done
+  rm -rf "$scratch"
+  printf '%-16s %12s %9s %7s %8s %8s %9s %8s\n' "fuzz-$name" "${inputs:-?}" "${rate:-?}" \
+    "${edges:-?}" "${features:-?}" "$corpus" "${#found[@]}" "$repeat"
 done
 
 echo
