@@ -249,4 +249,10 @@ seed colour-bad '--color=sometimes image.bin' '' '' $s1
 seed stale-copy 'image.bin /vga release' '.image.bin.tolvex-AbC123' '' $s1 $m
 seed output-dir '--output dir image.bin /vga extract /err' '' '' $s1 $m
 seed output-given '--output v.rom image.bin /vga extract /err' 'v.rom' '' $s1 $m
+seed image-is-dir 'dir /D' '' '' $s1
+seed verify-dir '--verify --json dir' '' '' $s1
+seed tab-name "image.bin /oem5 a$(printf '\t')b$(printf '\b')c.bin /err" "a$(printf '\t')b$(printf '\b')c.bin" '' $s1 $m $p/mib
+seed vga-menu-digit 'image.bin /vga release /vga extract /err' '' '3\n9\n' $s1 $p/vga-full
+seed isa-menu-digit 'image.bin /isa extract /isa release /err' '' '2\n\nb\n' $s1 $p/isa-full
+seed pci-menu-lower 'image.bin /pci extract /err' '' 'b\nout.rom\n' $s1 $t32
 sed -i "s| size-| $p/size-|" "$here/compose"
