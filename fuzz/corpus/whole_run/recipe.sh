@@ -96,6 +96,12 @@ cp "$corpus/image/256k-block-microcode" "$parts/isa-full"
 rm "$parts"/isa-[1-7]
 cp "$corpus/image/256k-block-microcode" "$parts/microcode-updated"
 (cd "$parts" && "$build/cli/tolvex" --microcode-add updates microcode-updated >/dev/null)
+# Damaged data: a byte of the stored OEM0 module (a CRC that does not
+# match) and one of the packed VGA ROM (a stream that does not decode).
+cp "$corpus/image/256k-block-microcode" "$parts/damaged"
+for at in $((65998 + 200)) $((65536 + 200)); do
+  printf '\x5a' | dd of="$parts/damaged" bs=1 seek="$at" conv=notrunc 2>/dev/null
+done
 cp "$parts/image-035" "$parts/summed"
 (cd "$parts" && "$build/cli/tolvex" --rewrite-checksums summed >/dev/null)
 
@@ -255,4 +261,12 @@ seed tab-name "image.bin /oem5 a$(printf '\t')b$(printf '\b')c.bin /err" "a$(pri
 seed vga-menu-digit 'image.bin /vga release /vga extract /err' '' '3\n9\n' $s1 $p/vga-full
 seed isa-menu-digit 'image.bin /isa extract /isa release /err' '' '2\n\nb\n' $s1 $p/isa-full
 seed pci-menu-lower 'image.bin /pci extract /err' '' 'b\nout.rom\n' $s1 $t32
+seed damaged-extract 'image.bin /oem0 extract /vga extract /err' '' '\n\n' $s1 $p/damaged
+seed damaged-verify '--verify image.bin' '' '' $s1 $p/damaged
+seed damaged-all '--json --extract-all d image.bin' '' '' $s1 $p/damaged
+seed damaged-release 'image.bin /oem0 release /vga release /err' '' '' $s1 $p/damaged
+seed work-file-payload 'image.bin /vga FILE_BUF.BIN /err' 'FILE_BUF.BIN' '' $s1 $m $p/vga
+seed work-file-image 'bios.rom /vga v.rom /err' 'bios.rom:262144 v.rom' '' $s1 $m $m $p/vga
+seed image-as-payload 'image.bin /oem1 image.bin /err' '' '' $s1 $m
+seed extract-over-image '--output image.bin image.bin /vga extract /err' '' '' $s1 $m
 sed -i "s| size-| $p/size-|" "$here/compose"
