@@ -150,6 +150,11 @@ void ConsoleUse(ConsoleStream which, std::FILE* stream, ConsoleMode mode) {
   }
 }
 
+ConsoleTarget ConsoleTargetOf(ConsoleStream which) {
+  const Console& console = TheConsole(which);
+  return {console.stream, console.mode};
+}
+
 void ConsoleUse(std::FILE* stream, ConsoleMode mode) {
   ConsoleUse(ConsoleStream::kOut, stream, mode);
 }

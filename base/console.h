@@ -86,4 +86,11 @@ void ConsoleOnWriteFailure(ConsoleFailureHandler handler);
 void ConsoleUse(std::FILE* stream, ConsoleMode mode);  // the messages
 void ConsoleUse(ConsoleStream which, std::FILE* stream, ConsoleMode mode);
 
+// Where a console stream writes now, so that it can be sent back there.
+struct ConsoleTarget {
+  std::FILE* stream = nullptr;
+  ConsoleMode mode;
+};
+ConsoleTarget ConsoleTargetOf(ConsoleStream which);
+
 }  // namespace tolvex

@@ -1,5 +1,7 @@
 #include "cli/linux_modes.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -22,6 +24,7 @@
 #include "image/image_file.h"
 #include "image/layout.h"
 #include "image/listing_records.h"
+#include "modules/run_state.h"
 
 namespace tolvex {
 namespace {
@@ -100,6 +103,12 @@ std::optional<int> RunMode(const LongOptions& options, const std::vector<std::st
   if (options.version) {
     PrintVersion();
     return 0;
+  }
+  if (options.output == kStandardOutputName) {
+    if (options.json) return Refuse("--output - and --json both want standard output");
+    // A module's bytes would only garble the terminal.
+    if (isatty(STDOUT_FILENO) != 0)
+      return Refuse("--output -: standard output is a terminal; send it to a file or a pipe");
   }
   if (const std::optional<int> status = RunMicrocodeMode(options, args)) return status;
   const std::vector<std::string> words(args.begin() + static_cast<std::ptrdiff_t>(options.rest),

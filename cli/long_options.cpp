@@ -130,7 +130,7 @@ constexpr std::array kTable = {
     LongOptionRow{"extract-all", 0, "DIR", "decode every module into the new directory DIR",
                   SetExtractAll},
     LongOptionRow{"slot", 0, "C", "answer the release/extract slot menu with C", SetSlot},
-    LongOptionRow{"output", 0, "FILE", "answer the extract file-name prompt with FILE", SetOutput},
+    LongOptionRow{"output", 0, "FILE", "write an extract to FILE (-: standard output)", SetOutput},
     LongOptionRow{"logo-signature", 0, "XXXX", "the signature written into converted logos",
                   SetLogoSignature},
     LongOptionRow{"epa-form", 0, "FORM", "store EPA logos as cells or bitmap", SetEpaForm},

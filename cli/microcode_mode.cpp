@@ -8,6 +8,7 @@
 #include "cli/dry_run.h"
 #include "cli/image_session.h"
 #include "cli/json_document.h"
+#include "cli/messages_aside.h"
 #include "cli/microcode_report.h"
 #include "image/chain.h"
 #include "image/checksums.h"
@@ -85,29 +86,10 @@ int Extract(Session& s, const LongOptions& options) {
   return extraction.problem.empty() ? 0 : Fail(extraction.problem);
 }
 
-// With --json standard output carries the document alone: while active, the
-// operation's messages (the space message and the like) go to standard error.
-class MessagesAside {
- public:
-  explicit MessagesAside(bool active) : active_(active) {
-    if (active_) ConsoleUse(stderr, DetectConsoleMode(stderr));
-  }
-  ~MessagesAside() { End(); }
-  MessagesAside(const MessagesAside&) = delete;
-  MessagesAside& operator=(const MessagesAside&) = delete;
-  void End() {
-    if (!active_) return;
-    ConsoleFlush();
-    ConsoleUse(stdout, DetectConsoleMode(stdout));
-    active_ = false;
-  }
-
- private:
-  bool active_;
-};
-
 // Add and remove: the change lines, then the checksums and the copy.
 int Change(Session& s, const LongOptions& options, Operation operation) {
+  // With --json standard output carries the document alone: the operation's
+  // messages (the space message and the like) go to standard error.
   MessagesAside aside(options.json);
   // The operation replaces work files; neither image nor package may be one.
   OptionState as_cpucode;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "cli/json_run.h"
 #include "cli/linux_modes.h"
 #include "cli/long_options.h"
+#include "cli/messages_aside.h"
 #include "cli/option_plan.h"
 #include "cli/run.h"
 #include "cli/usage.h"
@@ -289,8 +291,11 @@ int RunWords(const std::string& program, const std::vector<std::string>& args, c
 }
 
 // With memory set, the run works on those bytes instead of the named file,
-// and only the option words' run is made.
-int Run(int argc, char** argv, char** envp, std::vector<std::uint8_t>* memory) {
+// and only the option words' run is made. aside is made active when
+// standard output is kept for an extracted module; the caller keeps it to
+// the end, so that a fatal stop is reported on standard error too.
+int Run(int argc, char** argv, char** envp, std::vector<std::uint8_t>* memory,
+        std::optional<MessagesAside>& aside) {
   const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "tolvex";
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
   // Without long options the run is the DOS grammar's alone.
@@ -306,6 +311,7 @@ int Run(int argc, char** argv, char** envp, std::vector<std::uint8_t>* memory) {
     }
     args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(options.rest));
   }
+  if (memory == nullptr && options.output == kStandardOutputName) aside.emplace(true);
   if (!options.json) return RunWords(program, args, envp, options, nullptr, memory);
   // The document must come out whatever the run ends in.
   JsonRun json;
@@ -350,8 +356,9 @@ int RunGuarded(int argc, char** argv, char** envp, std::vector<std::uint8_t>* me
     g_output_failed = true;
     FatalError("Can't write to standard output");
   });
+  std::optional<MessagesAside> aside;
   try {
-    return LateOutputStatus(Run(argc, argv, envp, memory));
+    return LateOutputStatus(Run(argc, argv, envp, memory, aside));
   } catch (const FatalException& fatal) {
     return ReportFatal(fatal);
   } catch (const std::bad_alloc&) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/checked_io.h"
 #include "base/console.h"
 #include "base/fatal_error.h"
 #include "base/placed_file.h"
@@ -118,11 +119,27 @@ MenuResult ChooseSlot(const std::vector<ChainItem>& chain, const SlotRange& slot
   return MenuResult::kChosen;
 }
 
+// The messages are on standard error then; a write that fails stops the run
+// as any output that cannot be written does.
+void WriteDecodedToStandardOutput() {
+  const FileHandle decoded = OpenFile(std::string(kDecodedFile).c_str(), "rb");
+  if (!decoded) FatalError("Can't open " + std::string(kDecodedFile));
+  std::vector<std::uint8_t> piece(kCopyPiece);
+  for (;;) {
+    const std::size_t got = ReadOrStop(piece.data(), piece.size(), decoded.get());
+    if (got == 0) break;
+    if (std::fwrite(piece.data(), 1, got, stdout) != got) break;
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+    FatalError("Can't write to standard output");
+}
+
 void Extract(const ChainItem& item, const Target& target, const OptionState& option,
              RunContext& run) {
   const std::string offered =
       DefaultExtractName(ReadStoredName(run.image, item.offset, item.entry));
   std::optional<std::string> line = run.extract_name_answer;
+  const bool to_standard_output = line && *line == kStandardOutputName;
   if (!line) {
     ConsolePrintf("Enter an extract file Name :(%s) ", PrintableName(offered).c_str());
     line = ReadInputLine();
@@ -134,7 +151,8 @@ void Extract(const ChainItem& item, const Target& target, const OptionState& opt
   // Only an empty line takes the stored name.
   const std::string chosen = line->empty() ? offered : *line;
   // The decoded module never takes the place of the image or its copy.
-  if (const auto refused = ProtectedExtractTarget(run, chosen)) {
+  if (const auto refused =
+          to_standard_output ? std::nullopt : ProtectedExtractTarget(run, chosen)) {
     ConsoleHighlightf("%s; nothing was extracted", refused->c_str());
     ConsoleWrite("\n");
     RecordFailure(run, option.kind);
@@ -167,6 +185,21 @@ void Extract(const ChainItem& item, const Target& target, const OptionState& opt
     ConsoleHighlightf("[%s] ROM can't be decoded; nothing was extracted", target.label.c_str());
     ConsoleWrite("\n");
     RecordFailure(run, option.kind);
+    return;
+  }
+  if (to_standard_output) {
+    const WorkFile decoded_file{std::string(kDecodedFile)};  // gone however the write ends
+    // Damaged data never reaches the reader of the pipe.
+    if (!damage.empty()) {
+      const std::string stored = PrintableName(ReadStoredName(run.image, item.offset, item.entry));
+      ConsoleHighlightf("[%s] ROM \"%s\" is damaged (%s); nothing was written to standard output",
+                        target.label.c_str(), stored.c_str(), damage.c_str());
+      ConsoleWrite("\n");
+      RecordFailure(run, option.kind);
+      return;
+    }
+    WriteDecodedToStandardOutput();
+    ConsolePrintf("[%s] ROM is extracted to standard output\n", target.label.c_str());
     return;
   }
   // Damaged data never takes the name asked for, nor replaces a file there.

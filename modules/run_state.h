@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/kinds.h"
@@ -18,6 +19,10 @@ namespace tolvex {
 // One mark per slot index (module ID - 4080h) for the slot kinds; a mark
 // says the slot holds a different ROM than one added earlier in the run.
 inline constexpr std::size_t kSlotMarkCount = 50;
+
+// The extract file name given on the command line (--output -) that sends
+// the module's bytes to standard output. Typed at the prompt it is a file.
+inline constexpr std::string_view kStandardOutputName = "-";
 
 struct RunContext {
   std::string image_name;
@@ -46,7 +51,7 @@ struct RunContext {
   // Answers given on the command line instead of standard input: the slot
   // character of the release/extract menu and the extract file name.
   std::optional<char> slot_answer;
-  std::optional<std::string> extract_name_answer;
+  std::optional<std::string> extract_name_answer;  // kStandardOutputName: the bytes go there
   unsigned failures = 0;  // every failure recorded, "/err" or not (for --json)
 };
 
