@@ -10,6 +10,7 @@
 // runs its last command (the listing) with the build it names taken as done.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,7 +56,8 @@ std::vector<Block> FencedBlocks(const std::vector<std::string>& lines) {
       open->last_line = i + 1;
       open = nullptr;
     } else if (open) {
-      open->lines.push_back(line.substr(std::min(indent, line.find_first_not_of(' '))));
+      // Blank lines inside an indented block may be shorter than its indentation.
+      open->lines.push_back(line.substr(std::min({indent, text, line.size()})));
     }
   }
   EXPECT_EQ(open, nullptr) << "a block is not closed";
@@ -109,7 +111,7 @@ ToolRun Shell(const TreeCopy& tree, const std::string& commands) {
   options.cwd = tree.dir.path;
   options.env["PATH"] = fs::path(TOLVEX_BINARY).parent_path().string() + ":" +
                         fs::path(ORBM2TIFF_BINARY).parent_path().string() + ":" +
-                        std::getenv("PATH");
+                        (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
   options.unset_env = {"_last", "NO_COLOR"};
   options.timeout_seconds = 120;
   return RunTool("/bin/bash", {"-c", "exec 2>&1\n" + commands}, options);
