@@ -34,7 +34,8 @@ SessionOpening OpenImageSession(RunContext& run, ImageSession& session, ImageUse
   run.image = std::move(loaded.image);
   run.layout = LocateLayout(run.image);
   if (use == ImageUse::kRead) return {};
-  session.original = run.image.bytes;
+  session.read_copy = run.image.bytes;
+  session.original = session.read_copy;
   if (!session.disk.writable) {
     NotWritable(run, "it is read-only");
     return {};
@@ -57,9 +58,10 @@ SessionOpening OpenImageSession(RunContext& run, ImageSession& session, ImageUse
   return {};
 }
 
-void OpenMemorySession(RunContext& run, ImageSession& session, std::vector<std::uint8_t> bytes) {
+void OpenMemorySession(RunContext& run, ImageSession& session,
+                       std::span<const std::uint8_t> original, std::vector<std::uint8_t> bytes) {
   session.on_disk = false;
-  session.original = bytes;
+  session.original = original;
   run.image = ImageInMemory(std::move(bytes), run.image_name);
   run.layout = LocateLayout(run.image);
 }
@@ -70,7 +72,10 @@ FinishedChange FinishChangedImage(RunContext& run, ImageSession& session, bool d
   // Every change of the options is in the image before it is summed.
   finished.status = FlushImage(run.image);
   if (finished.status) finished.status = WriteChecksums(run.image, run.layout);
-  if (finished.status) finished.changed = CountChangedBytes(session.original, run.image.bytes);
+  // Only a dry run reports the count: a compare of the whole image is not
+  // made for nothing.
+  if (finished.status && dry_run)
+    finished.changed = CountChangedBytes(session.original, run.image.bytes);
   before_commit(finished);
   // Output that cannot be written stops the run before the commit.
   ConsoleFlush();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,18 @@
 namespace tolvex {
 
 struct ImageSession {
+  ImageSession() = default;
+  ImageSession(const ImageSession&) = delete;  // original may point into read_copy
+  ImageSession& operator=(const ImageSession&) = delete;
+
   bool on_disk = false;  // false: an image given in memory, never committed
   DiskImage disk;
   std::optional<WorkingCopy> copy;
-  std::vector<std::uint8_t> original;  // the image as read, for the dry run's count
+  // The image as read, for the dry run's count and to give back after a
+  // stop: the session's own copy of an image read from disk, or the bytes
+  // the caller of a run in memory keeps.
+  std::vector<std::uint8_t> read_copy;
+  std::span<const std::uint8_t> original;
 };
 
 struct SessionOpening {
@@ -36,19 +45,21 @@ struct SessionOpening {
 SessionOpening OpenImageSession(RunContext& run, ImageSession& session, ImageUse use, bool wait,
                                 bool dry_run);
 
-// The same for an image already in memory: the run works on it, and its
+// The same for an image already in memory: the run works on bytes, a copy of
+// original, which the caller keeps unchanged until the session ends; the
 // result stays in run.image.
-void OpenMemorySession(RunContext& run, ImageSession& session, std::vector<std::uint8_t> bytes);
+void OpenMemorySession(RunContext& run, ImageSession& session,
+                       std::span<const std::uint8_t> original, std::vector<std::uint8_t> bytes);
 
 struct FinishedChange {
   Status status = Ok();       // failure: the image on disk is as it was, unless the reason says
   bool committed = false;     // the image on disk is the changed one
-  std::uint64_t changed = 0;  // bytes that differ from the image as read
+  std::uint64_t changed = 0;  // bytes that differ from the image as read (dry run only)
 };
 
 // Ends a run whose options wrote to the image: the checksums, then what
-// before_commit prints (it sees the checksums' outcome and the count of
-// changed bytes), then standard output checked (a failure is a fatal stop,
+// before_commit prints (it sees the checksums' outcome and, in a dry run,
+// the count of changed bytes), then standard output checked (a failure is a fatal stop,
 // nothing changed), then the commit, unless this is a dry run or the image
 // lives in memory only. Afterwards the copy is gone, and once the image is
 // changed, output that cannot be written any more makes the exit status 1

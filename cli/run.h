@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,12 @@ int RunTolvex(int argc, char** argv, char** envp);
 // and for the work files. The modes that open an image of their own
 // (--verify, --extract-all, --microcode-...) do not run; a --json listing
 // is the option words' run with a document.
-// On return image holds the run's result, its checksums rewritten when an
-// option changed it; console output, work files and exit status are those of
-// the real run.
+// The run works on a copy of image put into result (whose memory is reused);
+// image must stay as it is until the call returns. On return result holds
+// the run's result, its checksums rewritten when an option changed it, or
+// after a fatal stop the image as given; console output, work files and exit
+// status are those of the real run.
 int RunTolvexInMemory(const std::vector<std::string>& args, char** envp,
-                      std::vector<std::uint8_t>& image);
+                      std::span<const std::uint8_t> image, std::vector<std::uint8_t>& result);
 
 }  // namespace tolvex

@@ -6,6 +6,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,13 @@
 
 namespace tolvex {
 namespace {
+
+// An image given in memory: the bytes as read, which the caller keeps, and
+// the buffer the run's result goes into.
+struct MemoryImage {
+  std::span<const std::uint8_t> as_read;
+  std::vector<std::uint8_t>& result;
+};
 
 // An image whose layout could not be made sense of is never written to.
 void RefuseWrite(RunContext& run, std::uint8_t kind) {
@@ -217,7 +225,7 @@ int Stop(bool err_requested) {
 
 // The option words' run; with json set, its results go into that document.
 int RunWords(const std::string& program, const std::vector<std::string>& args, char** envp,
-             const LongOptions& options, JsonRun* json, std::vector<std::uint8_t>* memory) {
+             const LongOptions& options, JsonRun* json, MemoryImage* memory) {
   if (!options.quiet) PrintBanner();
   if (json != nullptr) json->DropCaught();
   const CommandLine line = ReadCommandLine(args, envp);
@@ -246,19 +254,20 @@ int RunWords(const std::string& program, const std::vector<std::string>& args, c
   run.slot_answer = options.slot;
   run.extract_name_answer = options.output;
   ImageSession session;
-  // A run in memory works on the caller's bytes themselves and gives them
-  // back however it ends: as the run left them, or after a stop as read.
+  // A run in memory works in the caller's result buffer and gives it back
+  // however the run ends: as the run left it, or after a stop as read.
   struct GiveBack {
-    std::vector<std::uint8_t>* memory;
+    MemoryImage* memory;
     RunContext& run;
-    ImageSession& session;
     bool ended = false;
     ~GiveBack() {
-      if (memory != nullptr) *memory = std::move(ended ? run.image.bytes : session.original);
+      if (memory == nullptr) return;
+      memory->result = std::move(run.image.bytes);
+      if (!ended) memory->result.assign(memory->as_read.begin(), memory->as_read.end());
     }
-  } give_back{memory, run, session};
+  } give_back{memory, run};
   if (memory != nullptr) {
-    OpenMemorySession(run, session, std::move(*memory));
+    OpenMemorySession(run, session, memory->as_read, std::move(memory->result));
   } else {
     const ImageUse use = RunMayChange(args, line) ? ImageUse::kChange : ImageUse::kRead;
     const SessionOpening opened =
@@ -294,7 +303,7 @@ int RunWords(const std::string& program, const std::vector<std::string>& args, c
 // and only the option words' run is made. aside is made active when
 // standard output is kept for an extracted module; the caller keeps it to
 // the end, so that a fatal stop is reported on standard error too.
-int Run(int argc, char** argv, char** envp, std::vector<std::uint8_t>* memory,
+int Run(int argc, char** argv, char** envp, MemoryImage* memory,
         std::optional<MessagesAside>& aside) {
   const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "tolvex";
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
@@ -347,7 +356,7 @@ int ReportFatal(const FatalException& fatal) {
   return 1;
 }
 
-int RunGuarded(int argc, char** argv, char** envp, std::vector<std::uint8_t>* memory) {
+int RunGuarded(int argc, char** argv, char** envp, MemoryImage* memory) {
   // A closed output stream ends the run like an interrupt, through the
   // usual fatal path: nothing changed, nothing left behind.
   std::signal(SIGPIPE, SIG_IGN);
@@ -377,12 +386,16 @@ int RunTolvex(int argc, char** argv, char** envp) {
 }
 
 int RunTolvexInMemory(const std::vector<std::string>& args, char** envp,
-                      std::vector<std::uint8_t>& image) {
+                      std::span<const std::uint8_t> image, std::vector<std::uint8_t>& result) {
   std::vector<std::string> words = args;
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  return RunGuarded(static_cast<int>(words.size()), argv.data(), envp, &image);
+  // Into the buffer the caller keeps from run to run: fresh memory for an
+  // image costs its page faults on every run.
+  result.assign(image.begin(), image.end());
+  MemoryImage memory{image, result};
+  return RunGuarded(static_cast<int>(words.size()), argv.data(), envp, &memory);
 }
 
 }  // namespace tolvex

@@ -89,9 +89,12 @@ __attribute__((no_sanitize("address", "undefined"))) std::uint16_t WordSum(const
                                                                            std::uint64_t from) {
   const std::uint8_t* const bytes = image.data();
   const std::uint64_t size = image.size();
-  std::uint32_t sum = 0;
-  for (std::uint64_t at = from; at + 1 < size; at += 2) sum += bytes[at] | (bytes[at + 1] << 8);
-  return static_cast<std::uint16_t>(sum);
+  std::uint32_t low = 0, high = 0;
+  for (std::uint64_t at = from; at + 1 < size; at += 2) {
+    low += bytes[at];
+    high += bytes[at + 1];
+  }
+  return static_cast<std::uint16_t>(low + (high << 8));
 }
 
 bool IsErased(const Bytes& image, std::uint64_t from, std::uint64_t n) {
@@ -244,8 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   stdin = input;
   // The run's own end: a fatal stop is its message and status 1, and leaves
   // the image as it was read.
-  after = before;
-  const int status = tolvex::RunTolvexInMemory(words, envp, after);
+  const int status = tolvex::RunTolvexInMemory(words, envp, before, after);
   stdin = saved_stdin;
   if (input != nullptr) std::fclose(input);
 

@@ -35,9 +35,16 @@ bool FindInWindow(std::span<const std::uint8_t> window, std::uint32_t& offset) {
 }  // namespace
 
 MarkerHit FindBootBlockMarker(ImageFile& image, std::uint32_t start) {
-  std::vector<std::uint8_t> window(kWindowSize);
+  std::vector<std::uint8_t> copy;
   for (std::uint32_t w = 0; w < 2; ++w) {
-    ReadAt(image, std::uint64_t{start} + w * kWindowSize, window);
+    const std::uint64_t at = std::uint64_t{start} + w * kWindowSize;
+    // A window inside the image is searched where it lies.
+    std::span<const std::uint8_t> window = ViewAt(image, at, kWindowSize);
+    if (window.size() != kWindowSize) {
+      copy.resize(kWindowSize);
+      ReadAt(image, at, copy);
+      window = copy;
+    }
     MarkerHit hit;
     if (FindInWindow(window, hit.offset)) {
       hit.found = true;

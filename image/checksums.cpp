@@ -19,26 +19,35 @@ constexpr std::size_t kBlockEntriesAt = 2;
 constexpr std::array<std::uint8_t, 4> kBlockEntry = {0x00, 0x00, 0xFE, 0xFF};
 constexpr char kImdTag[] = "IMD$";
 
+// The n bytes at `at`: in place when they lie inside the image, else read
+// into piece (erased flash past the end).
+std::span<const std::uint8_t> Stretch(const ImageFile& image, std::uint64_t at, std::size_t n,
+                                      std::vector<std::uint8_t>& piece) {
+  const std::span<const std::uint8_t> view = ViewAt(image, at, n);
+  if (view.size() == n) return view;
+  piece.resize(n);
+  ReadAt(image, at, piece);
+  return piece;
+}
+
 std::uint32_t ByteSum(ImageFile& image, std::uint64_t from, std::uint64_t to) {
-  std::vector<std::uint8_t> piece(kPiece);
+  std::vector<std::uint8_t> piece;
   std::uint32_t sum = 0;
   for (std::uint64_t at = from; at < to; at += kPiece) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, to - at));
-    ReadAt(image, at, std::span<std::uint8_t>(piece.data(), n));
-    sum += SumOfBytes(std::span<const std::uint8_t>(piece.data(), n));
+    sum += SumOfBytes(Stretch(image, at, n, piece));
   }
   return sum;
 }
 
 // 16-bit words in pairs from `from`; an odd last byte does not count.
 std::uint16_t WordSum(ImageFile& image, std::uint64_t from, std::uint64_t to) {
-  std::vector<std::uint8_t> piece(kPiece);
+  std::vector<std::uint8_t> piece;
   std::uint32_t sum = 0;
   const std::uint64_t even_to = from + ((to - from) & ~std::uint64_t{1});
   for (std::uint64_t at = from; at < even_to; at += kPiece) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, even_to - at));
-    ReadAt(image, at, std::span<std::uint8_t>(piece.data(), n));
-    sum += SumOfWords(std::span<const std::uint8_t>(piece.data(), n));
+    sum += SumOfWords(Stretch(image, at, n, piece));
   }
   return static_cast<std::uint16_t>(sum);
 }

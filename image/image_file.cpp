@@ -14,6 +14,13 @@ ImageFile ImageInMemory(std::vector<std::uint8_t> bytes, std::string name) {
   return image;
 }
 
+std::span<const std::uint8_t> ViewAt(const ImageFile& image, std::uint64_t offset,
+                                     std::uint64_t n) {
+  if (offset > image.bytes.size() || n > image.bytes.size() - offset) return {};
+  return std::span<const std::uint8_t>(image.bytes)
+      .subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(n));
+}
+
 std::size_t ReadAt(const ImageFile& image, std::uint64_t offset, std::span<std::uint8_t> out) {
   std::size_t got = 0;
   if (offset < image.size) {

@@ -28,6 +28,10 @@ ImageFile ImageInMemory(std::vector<std::uint8_t> bytes, std::string name);
 // came from the image.
 std::size_t ReadAt(const ImageFile& image, std::uint64_t offset, std::span<std::uint8_t> out);
 
+// The n bytes at offset as they lie in the image, without a copy, when all of
+// them lie inside it; otherwise an empty span (ReadAt gives such a stretch).
+std::span<const std::uint8_t> ViewAt(const ImageFile& image, std::uint64_t offset, std::uint64_t n);
+
 // Writes the bytes at offset. A write that would reach past the end fails,
 // writes nothing and marks the image, so that the run's final check fails too.
 Status WriteAt(ImageFile& image, std::uint64_t offset, std::span<const std::uint8_t> bytes);

@@ -48,9 +48,15 @@ bool IsLh(const std::uint8_t* p) {
 // The first "-LH" (any case) of the 64 KB windows from offset 0, as the
 // offset of its header; windows do not overlap.
 std::optional<std::uint32_t> ScanForFirstModule(ImageFile& image) {
-  std::vector<std::uint8_t> window(kWindowSize);
+  std::vector<std::uint8_t> copy;
   for (std::uint64_t base = 0; base < image.size; base += kWindowSize) {
-    ReadAt(image, base, window);
+    // A window inside the image is searched where it lies.
+    std::span<const std::uint8_t> window = ViewAt(image, base, kWindowSize);
+    if (window.size() != kWindowSize) {
+      copy.resize(kWindowSize);
+      ReadAt(image, base, copy);
+      window = copy;
+    }
     // From one '-' to the next (a test at every byte is slow under the fuzz builds).
     const std::uint8_t* const first = window.data() + kLhScanFirst;
     const std::uint8_t* const end = window.data() + kLhScanEnd;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "image/byte_sums.h"
+
 namespace tolvex {
 namespace {
 
@@ -13,14 +15,18 @@ constexpr std::uint8_t kErased = 0xFF;
 
 // The first byte that is not erased in [from, to).
 std::optional<std::uint32_t> FirstData(ImageFile& image, std::uint64_t from, std::uint64_t to) {
-  std::vector<std::uint8_t> piece(kScanPiece);
+  std::vector<std::uint8_t> piece;
   for (std::uint64_t at = from; at < to;) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kScanPiece, to - at));
-    ReadAt(image, at, std::span<std::uint8_t>(piece.data(), n));
-    const auto hit = std::find_if(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n),
-                                  [](std::uint8_t b) { return b != kErased; });
-    if (hit != piece.begin() + static_cast<std::ptrdiff_t>(n))
-      return static_cast<std::uint32_t>(at + static_cast<std::uint64_t>(hit - piece.begin()));
+    // In place when the piece lies inside the image.
+    std::span<const std::uint8_t> bytes = ViewAt(image, at, n);
+    if (bytes.size() != n) {
+      piece.resize(n);
+      ReadAt(image, at, piece);
+      bytes = piece;
+    }
+    const std::size_t hit = FirstNotErased(bytes);
+    if (hit != n) return static_cast<std::uint32_t>(at + hit);
     at += n;
   }
   return std::nullopt;

@@ -8,7 +8,13 @@ void TakeSnapshot(ChainSnapshot& snapshot, RunContext& run) {
   snapshot.written_before = run.image_written;
   snapshot.start = run.layout.chain_start;
   const std::uint32_t end = run.layout.area_end;
-  snapshot.bytes.assign(end > snapshot.start ? end - snapshot.start : 0, 0xFF);
+  const std::uint32_t n = end > snapshot.start ? end - snapshot.start : 0;
+  const std::span<const std::uint8_t> view = ViewAt(run.image, snapshot.start, n);
+  if (view.size() == n) {
+    snapshot.bytes.assign(view.begin(), view.end());
+    return;
+  }
+  snapshot.bytes.assign(n, 0xFF);
   ReadAt(run.image, snapshot.start, snapshot.bytes);
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -39,10 +40,20 @@ std::optional<std::uint64_t> FileSizeOf(std::FILE* stream) {
 }
 
 std::vector<std::uint8_t> ReadPrefix(std::FILE* stream, std::size_t max) {
-  std::vector<std::uint8_t> bytes(max);
   if (stream == nullptr) return {};
   SeekOrStop(stream, 0);
-  bytes.resize(ReadOrStop(bytes.data(), max, stream));
+  // Piece by piece: the bound lies far above most files, and memory for all
+  // of it would be filled for nothing.
+  constexpr std::size_t kPiece = 0x4000;
+  std::vector<std::uint8_t> bytes;
+  while (bytes.size() < max) {
+    const std::size_t at = bytes.size();
+    const std::size_t want = std::min(kPiece, max - at);
+    bytes.resize(at + want);
+    const std::size_t got = ReadOrStop(bytes.data() + at, want, stream);
+    bytes.resize(at + got);
+    if (got < want) break;
+  }
   SeekOrStop(stream, 0);
   return bytes;
 }

@@ -60,6 +60,7 @@ std::optional<std::string_view> ClashingWorkFile(std::span<const FileIdentity> f
 std::optional<std::string_view> ClashingFile(std::span<const std::string_view> names,
                                              std::span<const FileIdentity> files,
                                              std::string_view read_only) {
+  if (files.empty()) return std::nullopt;  // nothing to clash with: no name is looked up
   for (std::string_view work : names) {
     if (work == read_only) continue;
     const auto id = IdentityOf(std::string(work));

@@ -33,12 +33,13 @@ TEST(MemoryRun, ChangesTheBytesAsTheRunOnDiskDoesAndWritesNoImage) {
   ScratchDir dir;
   const std::vector<std::uint8_t> before = SmallImage();
   WriteFileBytes(dir / "oem.bin", PatternBytes(500, 9));
-  std::vector<std::uint8_t> in_memory = before;
+  std::vector<std::uint8_t> in_memory;
   int status = -1;
   {
     InDirectory here(dir.path);
     char* envp[] = {nullptr};
-    status = RunTolvexInMemory({"tolvex", "bios.bin", "/oem0", "oem.bin", "/err"}, envp, in_memory);
+    status = RunTolvexInMemory({"tolvex", "bios.bin", "/oem0", "oem.bin", "/err"}, envp, before,
+                               in_memory);
   }
   EXPECT_EQ(status, 0);
 
