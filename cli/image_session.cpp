@@ -66,6 +66,12 @@ void OpenMemorySession(RunContext& run, ImageSession& session,
   run.layout = LocateLayout(run.image);
 }
 
+GiveBackImage::~GiveBackImage() {
+  if (memory == nullptr) return;
+  memory->result = std::move(run.image.bytes);
+  if (!ended) memory->result.assign(memory->as_read.begin(), memory->as_read.end());
+}
+
 FinishedChange FinishChangedImage(RunContext& run, ImageSession& session, bool dry_run,
                                   const std::function<void(const FinishedChange&)>& before_commit) {
   FinishedChange finished;

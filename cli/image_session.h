@@ -32,6 +32,23 @@ struct ImageSession {
   std::span<const std::uint8_t> original;
 };
 
+// An image given in memory (the fuzz targets' runs): the bytes as read,
+// which the caller keeps unchanged, and the buffer the run's result goes into.
+struct MemoryImage {
+  std::span<const std::uint8_t> as_read;
+  std::vector<std::uint8_t>& result;
+};
+
+// Gives the image of a run in memory back when it goes out of scope: as the
+// run left it once ended is set, otherwise (a stop) as read. Nothing for a
+// run on disk (memory null).
+struct GiveBackImage {
+  MemoryImage* memory;
+  RunContext& run;
+  bool ended = false;
+  ~GiveBackImage();
+};
+
 struct SessionOpening {
   LoadFailure failure = LoadFailure::kNone;
   std::string problem;  // why, in words

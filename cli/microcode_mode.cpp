@@ -51,8 +51,12 @@ struct Session {
 
 // The list and the extraction only read the image, so a read-only one will do.
 Status OpenSession(Session& s, const std::string& image_name, bool changing,
-                   const LongOptions& options) {
+                   const LongOptions& options, MemoryImage* memory) {
   s.run.image_name = image_name;
+  if (memory != nullptr) {
+    OpenMemorySession(s.run, s.image, memory->as_read, std::move(memory->result));
+    return Ok();
+  }
   const SessionOpening opened =
       OpenImageSession(s.run, s.image, changing ? ImageUse::kChange : ImageUse::kRead,
                        !options.no_wait, options.dry_run);
@@ -149,7 +153,7 @@ int Change(Session& s, const LongOptions& options, Operation operation) {
 }  // namespace
 
 std::optional<int> RunMicrocodeMode(const LongOptions& options,
-                                    const std::vector<std::string>& args) {
+                                    const std::vector<std::string>& args, MemoryImage* memory) {
   std::vector<std::pair<Operation, const char*>> asked;
   if (options.microcode_list) asked.emplace_back(Operation::kList, "--microcode-list");
   if (options.microcode_add) asked.emplace_back(Operation::kAdd, "--microcode-add");
@@ -168,18 +172,24 @@ std::optional<int> RunMicrocodeMode(const LongOptions& options,
   const Operation operation = asked.front().first;
   const bool changing = operation == Operation::kAdd || operation == Operation::kRemove;
   Session session;
-  if (Status opened = OpenSession(session, args[options.rest], changing, options); !opened)
+  GiveBackImage give_back{memory, session.run};
+  if (Status opened = OpenSession(session, args[options.rest], changing, options, memory); !opened)
     return Fail(opened.reason);
+  int status = 0;
   switch (operation) {
     case Operation::kList:
-      return List(session, options);
+      status = List(session, options);
+      break;
     case Operation::kExtract:
-      return Extract(session, options);
+      status = Extract(session, options);
+      break;
     case Operation::kAdd:
     case Operation::kRemove:
+      status = Change(session, options, operation);
       break;
   }
-  return Change(session, options, operation);
+  give_back.ended = true;
+  return status;
 }
 
 }  // namespace tolvex

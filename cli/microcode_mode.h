@@ -6,13 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "cli/image_session.h"
 #include "cli/long_options.h"
 
 namespace tolvex {
 
 // The exit status of a microcode run; nothing when no microcode option was
-// given. args are all the arguments, the options at their front.
+// given. args are all the arguments, the options at their front. With memory
+// set, the operation works on that image instead of the named file and
+// commits nothing (see RunTolvexInMemory).
 std::optional<int> RunMicrocodeMode(const LongOptions& options,
-                                    const std::vector<std::string>& args);
+                                    const std::vector<std::string>& args,
+                                    MemoryImage* memory = nullptr);
 
 }  // namespace tolvex

@@ -13,9 +13,10 @@ int RunTolvex(int argc, char** argv, char** envp);
 // The same run of the option words on an image in memory, committing nothing
 // (for the fuzz targets). args are the whole command line, program name
 // first, as for RunTolvex; the image name in it names the image in messages
-// and for the work files. The modes that open an image of their own
-// (--verify, --extract-all, --microcode-...) do not run; a --json listing
-// is the option words' run with a document.
+// and for the work files. The --microcode-... operations run on the image
+// in memory too; the other modes that open an image of their own
+// (--verify, --extract-all, ...) do not run; a --json listing is the option
+// words' run with a document.
 // The run works on a copy of image put into result (whose memory is reused);
 // image must stay as it is until the call returns. On return result holds
 // the run's result, its checksums rewritten when an option changed it, or

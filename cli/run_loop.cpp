@@ -23,6 +23,7 @@
 #include "cli/linux_modes.h"
 #include "cli/long_options.h"
 #include "cli/messages_aside.h"
+#include "cli/microcode_mode.h"
 #include "cli/option_plan.h"
 #include "cli/run.h"
 #include "cli/usage.h"
@@ -40,13 +41,6 @@
 
 namespace tolvex {
 namespace {
-
-// An image given in memory: the bytes as read, which the caller keeps, and
-// the buffer the run's result goes into.
-struct MemoryImage {
-  std::span<const std::uint8_t> as_read;
-  std::vector<std::uint8_t>& result;
-};
 
 // An image whose layout could not be made sense of is never written to.
 void RefuseWrite(RunContext& run, std::uint8_t kind) {
@@ -255,17 +249,8 @@ int RunWords(const std::string& program, const std::vector<std::string>& args, c
   run.extract_name_answer = options.output;
   ImageSession session;
   // A run in memory works in the caller's result buffer and gives it back
-  // however the run ends: as the run left it, or after a stop as read.
-  struct GiveBack {
-    MemoryImage* memory;
-    RunContext& run;
-    bool ended = false;
-    ~GiveBack() {
-      if (memory == nullptr) return;
-      memory->result = std::move(run.image.bytes);
-      if (!ended) memory->result.assign(memory->as_read.begin(), memory->as_read.end());
-    }
-  } give_back{memory, run};
+  // however the run ends.
+  GiveBackImage give_back{memory, run};
   if (memory != nullptr) {
     OpenMemorySession(run, session, memory->as_read, std::move(memory->result));
   } else {
@@ -317,6 +302,8 @@ int Run(int argc, char** argv, char** envp, MemoryImage* memory,
       if (const std::optional<int> status = RunLinuxMode(options, args, envp)) return *status;
     } else if (!options.error.empty()) {
       return 2;
+    } else if (const std::optional<int> status = RunMicrocodeMode(options, args, memory)) {
+      return *status;
     }
     args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(options.rest));
   }
