@@ -1,25 +1,35 @@
-// One whole option of the tool (an add, a release or an extract) on a fuzzed
-// image held in memory and a fuzzed payload, through the tool's own run
-// (everything but the commit), then the checks of the end-to-end tests: a
-// failed or refused option leaves the image as it was; a changed image has a
-// chain that walks to its end inside the area, module headers whose sums
-// hold, its checksums in place, and no byte changed outside the compressed
-// area and the checksum places.
+// Up to four options of the tool in one run (adds with their files or the
+// kinds' default files, releases, extracts, the listing, the boot-block VGA
+// ROM, or one microcode add or remove), in any order, with long options, on a
+// fuzzed image held in memory, through the tool's own run (everything but the
+// commit). Then the checks of the end-to-end tests: a run that cannot or
+// must not change the image (not writable, only extracts and listings, a
+// refused command line, a single option that failed) leaves it as it was; a
+// changed image has a chain that walks to its end inside the area, module
+// headers whose sums hold, its checksums in place, and no byte changed
+// outside the compressed area and the checksum places; its module set is the
+// one the options ask for: an add puts in at most one module of its kind and
+// takes out only modules it replaces (its ID, or for the VGA and PCI kinds
+// slot modules), a release takes out at most one module of its kind, a
+// microcode edit replaces the microcode module, and every other module stays,
+// byte for byte. A dry run reports as many changed bytes as its image shows.
 //
-// Input: byte 0 picks the option, byte 1 the menu answer, bytes 2-3 (little
-// endian) the payload length, then the payload, then the image (byte for
-// byte, erased flash after it).
+// The input form: fuzz/option_forms.h.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "base/bytes.h"
 #include "base/fatal_error.h"
 #include "cli/run.h"
+#include "fuzz/option_forms.h"
+#include "fuzz/support/captured_output.h"
 #include "fuzz/support/fatal.h"
 #include "fuzz/support/image_input.h"
 #include "fuzz/support/scratch_files.h"
@@ -29,48 +39,11 @@
 namespace {
 
 using tolvex::ImageLayout;
+using tolvex::fuzz::Fault;
+using tolvex::fuzz::kOptionForms;
+using tolvex::fuzz::OptionForm;
+using tolvex::fuzz::Use;
 using Bytes = std::vector<std::uint8_t>;
-
-struct OptionForm {
-  const char* word;
-  const char* argument;     // "P": the payload file; "" none
-  const char* more;         // a third word, or ""
-  const char* long_option;  // before the image, or ""
-};
-
-constexpr std::array<OptionForm, 27> kOptions = {{
-    {"/vga", "P", "", ""},
-    {"/pci", "P", "", ""},
-    {"/isa", "P", "", ""},
-    {"/isa", "P", "D000", ""},
-    {"/logo", "P", "", ""},
-    {"/epa", "P", "", ""},
-    {"/mib", "P", "", ""},
-    {"/cpucode", "P", "", ""},
-    {"/acpi", "P", "", ""},
-    {"/acpitbl", "P", "", ""},
-    {"/oem0", "P", "", ""},
-    {"/other", "4012:0", "P", ""},
-    {"/btvga", "P", "", ""},
-    {"/logo1", "P", "", ""},
-    {"/vga", "release", "", ""},
-    {"/pci", "release", "", ""},
-    {"/isa", "release", "", ""},
-    {"/logo", "release", "", ""},
-    {"/oem0", "release", "", ""},
-    {"/vga", "extract", "", ""},
-    {"/pci", "extract", "", ""},
-    {"/logo", "extract", "", ""},
-    {"/cpucode", "extract", "", ""},
-    {"/oem0", "extract", "", ""},
-    // Option ROM adds whose copy gets its sum corrected.
-    {"/vga", "P", "", "--fix-rom-checksum"},
-    {"/isa", "P", "D000", "--fix-rom-checksum"},
-    {"/btvga", "P", "", "--fix-rom-checksum"},
-}};
-
-// Menu answers: slot characters, then a bad one.
-constexpr char kAnswers[] = "123456ABCDZ0";
 
 // The whole-image sums bound every index themselves: without checks per byte
 // (and on the raw bytes, so that nothing instrumented is called per byte)
@@ -208,56 +181,306 @@ void CheckChanged(const Bytes& before, const Bytes& after, const ImageLayout& la
     Fault("the checksum block does not balance the byte sum");
 }
 
+// One module of the chain: its ID and the bytes of its extent.
+struct Module {
+  std::uint16_t id;
+  std::span<const std::uint8_t> bytes;
+};
+
+// The modules from start as the tool's walks see them, up to an erased
+// header or the last place a header block fits before end; nothing when a
+// header there does not decode.
+std::optional<std::vector<Module>> ModulesOf(const Bytes& image, std::uint32_t start,
+                                             std::uint32_t end) {
+  std::vector<Module> modules;
+  const std::span<const std::uint8_t> all(image);
+  std::uint64_t at = start;
+  for (int guard = 0; guard < 4096; ++guard) {
+    if (end < 64 || at >= end - 64 || at + 64 > image.size()) return modules;
+    if (tolvex::LoadLe32(all, at + 7) == 0xFFFFFFFFu) return modules;
+    const auto header = tolvex::DecodeModuleHeader(
+        all.subspan(at, std::min<std::uint64_t>(257, image.size() - at)));
+    if (!header || std::memcmp(header->method.data(), "-lh", 3) != 0) return std::nullopt;
+    const std::uint64_t extent = std::uint64_t{header->packed_size} + header->header_size + 3;
+    modules.push_back({header->module_id, all.subspan(at, std::min(extent, image.size() - at))});
+    at += extent;
+  }
+  return std::nullopt;
+}
+
+bool Less(const Module& a, const Module& b) {
+  return std::lexicographical_compare(a.bytes.begin(), a.bytes.end(), b.bytes.begin(),
+                                      b.bytes.end());
+}
+
+// The modules of a that b lacks (as multisets of their bytes); both sorted.
+std::vector<Module> Missing(const std::vector<Module>& a, const std::vector<Module>& b) {
+  std::vector<Module> missing;
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(missing), Less);
+  return missing;
+}
+
+// Module IDs an option may take out or put in; count < 0: any number.
+struct Allowance {
+  std::uint16_t from, to;
+  int count;
+};
+
+void AllowancesOf(const OptionForm& form, std::vector<Allowance>& out, std::vector<Allowance>& in) {
+  const std::uint16_t id = form.module_id;
+  switch (form.use) {
+    case Use::kAdd:
+      if (id == 0x4080 || id == 0x4086) {
+        // A ROM of the same device replaces a module of any slot range; the
+        // new one takes the first free slot of its kind (a PCI ROM may run
+        // on into the ISA range).
+        out.push_back({0x4080, 0x40A7, -1});
+        in.push_back({id, static_cast<std::uint16_t>(id == 0x4080 ? 0x4085 : 0x40A7), 1});
+      } else if (id == 0x40A0) {
+        in.push_back({0x40A0, 0x40A7, 1});  // an ISA ROM never replaces one
+      } else {
+        out.push_back({id, id, -1});
+        in.push_back({id, id, 1});
+      }
+      return;
+    case Use::kRelease:
+      // The menu's choice: VGA 1-6, PCI A-Z, ISA A-Z and 1-6 (past its range).
+      if (id == 0x4080)
+        out.push_back({0x4080, 0x4085, 1});
+      else if (id == 0x4086)
+        out.push_back({0x4086, 0x409F, 1});
+      else if (id == 0x40A0)
+        out.push_back({0x40A0, 0x40B9, 1});
+      else
+        out.push_back({id, id, 1});
+      return;
+    case Use::kMicrocodeAdd:
+    case Use::kMicrocodeRemove:
+      out.push_back({id, id, -1});
+      in.push_back({id, id, 1});
+      return;
+    case Use::kExtract:
+    case Use::kList:
+    case Use::kBootVga:
+      return;
+  }
+}
+
+// Each module to one allowance that holds its ID: by ascending ID, to the
+// one of those left whose range ends first (which never fails where some
+// assignment exists); false when a module finds none.
+bool Assign(std::vector<Module> modules, std::vector<Allowance> allowed, Module& stray) {
+  std::sort(modules.begin(), modules.end(),
+            [](const Module& a, const Module& b) { return a.id < b.id; });
+  for (const Module& m : modules) {
+    Allowance* best = nullptr;
+    for (Allowance& a : allowed) {
+      if (m.id < a.from || m.id > a.to || a.count == 0) continue;
+      if (a.count < 0) {
+        best = &a;
+        break;
+      }
+      if (best == nullptr || a.to < best->to) best = &a;
+    }
+    if (best == nullptr) {
+      stray = m;
+      return false;
+    }
+    if (best->count > 0) --best->count;
+  }
+  return true;
+}
+
+void CheckModuleSet(const Bytes& before, const Bytes& after, const ImageLayout& layout,
+                    const std::vector<const OptionForm*>& forms) {
+  std::optional<std::vector<Module>> old_set =
+      ModulesOf(before, layout.chain_start, layout.area_end);
+  if (!old_set) return;  // a chain the tool cannot walk either
+  std::optional<std::vector<Module>> new_set =
+      ModulesOf(after, layout.chain_start, layout.area_end);
+  if (!new_set) Fault("the chain of the changed image no longer walks");
+  std::sort(old_set->begin(), old_set->end(), Less);
+  std::sort(new_set->begin(), new_set->end(), Less);
+  std::vector<Allowance> out, in;
+  for (const OptionForm* form : forms) AllowancesOf(*form, out, in);
+  Module stray{};
+  if (!Assign(Missing(*old_set, *new_set), out, stray))
+    Fault("module %04X (%zu bytes) is gone, though no option takes it out", stray.id,
+          stray.bytes.size());
+  if (!Assign(Missing(*new_set, *old_set), in, stray))
+    Fault("module %04X (%zu bytes) appeared, though no option puts it in", stray.id,
+          stray.bytes.size());
+}
+
+std::uint64_t CountChanged(const Bytes& a, const Bytes& b) {
+  std::uint64_t n = 0;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += a[i] != b[i] ? 1 : 0;
+  return n + std::max(a.size(), b.size()) - std::min(a.size(), b.size());
+}
+
+// The count of the dry run's line: "... (N bytes would change)"; nothing
+// without the line.
+std::optional<unsigned long long> DryRunCount(const std::string& text) {
+  const std::size_t line = text.rfind("Dry run: ");
+  if (line == std::string::npos) return std::nullopt;
+  const std::size_t open = text.find('(', line);
+  unsigned long long n = 0;
+  if (open == std::string::npos || std::sscanf(text.c_str() + open, "(%llu bytes", &n) != 1)
+    return std::nullopt;
+  return n;
+}
+
+// The file name of the option at index.
+std::string FileName(std::size_t index) { return "P" + std::to_string(index + 1) + ".BIN"; }
+
+// The selector of a remove from its file's bytes.
+std::string Selector(std::span<const std::uint8_t> bytes) {
+  std::array<std::uint8_t, 5> b{};
+  std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), b.size()), b.begin());
+  char text[32];
+  const unsigned cpuid = b[0] | b[1] << 8 | b[2] << 16 | static_cast<unsigned>(b[3]) << 24;
+  if (bytes.size() >= 5)
+    std::snprintf(text, sizeof text, "%X/%X", cpuid, b[4]);
+  else
+    std::snprintf(text, sizeof text, "%X", cpuid);
+  return text;
+}
+
+struct Option {
+  const OptionForm* form;
+  std::span<const std::uint8_t> file;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
-  const OptionForm& form = kOptions[data[0] % kOptions.size()];
-  const char answer = kAnswers[data[1] % (sizeof kAnswers - 1)];
-  const std::size_t payload_size = std::min<std::size_t>(data[2] | (data[3] << 8), size - 4);
-  const Bytes payload(data + 4, data + 4 + payload_size);
+  const std::uint8_t long_options = data[0];
+  const char answer = tolvex::fuzz::kAnswers[(data[1] & 0x7F) % tolvex::fuzz::kAnswers.size()];
+  const std::size_t count = data[2] % tolvex::fuzz::kMaxOptions + 1;
+  std::size_t at = 3;
+  std::vector<Option> options;
+  for (std::size_t i = 0; i < count && at < size; ++i) {
+    const OptionForm& form = kOptionForms[data[at++] % kOptionForms.size()];
+    Option option{&form, {}};
+    if (form.file) {
+      if (at + 2 > size) return 0;
+      // The declared length is skipped; the file is cut to the bound.
+      const std::size_t declared = data[at] | static_cast<std::size_t>(data[at + 1]) << 8;
+      at += 2;
+      option.file = {data + at, std::min({declared, size - at, tolvex::fuzz::kMaxFileBytes})};
+      at += std::min(declared, size - at);
+    }
+    options.push_back(option);
+  }
   // Kept from input to input: fresh megabytes cost page faults.
-  static Bytes before, after;
-  tolvex::fuzz::ImageFromInput({data + 4 + payload_size, size - 4 - payload_size}, before);
   static tolvex::ImageFile image;
-  tolvex::fuzz::MemoryImageInto(before, "image.bin", image);
+  static Bytes after;
+  tolvex::fuzz::ImageFromInput({data + at, size - at}, image.bytes);
+  image.name = "image.bin";
+  image.size = static_cast<std::uint32_t>(image.bytes.size());
+  image.write_failed = false;
+  const Bytes& before = image.bytes;
   const ImageLayout layout = tolvex::LocateLayout(image);
 
-  // The image stays in memory; the payload and the tool's work files go to
-  // the scratch directory.
+  // The image stays in memory; the files and the tool's work files go to
+  // the scratch directory. Names are relative: they go to the scratch
+  // directory, and the names stored in modules do not depend on where it lies.
   tolvex::fuzz::ScratchScope scope;
-  if (!tolvex::fuzz::WriteBytes(tolvex::fuzz::ScratchPath("payload.bin"), payload)) return 0;
   std::vector<std::string> words = {"tolvex"};
-  if (*form.long_option != '\0') words.push_back(form.long_option);
-  words.push_back("image.bin");
-  words.push_back(form.word);
-  for (const char* word : {form.argument, form.more}) {
-    if (*word == '\0') continue;
-    // Relative: it goes to the scratch directory, and the name stored in the
-    // module does not depend on where that lies.
-    words.push_back(std::string(word) == "P" ? "payload.bin" : word);
+  const bool dry_run = (long_options & tolvex::fuzz::kLongDryRun) != 0;
+  const bool json = (long_options & tolvex::fuzz::kLongJson) != 0;
+  if (dry_run) words.push_back("--dry-run");
+  if (long_options & tolvex::fuzz::kLongFixRomChecksum) words.push_back("--fix-rom-checksum");
+  if (long_options & tolvex::fuzz::kLongForce) words.push_back("--force");
+  if (long_options & tolvex::fuzz::kLongSlot) words.push_back(std::string("--slot=") + answer);
+  if (json) words.push_back("--json");
+  if (long_options & tolvex::fuzz::kLongOutput) words.push_back("--output=OUT.BIN");
+  if (long_options & tolvex::fuzz::kLongLogoSignature) words.push_back("--logo-signature=QZBM");
+  if (long_options & tolvex::fuzz::kLongEpaForm)
+    words.push_back((data[1] & 0x80) != 0 ? "--epa-form=cells" : "--epa-form=bitmap");
+
+  // A microcode edit runs alone: the first one asked for is the run.
+  const auto microcode = std::find_if(options.begin(), options.end(), [](const Option& o) {
+    return o.form->use == Use::kMicrocodeAdd || o.form->use == Use::kMicrocodeRemove;
+  });
+  if (microcode != options.end()) options = {*microcode};
+  bool checked_status = options.size() == 1;  // a failure leaves the image as it was
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const OptionForm& form = *options[i].form;
+    const std::string file = form.default_file != nullptr ? form.default_file : FileName(i);
+    if (form.use == Use::kMicrocodeRemove) continue;
+    if (form.file && !tolvex::fuzz::WriteBytes(tolvex::fuzz::ScratchPath(file), options[i].file))
+      return 0;
+    if (form.default_file != nullptr && std::string(form.word) == "/acpitbl" &&
+        !tolvex::fuzz::WriteBytes(tolvex::fuzz::ScratchPath("DSDT.AML"), options[i].file))
+      return 0;
   }
-  words.push_back("/err");
+  if (microcode != options.end()) {
+    const Option& edit = options.front();
+    words.push_back(edit.form->word);
+    words.push_back(edit.form->use == Use::kMicrocodeAdd ? FileName(0) : Selector(edit.file));
+    words.push_back("image.bin");
+  } else {
+    words.push_back("image.bin");
+    for (std::size_t i = 0; i < options.size(); ++i) {
+      const OptionForm& form = *options[i].form;
+      words.push_back(form.word);
+      if (*form.parameter != '\0') words.push_back(form.parameter);
+      if (form.use == Use::kRelease) words.push_back("release");
+      if (form.use == Use::kExtract) words.push_back("extract");
+      if (form.file && form.default_file == nullptr) words.push_back(FileName(i));
+      if (*form.address != '\0') words.push_back(form.address);
+    }
+    // A default-file option last would take "/err" for its file.
+    if (options.back().form->default_file != nullptr)
+      checked_status = false;
+    else
+      words.push_back("/err");
+  }
   char* envp[] = {nullptr};
 
   // The menu choice, then an empty line: the offered file name.
-  char answers[] = {answer, '\n', '\n', '\0'};
-  std::FILE* input = fmemopen(answers, 3, "r");
+  char answers[] = {answer, '\n', '\n', answer, '\n', '\n', answer, '\n', '\n', '\0'};
+  std::FILE* input = fmemopen(answers, sizeof answers - 1, "r");
   std::FILE* const saved_stdin = stdin;
   stdin = input;
   // The run's own end: a fatal stop is its message and status 1, and leaves
   // the image as it was read.
-  const int status = tolvex::RunTolvexInMemory(words, envp, before, after);
+  int status = 0;
+  std::string text;
+  if (dry_run && !json) {
+    tolvex::fuzz::CapturedOutput output;
+    status = tolvex::RunTolvexInMemory(words, envp, before, after);
+    text = output.Text();
+  } else {
+    status = tolvex::RunTolvexInMemory(words, envp, before, after);
+  }
   stdin = saved_stdin;
   if (input != nullptr) std::fclose(input);
 
-  const bool extract = std::string(form.argument) == "extract";
-  if (status != 0 || !layout.writable || extract) {
-    if (after != before)
-      tolvex::fuzz::Fault("%s %s changed the image (status %d%s)", form.word, form.argument, status,
-                          layout.writable ? "" : ", image not writable");
-  } else if (after != before) {
-    CheckChanged(before, after, layout, std::string(form.word) == "/btvga");
+  const bool changed = after != before;
+  if (dry_run && !json) {
+    const std::optional<unsigned long long> reported = DryRunCount(text);
+    if (reported && *reported != CountChanged(before, after))
+      Fault("the dry run reports %llu changed bytes, its image has %llu", *reported,
+            static_cast<unsigned long long>(CountChanged(before, after)));
   }
+  if (!changed) return 0;
+  const bool may_change = std::any_of(options.begin(), options.end(), [](const Option& o) {
+    return o.form->use != Use::kExtract && o.form->use != Use::kList;
+  });
+  if (!layout.writable || !may_change || status == 2 || (checked_status && status != 0))
+    Fault("%s %s changed the image (status %d%s)", options.front().form->name,
+          options.size() > 1 ? "and more" : "alone", status,
+          layout.writable ? "" : ", image not writable");
+  std::vector<const OptionForm*> forms;
+  bool boot_block_vga = false;
+  for (const Option& o : options) {
+    forms.push_back(o.form);
+    boot_block_vga = boot_block_vga || o.form->use == Use::kBootVga;
+  }
+  CheckChanged(before, after, layout, boot_block_vga);
+  CheckModuleSet(before, after, layout, forms);
   return 0;
 }

@@ -5,7 +5,8 @@
 # First checks that every library of the build carries the coverage and
 # sanitizer hooks. Then, for each target:
 #   1. replays its seeds (fuzz/seeds.sh: fuzz/corpus/<name>, the found inputs
-#      among them, and the corpora it names in seeds-also) and
+#      among them, the corpora it names in seeds-also, and those its seed
+#      program in BUILD_DIR writes on the census twins) and
 #      every reproducer an earlier run left in BUILD_DIR/fuzz-findings/<name>/;
 #   2. runs a fixed number of inputs from a fixed random seed, starting from
 #      the seeds with its dictionary, address randomization off: two runs of
@@ -66,7 +67,7 @@ run_one() {
   local tmp
   tmp=$(mktemp -d "${FUZZ_TMP:-/dev/shm}/tolvex-fuzz-$name.XXXXXX" 2>/dev/null) ||
     { tmp="$work/tmp"; mkdir -p "$tmp"; }
-  "$root/fuzz/seeds.sh" "$name" "$work/corpus"
+  "$root/fuzz/seeds.sh" "$name" "$work/corpus" "$build"
   local common=(-rss_limit_mb=2048 -timeout=10 -artifact_prefix="$findings/")
   local replay=("$work"/corpus/* "$findings"/{crash,timeout,oom,leak,slow-unit}-*)
   local status=0
