@@ -130,20 +130,34 @@ bool Inside(std::uint64_t at, const std::vector<Owned>& places) {
   return false;
 }
 
+std::uint64_t PairPlace(const ImageLayout& layout) {
+  std::uint64_t page = layout.checksum_page;
+  if (layout.banked_image) page |= 0xF000;
+  return page + 0xFFE;
+}
+
+// The places the checksum pass writes: the byte pair, and the checksum block
+// or the fixed checksum word.
+std::vector<Owned> SumPlaces(const Bytes& before, const ImageLayout& layout) {
+  const std::uint64_t pair = PairPlace(layout);
+  std::vector<Owned> places = {{pair, pair + 2}};
+  const Block use = BlockUse(before, layout);
+  if (use == Block::kBlock)
+    places.push_back({layout.checksum_block, layout.checksum_block + 1024ull});
+  else if (use == Block::kNone)
+    places.push_back({layout.top_base + 0x1E054ull, layout.top_base + 0x1E056ull});
+  return places;
+}
+
 // What a successful option may change, and the checks of the result.
 void CheckChanged(const Bytes& before, const Bytes& after, const ImageLayout& layout,
                   bool boot_block_vga) {
   using tolvex::fuzz::Fault;
   if (after.size() != before.size()) Fault("the image changed its size");
-  std::uint64_t page = layout.checksum_page;
-  if (layout.banked_image) page |= 0xF000;
-  const std::uint64_t pair = page + 0xFFE;
+  const std::uint64_t pair = PairPlace(layout);
   const Block use = BlockUse(before, layout);
-  std::vector<Owned> places = {{layout.chain_start, layout.area_end}, {pair, pair + 2}};
-  if (use == Block::kBlock)
-    places.push_back({layout.checksum_block, layout.checksum_block + 1024ull});
-  else if (use == Block::kNone)
-    places.push_back({layout.top_base + 0x1E054ull, layout.top_base + 0x1E056ull});
+  std::vector<Owned> places = SumPlaces(before, layout);
+  places.push_back({layout.chain_start, layout.area_end});
   // The boot-block VGA ROM lies in the top block.
   if (boot_block_vga) places.push_back({layout.top_base, before.size()});
   // Stretch by stretch: most of the image is as it was.
@@ -296,6 +310,13 @@ void CheckModuleSet(const Bytes& before, const Bytes& after, const ImageLayout& 
   std::optional<std::vector<Module>> old_set =
       ModulesOf(before, layout.chain_start, layout.area_end);
   if (!old_set) return;  // a chain the tool cannot walk either
+  // A chain that runs over a place of the checksum pass has data there that
+  // the pass owns: no module of it keeps its bytes for sure.
+  for (const Module& m : *old_set) {
+    const auto from = static_cast<std::uint64_t>(m.bytes.data() - before.data());
+    for (const Owned& place : SumPlaces(before, layout))
+      if (place.from < from + m.bytes.size() && from < place.to) return;
+  }
   std::optional<std::vector<Module>> new_set =
       ModulesOf(after, layout.chain_start, layout.area_end);
   if (!new_set) Fault("the chain of the changed image no longer walks");
