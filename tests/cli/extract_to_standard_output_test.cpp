@@ -12,16 +12,6 @@
 namespace tolvex::test {
 namespace {
 
-const std::string kBanner = "TOLVEX V2.15  (C) tolvex developers\n";
-const std::string kHint = "Try 'tolvex --help' for more information.\n";
-
-ToolOptions In(const ScratchDir& dir) {
-  ToolOptions options;
-  options.cwd = dir.path;
-  options.unset_env = {"_last", "NO_COLOR"};
-  return options;
-}
-
 const std::vector<std::uint8_t> kVgaOne = MakeOptionRom(4, 0x1D0F, 0x0101);
 const std::vector<std::uint8_t> kVgaTwo = MakeOptionRom(2, 0x1D0F, 0x0202, 7);
 const std::vector<std::uint8_t> kOem0 = PatternBytes(5000, 3);
@@ -55,19 +45,19 @@ TEST(ExtractToStandardOutput, TheModuleAloneOnStandardOutput) {
        {"--slot", "2", "--output", "-", "bios.bin", "/vga", "extract"},
        "",
        kVgaTwo,
-       kBanner + "VGA ROM - - - [1] : ONE.ROM\nVGA ROM - - - [2] : TWO.ROM\n"
-                 "[VGA-2] ROM is extracted to standard output\n"},
+       kTolvexBanner + "VGA ROM - - - [1] : ONE.ROM\nVGA ROM - - - [2] : TWO.ROM\n"
+                       "[VGA-2] ROM is extracted to standard output\n"},
       {"the menu's question",
        {"--output", "-", "bios.bin", "/vga", "extract"},
        "1\n",
        kVgaOne,
-       kBanner + "VGA ROM - - - [1] : ONE.ROM\nVGA ROM - - - [2] : TWO.ROM\nEnter a choice:"
-                 "[VGA-1] ROM is extracted to standard output\n"},
+       kTolvexBanner + "VGA ROM - - - [1] : ONE.ROM\nVGA ROM - - - [2] : TWO.ROM\nEnter a choice:"
+                       "[VGA-1] ROM is extracted to standard output\n"},
       {"a kind without slots",
        {"--output", "-", "bios.bin", "/oem0", "extract"},
        "",
        kOem0,
-       kBanner + "[OEM0] ROM is extracted to standard output\n"},
+       kTolvexBanner + "[OEM0] ROM is extracted to standard output\n"},
       {"quiet",
        {"-q", "--output", "-", "bios.bin", "/oem1", "extract"},
        "",
@@ -90,7 +80,7 @@ TEST(ExtractToStandardOutput, TheModuleAloneOnStandardOutput) {
     ScratchDir dir;
     const std::vector<std::uint8_t> image = BuildTestImage(Recipe());
     WriteFileBytes(dir / "bios.bin", image);
-    ToolOptions options = In(dir);
+    ToolOptions options = PlainRunIn(dir);
     options.stdin_text = c.stdin_text;
     const ToolRun run = RunTolvex(c.args, options);
     EXPECT_EQ(run.exit_status, 0) << run.err;
@@ -113,17 +103,18 @@ TEST(ExtractToStandardOutput, RefusedWhereTheBytesCannotGo) {
       {"a terminal",
        {"--output", "-", "bios.bin", "/oem0", "extract"},
        true,
-       "tolvex: --output -: standard output is a terminal; send it to a file or a pipe\n" + kHint},
+       "tolvex: --output -: standard output is a terminal; send it to a file or a pipe\n" +
+           kTolvexHint},
       {"with --json",
        {"--json", "--output", "-", "bios.bin", "/oem0", "extract"},
        false,
-       "tolvex: --output - and --json both want standard output\n" + kHint},
+       "tolvex: --output - and --json both want standard output\n" + kTolvexHint},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     WriteFileBytes(dir / "bios.bin", BuildTestImage(Recipe()));
-    ToolOptions options = In(dir);
+    ToolOptions options = PlainRunIn(dir);
     options.terminal_output = c.terminal;
     const ToolRun run = RunTolvex(c.args, options);
     EXPECT_EQ(run.exit_status, 2);
@@ -149,7 +140,7 @@ TEST(ExtractToStandardOutput, DamagedDataIsNotWritten) {
   const std::vector<std::uint8_t> image = BuildTestImage(recipe);
   WriteFileBytes(dir / "bios.bin", image);
   const ToolRun run =
-      RunTolvex({"-q", "--output", "-", "bios.bin", "/oem0", "extract", "/err"}, In(dir));
+      RunTolvex({"-q", "--output", "-", "bios.bin", "/oem0", "extract", "/err"}, PlainRunIn(dir));
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err.rfind("[OEM0] ROM \"OEM0.BIN\" is damaged (CRC error", 0), 0u) << run.err;
@@ -173,7 +164,7 @@ TEST(ExtractToStandardOutput, AFailedWriteIsAnError) {
     WriteFileBytes(dir / "new.bin", PatternBytes(900, 8));
     std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" >/dev/full", TOLVEX_BINARY};
     shell.insert(shell.end(), args.begin(), args.end());
-    const ToolRun run = RunTool("/bin/sh", shell, In(dir));
+    const ToolRun run = RunTool("/bin/sh", shell, PlainRunIn(dir));
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_NE(run.err.find("Can't write to standard output\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("bios.bin was not changed"), std::string::npos) << run.err;

@@ -13,14 +13,13 @@
 namespace tolvex::test {
 namespace {
 
-const std::string kBanner = "TOLVEX V2.15  (C) tolvex developers\n";
 const std::string kBold = "\x1b[1m";
 const std::string kNormal = "\x1b[0m";
 
+// Highlights depend on TERM too.
 ToolOptions In(const ScratchDir& dir) {
-  ToolOptions options;
-  options.cwd = dir.path;
-  options.unset_env = {"_last", "NO_COLOR", "TERM"};
+  ToolOptions options = PlainRunIn(dir);
+  options.unset_env.push_back("TERM");
   return options;
 }
 
@@ -59,7 +58,7 @@ TEST(Highlight, BoldAloneWhereColourIsWanted) {
     const ToolRun run = RunTolvex(args, options);
     EXPECT_EQ(run.exit_status, 0);
     const std::string message = "Can't open none.rom file";
-    EXPECT_EQ(run.out, kBanner + (c.bold ? kBold + message + kNormal : message) + "\n\n");
+    EXPECT_EQ(run.out, kTolvexBanner + (c.bold ? kBold + message + kNormal : message) + "\n\n");
   }
 }
 
@@ -115,7 +114,7 @@ TEST(Quiet, NoBannerNoProgressTheRestStays) {
     EXPECT_EQ(runs[true].err, "");
     EXPECT_EQ(runs[true].exit_status, runs[false].exit_status);
     EXPECT_EQ(results[true], results[false]) << "quiet changes what is done";
-    EXPECT_EQ(runs[false].out.rfind(kBanner, 0), 0u);
+    EXPECT_EQ(runs[false].out.rfind(kTolvexBanner, 0), 0u);
   }
 }
 
@@ -125,7 +124,7 @@ TEST(Quiet, TheListingStaysWhole) {
   const ToolRun loud = RunTolvex({"bios.bin", "/D"}, In(dir));
   const ToolRun quiet = RunTolvex({"--quiet", "bios.bin", "/D"}, In(dir));
   EXPECT_EQ(quiet.exit_status, 0);
-  EXPECT_EQ(kBanner + quiet.out, loud.out);
+  EXPECT_EQ(kTolvexBanner + quiet.out, loud.out);
 }
 
 TEST(Quiet, AnAddShowsItsProgressOtherwise) {
@@ -134,7 +133,7 @@ TEST(Quiet, AnAddShowsItsProgressOtherwise) {
   WriteFileBytes(dir / "bios.bin", BuildTestImage({}));
   WriteFileBytes(dir / "oem.bin", PatternBytes(40000, 9));
   const ToolRun run = RunTolvex({"bios.bin", "/oem3", "oem.bin"}, In(dir));
-  EXPECT_EQ(run.out.rfind(kBanner + "Adding oem.bin  ", 0), 0u) << run.out;
+  EXPECT_EQ(run.out.rfind(kTolvexBanner + "Adding oem.bin  ", 0), 0u) << run.out;
   EXPECT_EQ(run.out.back(), '\n');
   EXPECT_NE(run.out.find("%"), std::string::npos);
   EXPECT_NE(run.err.find('.'), std::string::npos) << run.err;

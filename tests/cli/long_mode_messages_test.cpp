@@ -18,13 +18,6 @@ namespace {
 
 using nlohmann::json;
 
-ToolOptions In(const ScratchDir& dir) {
-  ToolOptions options;
-  options.cwd = dir.path;
-  options.unset_env = {"_last", "NO_COLOR"};
-  return options;
-}
-
 // An image with a microcode module, so that every mode has work to do.
 TestImageSpec WithMicrocode() {
   TestImageSpec recipe;
@@ -68,12 +61,12 @@ void MakeUnusable(const ScratchDir& dir, const UnusableCase& c) {
 // As a user without the privileges to read every file: root reads a file
 // of mode 000, so root runs the tool as nobody.
 ToolRun RunAsUser(const std::vector<std::string>& args, const ScratchDir& dir) {
-  if (geteuid() != 0) return RunTolvex(args, In(dir));
+  if (geteuid() != 0) return RunTolvex(args, PlainRunIn(dir));
   chmod(dir.path.c_str(), 0755);
   std::vector<std::string> wrapped = {"--reuid=65534", "--regid=65534", "--clear-groups",
                                       TOLVEX_BINARY};
   wrapped.insert(wrapped.end(), args.begin(), args.end());
-  return RunTool("/usr/bin/setpriv", wrapped, In(dir));
+  return RunTool("/usr/bin/setpriv", wrapped, PlainRunIn(dir));
 }
 
 struct ModeCase {
@@ -142,7 +135,7 @@ TEST(LongModeMessages, DirectoriesThatCannotBeMadeSayWhy) {
     ScratchDir dir;
     WriteFileBytes(dir / "good.bin", BuildTestImage(WithMicrocode()));
     WriteFileBytes(dir / "plain", {1, 2, 3});
-    const ToolRun run = RunTolvex(modes[i].args, In(dir));
+    const ToolRun run = RunTolvex(modes[i].args, PlainRunIn(dir));
     EXPECT_EQ(run.exit_status, modes[i].status);
     EXPECT_EQ(run.err, expected[i]);
     EXPECT_EQ(ReadFileBytes(dir / "plain"), (std::vector<std::uint8_t>{1, 2, 3}));
@@ -191,7 +184,7 @@ TEST(JsonErrorDocument, ARunThatStopsEarlyStillGivesADocument) {
     ScratchDir dir;
     const std::vector<std::uint8_t> image = BuildTestImage(WithMicrocode());
     WriteFileBytes(dir / "bios.bin", image);
-    const ToolRun run = RunTolvex(c.args, In(dir));
+    const ToolRun run = RunTolvex(c.args, PlainRunIn(dir));
     EXPECT_EQ(run.exit_status, c.status);
     const json doc = json::parse(run.out);
     EXPECT_EQ(doc, json({{"schema_version", 1}, {"error", c.error}, {"exit_status", c.status}}))
@@ -223,7 +216,7 @@ TEST(JsonErrorDocument, EveryDocumentCarriesItsSchemaVersion) {
     WriteFileBytes(dir / "bios.bin", BuildTestImage(WithMicrocode()));
     WriteFileBytes(dir / "oem.bin", PatternBytes(300, 4));
     WriteFileBytes(dir / "updates.bin", MakeMicrocodeUpdate(4, 0x0634));
-    const ToolRun run = RunTolvex(args, In(dir));
+    const ToolRun run = RunTolvex(args, PlainRunIn(dir));
     EXPECT_EQ(run.out.rfind("{\n  \"schema_version\": 1,\n", 0), 0u) << run.out;
     const json doc = json::parse(run.out);
     EXPECT_GT(doc.size(), 1u);
@@ -232,7 +225,7 @@ TEST(JsonErrorDocument, EveryDocumentCarriesItsSchemaVersion) {
   // The manifest beside the extracted modules too.
   ScratchDir dir;
   WriteFileBytes(dir / "bios.bin", BuildTestImage(WithMicrocode()));
-  ASSERT_EQ(RunTolvex({"--extract-all", "out", "bios.bin"}, In(dir)).exit_status, 0);
+  ASSERT_EQ(RunTolvex({"--extract-all", "out", "bios.bin"}, PlainRunIn(dir)).exit_status, 0);
   const std::vector<std::uint8_t> manifest = ReadFileBytes(dir / "out" / "manifest.json");
   EXPECT_EQ(json::parse(manifest)["schema_version"], 1);
 }

@@ -188,6 +188,13 @@ void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::ui
             static_cast<std::streamsize>(bytes.size()));
 }
 
+ToolOptions PlainRunIn(const ScratchDir& dir) {
+  ToolOptions options;
+  options.cwd = dir.path;
+  options.unset_env = {"_last", "NO_COLOR"};
+  return options;
+}
+
 std::vector<std::string> ListDirectory(const std::filesystem::path& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir))

@@ -42,6 +42,11 @@ inline ToolRun RunTolvex(const std::vector<std::string>& args, const ToolOptions
   return RunTool(TOLVEX_BINARY, args, options);
 }
 
+// The first line of every option words' run.
+inline const std::string kTolvexBanner = "TOLVEX V2.15  (C) tolvex developers\n";
+// The line after a refused command line.
+inline const std::string kTolvexHint = "Try 'tolvex --help' for more information.\n";
+
 // A fresh, empty directory under the system's temporary directory, removed
 // when the value goes.
 struct ScratchDir {
@@ -56,5 +61,8 @@ struct ScratchDir {
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::string> ListDirectory(const std::filesystem::path& dir);  // sorted names
+
+// A run in dir whatever the caller's shell holds: no _last, no NO_COLOR.
+ToolOptions PlainRunIn(const ScratchDir& dir);
 
 }  // namespace tolvex::test
