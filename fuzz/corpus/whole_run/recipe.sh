@@ -97,13 +97,27 @@ rm "$parts"/isa-[1-7]
 cp "$corpus/image/256k-block-microcode" "$parts/microcode-updated"
 (cd "$parts" && "$build/cli/tolvex" --microcode-add updates microcode-updated >/dev/null)
 # Damaged data: a byte of the stored OEM0 module (a CRC that does not
-# match) and one of the packed VGA ROM (a stream that does not decode).
+# match), of the packed VGA ROM and of the microcode module (streams that do
+# not decode). The OEM0 module whole: a stored module to add as it is.
 cp "$corpus/image/256k-block-microcode" "$parts/damaged"
-for at in $((65998 + 200)) $((65536 + 200)); do
+dd if="$parts/damaged" of="$parts/stored-module" bs=1 skip=65998 count=$((66801 - 65998)) \
+  2>/dev/null
+for at in $((65998 + 200)) $((65536 + 200)) $((66801 + 200)); do
   printf '\x5a' | dd of="$parts/damaged" bs=1 seek="$at" conv=notrunc 2>/dev/null
 done
 cp "$parts/image-035" "$parts/summed"
 (cd "$parts" && "$build/cli/tolvex" --rewrite-checksums summed >/dev/null)
+
+# Ready-made modules that are not usable: a name byte changed (the header
+# sum), the method, a data byte (the CRC), the header cut short.
+bad_module() {
+  cp "$parts/module" "$parts/$1"
+  printf "$3" | dd of="$parts/$1" bs=1 seek="$2" conv=notrunc 2>/dev/null
+}
+bad_module module-sum 24 'Q'
+bad_module module-method 5 '9'
+bad_module module-crc 60 '\x77'
+head -c 20 "$parts/module" >"$parts/module-short"
 
 for size in 0 1 2 3; do printf "\\x0$size" >"$parts/size-$size"; done
 
@@ -269,4 +283,11 @@ seed work-file-payload 'image.bin /vga FILE_BUF.BIN /err' 'FILE_BUF.BIN' '' $s1 
 seed work-file-image 'bios.rom /vga v.rom /err' 'bios.rom:262144 v.rom' '' $s1 $m $m $p/vga
 seed image-as-payload 'image.bin /oem1 image.bin /err' '' '' $s1 $m
 seed extract-over-image '--output image.bin image.bin /vga extract /err' '' '' $s1 $m
+seed damaged-microcode '--microcode-list image.bin' '' '' $s1 $p/damaged
+seed damaged-microcode-edit '--microcode-remove 0652 image.bin' '' '' $s1 $p/damaged
+seed damaged-microcode-extract '--microcode-extract mc image.bin' '' '' $s1 $p/damaged
+seed stored-module 'image.bin /oem0 s.mod /err' 's.mod' '' $s1 $t2 $p/stored-module
+seed bad-modules 'image.bin /oem0 a /oem0 b /oem0 c /oem0 d /err' 'a:341 b:341 c:341 d' '' $s1 $t2 \
+  $p/module-sum $p/module-method $p/module-crc $p/module-short
+seed default-not-found 'image.bin /logo /acpi /vsa /hpm /err' '' '' $s1 $t2
 sed -i "s| size-| $p/size-|" "$here/compose"
