@@ -120,8 +120,7 @@ chmod +x "$out/show.sh"
 
 printf '%-16s %15s %7s %15s %7s\n' library lines '%' functions '%'
 for library in "${libraries[@]}"; do
-  # Headers are compiled from the build's staged include folders. (Not
-  # the profiles' whole truth for a header staged twice, but near it.)
+  # Headers are compiled from the build's staged include folders.
   jq -r --arg root "$root/" --arg staged "$coverage_build/include/" --arg lib "$library" '
     def source: if startswith($staged) then ltrimstr($staged) | sub("^[^/]+/"; "")
                 else ltrimstr($root) end;
