@@ -45,7 +45,7 @@ for target in "${targets[@]}"; do
   tmp=$(mktemp -d "${FUZZ_TMP:-/dev/shm}/tolvex-campaign-$name.XXXXXX" 2>/dev/null) ||
     { tmp="$dir/tmp"; mkdir -p "$tmp"; }
   tmps+=("$tmp")
-  "$root/fuzz/seeds.sh" "$name" "$dir/corpus"
+  "$root/fuzz/seeds.sh" "$name" "$dir/corpus" "$build"
   args=(-fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
         -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20
         -artifact_prefix="$build/fuzz-findings/$name/" -print_final_stats=1)

@@ -64,7 +64,7 @@ replay_one() {
   local target=$1 name=${1##*/fuzz-}
   local inputs="$out/inputs/$name" log="$out/$name.log"
   mkdir -p "$inputs"
-  "$root/fuzz/seeds.sh" "$name" "$inputs"
+  "$root/fuzz/seeds.sh" "$name" "$inputs" "$coverage_build"
   [ -d "$build/fuzz-campaign/$name/corpus" ] &&
     find "$build/fuzz-campaign/$name/corpus" -maxdepth 1 -type f -exec cp -n -t "$inputs" {} +
   local tmp
