@@ -177,14 +177,17 @@ void CheckChanged(const Bytes& before, const Bytes& after, const ImageLayout& la
   // The pair holds the byte sum taken before the word (or the block) was
   // adjusted, and keeps the pair's own byte total.
   if (pair + 2 <= after.size()) {
-    static Bytes unbalanced;  // kept: its buffer is reused
-    unbalanced = after;
     const std::uint64_t word =
         use == Block::kBlock ? layout.checksum_block : layout.top_base + 0x1E054ull;
     const std::uint64_t word_end = use == Block::kBlock ? word + 1024 : word + 2;
+    // The sum of the image with the word's (or block's) bytes as they were:
+    // the sum as it is, corrected by their change (modulo 256 is enough).
+    std::uint32_t sum = ByteSum(after, layout.first_module, pair);
     if (use != Block::kImd)
-      for (std::uint64_t i = word; i < word_end && i < after.size(); ++i) unbalanced[i] = before[i];
-    const auto s = static_cast<std::uint8_t>(ByteSum(unbalanced, layout.first_module, pair));
+      for (std::uint64_t i = std::max<std::uint64_t>(word, layout.first_module);
+           i < word_end && i < pair; ++i)
+        sum += static_cast<std::uint32_t>(before[i]) - after[i];
+    const auto s = static_cast<std::uint8_t>(sum);
     if (after[pair] != s ||
         after[pair + 1] != static_cast<std::uint8_t>(before[pair + 1] + s - before[pair]))
       Fault("the checksum byte pair at %llX does not hold", static_cast<unsigned long long>(pair));
