@@ -22,11 +22,12 @@ for twin in image-002 image-032 image-035; do
 done
 "$build/tests/support/make-sample" --updates "$parts/updates"
 
-# The payload of an option seed: after its 4-byte head, 16-bit length.
+# The file of a one-option seed of fuzz-option (fuzz/option_forms.h): after
+# the three bytes of the run and the option's index, its 16-bit length.
 payload() {
   local seed="$corpus/option/$1" length
-  length=$(od -An -tu2 -j2 -N2 "$seed" | tr -d ' ')
-  head -c $((4 + length)) "$seed" | tail -c "$length" >"$parts/$2"
+  length=$(od -An -tu2 -j4 -N2 "$seed" | tr -d ' ')
+  head -c $((6 + length)) "$seed" | tail -c "$length" >"$parts/$2"
 }
 payload add-vga-new-device vga
 payload add-pci pci
@@ -54,6 +55,14 @@ program vga vga-exe
 for bmp in logo16_options logo256_small tagged256 epa16; do
   tail -c +2 "$corpus/convert_bitmap/$bmp" >"$parts/$bmp"
 done
+# BMPs no logo is made of: 24 bits per pixel, run-length rows, cut short.
+patch_bmp() {
+  cp "$parts/logo256_small" "$parts/$1"
+  printf "$3" | dd of="$parts/$1" bs=1 seek="$2" conv=notrunc 2>/dev/null
+}
+patch_bmp bmp-24-bit 28 '\x18'
+patch_bmp bmp-rle 30 '\x01'
+head -c 60 "$parts/logo256_small" >"$parts/bmp-short"
 printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR' >"$parts/png"
 printf 'GIF89a\1\0\1\0' >"$parts/gif"
 printf '\xff\xd8\xff\xe0\0\x10JFIF' >"$parts/jpeg"
@@ -290,4 +299,8 @@ seed stored-module 'image.bin /oem0 s.mod /err' 's.mod' '' $s1 $t2 $p/stored-mod
 seed bad-modules 'image.bin /oem0 a /oem0 b /oem0 c /oem0 d /err' 'a:341 b:341 c:341 d' '' $s1 $t2 \
   $p/module-sum $p/module-method $p/module-crc $p/module-short
 seed default-not-found 'image.bin /logo /acpi /vsa /hpm /err' '' '' $s1 $t2
+seed bad-bmps 'image.bin /logo a.bmp /logo b.bmp /epa c.bmp /logo2 c.bmp /err' \
+  'a.bmp:358 b.bmp:358 c.bmp' '' $s1 $p/logo256 $p/bmp-24-bit $p/bmp-rle $p/bmp-short
+seed output-standard '--output - image.bin /vga extract /err' '' '' $s1 $m
+seed output-standard-damaged '--output - image.bin /oem0 extract /err' '' '' $s1 $p/damaged
 sed -i "s| size-| $p/size-|" "$here/compose"
