@@ -24,7 +24,9 @@ bool FindInWindow(std::span<const std::uint8_t> window, std::uint32_t& offset) {
     p = static_cast<const std::uint8_t*>(
         std::memchr(p, kMarker[0], static_cast<std::size_t>(last - p)));
     if (p == nullptr) return false;
-    if (std::memcmp(p, kMarker, kMarkerLength) == 0) {
+    // The second byte first: a whole compare at every '*' costs the fuzz
+    // builds more than the search itself.
+    if (p[1] == kMarker[1] && std::memcmp(p, kMarker, kMarkerLength) == 0) {
       offset = static_cast<std::uint32_t>(p - begin);
       return true;
     }
