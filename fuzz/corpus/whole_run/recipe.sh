@@ -103,6 +103,11 @@ done
 cp "$corpus/image/256k-block-microcode" "$parts/isa-full"
 (cd "$parts" && "$build/cli/tolvex" --fix-rom-checksum isa-full "${isas[@]}" /err >/dev/null)
 rm "$parts"/isa-[1-7]
+# A ninth ISA ROM, and a ROM of a mass storage controller (class 01h).
+cp "$parts/isa" "$parts/isa-9"
+printf '\x09' | dd of="$parts/isa-9" bs=1 seek=$((0x100)) conv=notrunc 2>/dev/null
+cp "$parts/vga" "$parts/storage-rom"
+printf '\x01' | dd of="$parts/storage-rom" bs=1 seek=$((0x1c + 0x0f)) conv=notrunc 2>/dev/null
 cp "$corpus/image/256k-block-microcode" "$parts/microcode-updated"
 (cd "$parts" && "$build/cli/tolvex" --microcode-add updates microcode-updated >/dev/null)
 # Damaged data: a byte of the stored OEM0 module (a CRC that does not
@@ -248,7 +253,7 @@ seed default-epa-text 'image.bin /epa' 'ORVANEPA.EXE' '' $s1 $t2 $p/hpc-exe
 seed default-acpitbl-alone 'image.bin /acpitbl' 'ACPITBL.EXE' '' $s1 $t2 $p/acpitbl-exe
 seed default-none 'image.bin /aha /fnt0' '' '' $s1 $t2
 seed vga-seventh 'image.bin /vga v.rom /err' 'v.rom' '1\n' $s1 $p/vga-full $p/vga
-seed isa-ninth 'image.bin /isa i.rom /vga release /err' 'i.rom' '1\n3\n' $s1 $p/isa-full $p/isa
+seed isa-ninth '--fix-rom-checksum image.bin /isa i.rom /vga release /err' 'i.rom' '1\n3\n' $s1 $p/isa-full $p/isa-9
 seed microcode-unchanged '--microcode-add u image.bin' 'u' '' $s1 $p/microcode-updated $p/updates
 seed microcode-odd-list '--microcode-list --json image.bin' '' '' size-0 $p/microcode-odd
 seed microcode-none-list '--microcode-list image.bin' '' '' size-0 image/128k-plain
@@ -303,4 +308,6 @@ seed bad-bmps 'image.bin /logo a.bmp /logo b.bmp /epa c.bmp /logo2 c.bmp /err' \
   'a.bmp:358 b.bmp:358 c.bmp' '' $s1 $p/logo256 $p/bmp-24-bit $p/bmp-rle $p/bmp-short
 seed output-standard '--output - image.bin /vga extract /err' '' '' $s1 $m
 seed output-standard-damaged '--output - image.bin /oem0 extract /err' '' '' $s1 $p/damaged
+seed not-vga-class '--fix-rom-checksum image.bin /vga s.rom /err' 's.rom' '' $s1 $m $p/storage-rom
+seed no-space 'image.bin /oem3 big.bin /err' 'big.bin' '' size-0 image/128k-plain $s1 $t2 $t32 $t35
 sed -i "s| size-| $p/size-|" "$here/compose"
