@@ -179,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         entry.find_first_not_of("0123456789", colon + 1) == std::string::npos;
     PayloadFile file{length ? entry.substr(0, colon) : entry, kMaxPayload};
     if (length) file.length = std::strtoul(entry.c_str() + colon + 1, nullptr, 10);
-    if (!PlainName(file.name) || files.size() == kMaxFiles) return 0;
+    if (!PlainName(file.name) || file.name == kDirectory || files.size() == kMaxFiles) return 0;
     files.push_back(file);
   }
   if (files.empty()) files.push_back({"payload.bin", kMaxPayload});
