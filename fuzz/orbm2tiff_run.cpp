@@ -12,25 +12,15 @@
 #include <vector>
 
 #include "fuzz/support/fatal.h"
+#include "fuzz/support/quiet_tiff.h"
 #include "fuzz/support/scratch_files.h"
 
 #define main orbm2tiff_main
 #include "logo2tiff/main.cpp"
 #undef main
 
-namespace {
-
-void Silent(const char*, const char*, va_list) {}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool quiet = [] {
-    TIFFSetWarningHandler(Silent);
-    TIFFSetErrorHandler(Silent);
-    return true;
-  }();
-  (void)quiet;
+  tolvex::fuzz::QuietTiff();
   if (size < 1) return 0;
   tolvex::fuzz::ScratchScope scope;
   const std::string in = tolvex::fuzz::ScratchPath("in.orbm");

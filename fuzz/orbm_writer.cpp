@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz/support/fatal.h"
+#include "fuzz/support/quiet_tiff.h"
 #include "fuzz/support/scratch_files.h"
 #include "logo2tiff/logo_file.h"
 #include "logo2tiff/tiff_output.h"
@@ -17,8 +18,6 @@ namespace {
 
 constexpr std::uint32_t kMaxSide = 2048;
 constexpr std::uint64_t kMaxPixels = 1u << 15;  // room for several strips
-
-void Silent(const char*, const char*, va_list) {}
 
 void CheckReadBack(const orbm2tiff::Logo& logo, const std::string& path) {
   TIFF* tif = TIFFOpen(path.c_str(), "r");
@@ -59,12 +58,7 @@ void CheckReadBack(const orbm2tiff::Logo& logo, const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool quiet = [] {
-    TIFFSetWarningHandler(Silent);
-    TIFFSetErrorHandler(Silent);
-    return true;
-  }();
-  (void)quiet;
+  tolvex::fuzz::QuietTiff();
   if (size < 4) return 0;
   // Width and height words, a byte whose low bit picks 16 colours, the
   // colour map (three 16-bit words an entry), then pixels (repeated).
