@@ -63,14 +63,16 @@ patch_bmp() {
 patch_bmp bmp-24-bit 28 '\x18'
 patch_bmp bmp-rle 30 '\x01'
 head -c 60 "$parts/logo256_small" >"$parts/bmp-short"
+program bmp-24-bit epa-exe-bad
+program logo256_small epa-exe-256
 printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR' >"$parts/png"
 printf 'GIF89a\1\0\1\0' >"$parts/gif"
 printf '\xff\xd8\xff\xe0\0\x10JFIF' >"$parts/jpeg"
 : >"$parts/empty"
 printf 'MZ\0\0\0\0\0\0\2\0' >"$parts/bare-exe"
 
-# Images changed by tolvex: a logo of each form, a second microcode module,
-# one that is no whole number of updates.
+# Images changed by tolvex: a logo of each form, a microcode module put in
+# as /other, one of no whole number of updates, one of a single update.
 derive() {
   local from=$1 to=$2
   shift 2
@@ -82,6 +84,9 @@ derive whole_run/parts/image-002 logo256 /logo logo256_small
 derive whole_run/parts/image-002 logo-tagged /logo tagged256
 derive whole_run/parts/image-002 microcode-two /other 4001:0 cpucode
 derive image/128k-plain microcode-odd /cpucode mib
+head -c 2048 "$parts/updates" >"$parts/update-one"
+derive image/128k-plain microcode-one /cpucode update-one
+rm "$parts/update-one"
 # Six VGA ROMs of as many devices (the device ID of the PCI data, at 1Ch,
 # changed; the add corrects the copy's sum), eight ISA ROMs (each with a
 # byte of its own).
@@ -310,4 +315,7 @@ seed output-standard '--output - image.bin /vga extract /err' '' '' $s1 $m
 seed output-standard-damaged '--output - image.bin /oem0 extract /err' '' '' $s1 $p/damaged
 seed not-vga-class '--fix-rom-checksum image.bin /vga s.rom /err' 's.rom' '' $s1 $m $p/storage-rom
 seed no-space 'image.bin /oem3 big.bin /err' 'big.bin' '' size-0 image/128k-plain $s1 $t2 $t32 $t35
+seed microcode-last-removed '--microcode-remove 0665 image.bin' '' '' size-0 $p/microcode-one
+seed default-epa-bad 'image.bin /epa' 'ORVANEPA.EXE' '' $s1 $t2 $p/epa-exe-bad
+seed default-epa-256 'image.bin /epa' 'ORVANEPA.EXE' '' $s1 $t2 $p/epa-exe-256
 sed -i "s| size-| $p/size-|" "$here/compose"
