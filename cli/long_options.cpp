@@ -199,6 +199,9 @@ bool ReadOne(const std::vector<std::string>& args, std::size_t& index, LongOptio
   if (row->value_name.empty()) {
     if (attached) return Refuse(options, word, "takes no value");
   } else if (attached) {
+    // "--color=" is a slip, not the option alone: say so rather than guess.
+    if (attached->empty() && row->value_name.starts_with("[="))
+      return Refuse(options, word + "=", "needs a value after \"=\"");
     value = *attached;
   } else if (row->value_name.starts_with("[=")) {
     // The option alone: apply gets the empty value.

@@ -70,6 +70,10 @@ TEST(Highlight, ColourTakesOnlyItsWords) {
     EXPECT_EQ(run.err.rfind("tolvex: --color ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find("takes auto, always or never"), std::string::npos) << run.err;
   }
+  // An empty value is refused, not taken for the option alone.
+  const ToolRun empty = RunTolvex({"--color=", "bios.bin", "/D"}, In(dir));
+  EXPECT_EQ(empty.exit_status, 2);
+  EXPECT_EQ(empty.err.rfind("tolvex: --color=", 0), 0u) << empty.err;
   // The value only after "=": the next argument is the image.
   WriteFileBytes(dir / "bios.bin", BuildTestImage({}));
   const ToolRun run = RunTolvex({"--color", "bios.bin", "/D"}, In(dir));

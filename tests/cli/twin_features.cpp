@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr char kTwin[] = "twin.bin";
-constexpr std::size_t kUpdateBytes = 2048;
 constexpr std::uint16_t kMicrocodeId = 0x4001;
 constexpr std::uint16_t kSystemBiosId = 0x5000;
 
