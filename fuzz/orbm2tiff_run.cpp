@@ -3,7 +3,7 @@
 // exactly when the TIFF is there and libtiff reads it with the logo's size,
 // and a failed run leaves no TIFF and no temporary file behind. The first
 // byte picks the words: the logo and the TIFF, the logo alone (the usage
-// text) or --version.
+// text), --version or --help.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -26,17 +26,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string in = tolvex::fuzz::ScratchPath("in.orbm");
   const std::string out = tolvex::fuzz::ScratchPath("out.tiff");
   if (!tolvex::fuzz::WriteBytes(in, {data + 1, size - 1})) return 0;
+  // 0: the logo alone; 1, 2: an option alone; else the logo and the TIFF.
   const int form = data[0] % 4;
-  std::string words[] = {"orbm2tiff", form == 1 ? "--version" : in, out};
+  std::string words[] = {"orbm2tiff", form == 1 ? "--version" : form == 2 ? "--help" : in, out};
   char* argv[] = {words[0].data(), words[1].data(), words[2].data(), nullptr};
-  const int argc = form < 2 ? 2 : 3;
+  const int argc = form < 3 ? 2 : 3;
   const int status = orbm2tiff_main(argc, argv);
 
   const std::vector<std::string> left = tolvex::fuzz::ScratchEntries();
   const bool tiff = std::find(left.begin(), left.end(), "out.tiff") != left.end();
   if (left.size() != (tiff ? 2u : 1u)) tolvex::fuzz::Fault("the run left a temporary file behind");
-  if (form == 1) {
-    if (status != 0 || tiff) tolvex::fuzz::Fault("--version: status %d, a TIFF: %d", status, tiff);
+  if (form == 1 || form == 2) {
+    if (status != 0 || tiff)
+      tolvex::fuzz::Fault("%s: status %d, a TIFF: %d", argv[1], status, tiff);
     return 0;
   }
   if ((status == 0) != tiff) tolvex::fuzz::Fault("status %d, a TIFF: %d", status, tiff);
