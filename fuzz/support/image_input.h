@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -26,8 +27,10 @@ inline void ImageFromInput(std::span<const std::uint8_t> input, std::vector<std:
   const std::size_t size = ImageSizeFor(input.size());
   const std::size_t n = std::min(input.size(), size);
   image.resize(size);
-  std::copy_n(input.begin(), n, image.begin());
-  std::fill(image.begin() + static_cast<std::ptrdiff_t>(n), image.end(), 0xFF);
+  // The library calls: element loops, instrumented as the fuzz build is,
+  // cost a twentieth of an input on a 256 KB image.
+  if (n != 0) std::memcpy(image.data(), input.data(), n);
+  std::memset(image.data() + n, 0xFF, size - n);
 }
 
 inline std::vector<std::uint8_t> ImageFromInput(std::span<const std::uint8_t> input) {
