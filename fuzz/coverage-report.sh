@@ -64,7 +64,8 @@ replay_one() {
   local target=$1 name=${1##*/fuzz-}
   local inputs="$out/inputs/$name" log="$out/$name.log"
   mkdir -p "$inputs"
-  "$root/fuzz/seeds.sh" "$name" "$inputs" "$coverage_build"
+  # The seed programs of this build count lines too: not into the report.
+  LLVM_PROFILE_FILE=/dev/null "$root/fuzz/seeds.sh" "$name" "$inputs" "$coverage_build"
   [ -d "$build/fuzz-campaign/$name/corpus" ] &&
     find "$build/fuzz-campaign/$name/corpus" -maxdepth 1 -type f -exec cp -n -t "$inputs" {} +
   local tmp
