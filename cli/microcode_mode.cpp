@@ -164,6 +164,9 @@ std::optional<int> RunMicrocodeMode(const LongOptions& options,
   if (asked.size() > 1) return Refuse(asked[1].second, std::string("can't go with ") + word);
   if (options.verify) return Refuse(word, "can't go with --verify");
   if (options.extract_all_dir) return Refuse(word, "can't go with --extract-all");
+  if (options.list_roms) return Refuse(word, "can't go with --list-roms");
+  if (options.diff) return Refuse(word, "can't go with --diff");
+  if (options.rewrite_checksums) return Refuse(word, "can't go with --rewrite-checksums");
   if (options.force && asked.front().first != Operation::kAdd)
     return Refuse("--force", "only with --microcode-add");
   if (args.size() != options.rest + 1)

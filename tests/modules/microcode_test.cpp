@@ -584,6 +584,13 @@ TEST(Microcode, CommandLinesThatAreRefused) {
        "tolvex: --microcode-remove 0G86: takes CPUID or CPUID/FLAGS in hexadecimal"},
       {{"--microcode-list", "--microcode-extract", "d", "bios.bin"},
        "tolvex: --microcode-extract: can't go with --microcode-list"},
+      // The other modes are not silently dropped beside a microcode edit.
+      {{"--microcode-remove", "0665", "--diff", "bios.bin"},
+       "tolvex: --microcode-remove: can't go with --diff"},
+      {{"--rewrite-checksums", "--microcode-remove", "0665", "bios.bin"},
+       "tolvex: --microcode-remove: can't go with --rewrite-checksums"},
+      {{"--microcode-list", "--list-roms", "bios.bin"},
+       "tolvex: --microcode-list: can't go with --list-roms"},
       {{"--microcode-list"},
        "tolvex: --microcode-list: needs the image name, and nothing else, "
        "after the options"},
