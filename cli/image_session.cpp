@@ -1,10 +1,13 @@
 #include "cli/image_session.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "base/console.h"
 #include "cli/dry_run.h"
 #include "image/chain.h"
+#include "image/checksum_places.h"
 #include "image/checksums.h"
 #include "image/layout.h"
 
@@ -77,6 +80,10 @@ FinishedChange FinishChangedImage(RunContext& run, ImageSession& session, bool d
   FinishedChange finished;
   // Every change of the options is in the image before it is summed.
   finished.status = FlushImage(run.image);
+  if (finished.status) {
+    if (std::optional<std::string> why = ModuleUnderChecksumPlace(run.image, run.layout))
+      finished.status = Failure(*why + "; nothing changed");
+  }
   if (finished.status) finished.status = WriteChecksums(run.image, run.layout);
   // Only a dry run reports the count: a compare of the whole image is not
   // made for nothing.

@@ -1,5 +1,8 @@
 #include "image/checksum_places.h"
 
+#include <cstdio>
+
+#include "image/chain_walk.h"
 #include "image/checksums.h"
 
 namespace tolvex {
@@ -29,6 +32,24 @@ std::vector<ChecksumPlace> ReadChecksumPlaces(ImageFile& image, const ImageLayou
       break;
   }
   return places;
+}
+
+std::optional<std::string> ModuleUnderChecksumPlace(ImageFile& image, const ImageLayout& layout) {
+  const std::vector<ChecksumPlace> places = ReadChecksumPlaces(image, layout);
+  if (places.empty()) return std::nullopt;
+  for (const ChainLink& link : WalkChain(image, layout).links) {
+    const std::uint64_t from = link.offset;
+    const std::uint64_t to = from + link.extent;
+    for (const ChecksumPlace& place : places) {
+      if (place.offset >= to || place.offset + place.bytes.size() <= from) continue;
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "the module at %llXh lies over the %s at %Xh, which the checksum pass writes",
+                    static_cast<unsigned long long>(from), place.name.c_str(), place.offset);
+      return std::string(text);
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace tolvex

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,11 @@ struct ChecksumPlace {
 // alone before a block tagged "IMD$"). Nothing for a layout that is never
 // written to.
 std::vector<ChecksumPlace> ReadChecksumPlaces(ImageFile& image, const ImageLayout& layout);
+
+// Why the pass must not run on the image as it is: a module of the chain
+// lies over a place it writes, and would lose those bytes (a damaged chain
+// that ran over the block already, or was moved onto it). Nothing when every
+// place lies outside the chain's modules.
+std::optional<std::string> ModuleUnderChecksumPlace(ImageFile& image, const ImageLayout& layout);
 
 }  // namespace tolvex

@@ -107,5 +107,33 @@ TEST(ChecksumBlockInTheArea, AModuleOverItIsAFaultForVerify) {
       << verified.out;
 }
 
+TEST(ChecksumBlockInTheArea, APassThatWouldWriteIntoAModuleIsRefused) {
+  // A damaged chain runs over the block page, and the module's data there
+  // is erased flash, so the pass takes the page for its block and would
+  // write over the module's bytes (a release moved a module there, found by
+  // fuzz-option). Every change is refused, the image as it was.
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"an add after the chain", {"/oem2", "new.bin", "/err"}},
+      {"a release in front of the module", {"/oem0", "release", "/err"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolFixture f;
+    f.recipe = BlockInArea(0x1000, false);
+    f.recipe.modules = {RomModule(0x4012, "ZERO.BIN", PatternBytes(0x100, 2)),
+                        RomModule(0x4013, "ONE.BIN", std::vector<std::uint8_t>(0x2000, 0xFF))};
+    f.Build();
+    f.Put("new.bin", PatternBytes(0x80, 3));
+    const ToolRun run = f.Run(c.args);
+    EXPECT_EQ(run.exit_status, 1) << run.out;
+    EXPECT_NE(run.out.find("lies over the checksum block at 11000h"), std::string::npos) << run.out;
+    EXPECT_TRUE(f.Image() == f.before) << "the image changed";
+  }
+}
+
 }  // namespace
 }  // namespace tolvex::test
