@@ -81,8 +81,11 @@ FinishedChange FinishChangedImage(RunContext& run, ImageSession& session, bool d
   // Every change of the options is in the image before it is summed.
   finished.status = FlushImage(run.image);
   if (finished.status) {
-    if (std::optional<std::string> why = ModuleUnderChecksumPlace(run.image, run.layout))
+    if (std::optional<std::string> why = ModuleUnderChecksumPlace(run.image, run.layout)) {
       finished.status = Failure(*why + "; nothing changed");
+      // Nothing is committed: the image of the run is the one it read.
+      run.image.bytes.assign(session.original.begin(), session.original.end());
+    }
   }
   if (finished.status) finished.status = WriteChecksums(run.image, run.layout);
   // Only a dry run reports the count: a compare of the whole image is not
