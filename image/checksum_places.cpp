@@ -1,5 +1,6 @@
 #include "image/checksum_places.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "image/chain_walk.h"
@@ -35,8 +36,16 @@ std::vector<ChecksumPlace> ReadChecksumPlaces(ImageFile& image, const ImageLayou
 }
 
 std::optional<std::string> ModuleUnderChecksumPlace(ImageFile& image, const ImageLayout& layout) {
-  const std::vector<ChecksumPlace> places = ReadChecksumPlaces(image, layout);
+  std::vector<ChecksumPlace> places = ReadChecksumPlaces(image, layout);
   if (places.empty()) return std::nullopt;
+  // A module over the block the flag names hides it from the pass, which
+  // then balances the fixed word instead: the block the BIOS checks is wrong.
+  const bool block_listed = std::any_of(places.begin(), places.end(), [](const ChecksumPlace& p) {
+    return p.name == "checksum block";
+  });
+  if (layout.block_flag && !block_listed)
+    places.push_back(
+        {"checksum block", layout.checksum_block, std::vector<std::uint8_t>(kChecksumBlockSize)});
   for (const ChainLink& link : WalkChain(image, layout).links) {
     const std::uint64_t from = link.offset;
     const std::uint64_t to = from + link.extent;
@@ -44,7 +53,7 @@ std::optional<std::string> ModuleUnderChecksumPlace(ImageFile& image, const Imag
       if (place.offset >= to || place.offset + place.bytes.size() <= from) continue;
       char text[160];
       std::snprintf(text, sizeof text,
-                    "the module at %llXh lies over the %s at %Xh, which the checksum pass writes",
+                    "the module at %llXh lies over the %s at %Xh, where the checksums belong",
                     static_cast<unsigned long long>(from), place.name.c_str(), place.offset);
       return std::string(text);
     }

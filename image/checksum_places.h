@@ -24,9 +24,10 @@ struct ChecksumPlace {
 std::vector<ChecksumPlace> ReadChecksumPlaces(ImageFile& image, const ImageLayout& layout);
 
 // Why the pass must not run on the image as it is: a module of the chain
-// lies over a place it writes, and would lose those bytes (a damaged chain
-// that ran over the block already, or was moved onto it). Nothing when every
-// place lies outside the chain's modules.
+// lies over a place it writes, or over the block the flag names (a damaged
+// chain that ran over the block already, or was moved onto it): the module
+// would lose those bytes, or the block would be left wrong. Nothing when
+// every place lies outside the chain's modules.
 std::optional<std::string> ModuleUnderChecksumPlace(ImageFile& image, const ImageLayout& layout);
 
 }  // namespace tolvex

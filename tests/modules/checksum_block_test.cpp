@@ -112,20 +112,27 @@ TEST(ChecksumBlockInTheArea, APassThatWouldWriteIntoAModuleIsRefused) {
   // is erased flash, so the pass takes the page for its block and would
   // write over the module's bytes (a release moved a module there, found by
   // fuzz-option). Every change is refused, the image as it was.
+  // The second form: the module's bytes there are no block, so the pass
+  // would balance the fixed word and leave the flagged block wrong.
   struct Case {
     const char* name;
     std::vector<std::string> args;
+    std::vector<std::uint8_t> data;  // of the module over the block page
   };
+  const std::vector<std::uint8_t> erased(0x2000, 0xFF);
+  const std::vector<std::uint8_t> pattern = PatternBytes(0x2000, 4);
   const Case cases[] = {
-      {"an add after the chain", {"/oem2", "new.bin", "/err"}},
-      {"a release in front of the module", {"/oem0", "release", "/err"}},
+      {"an add after the chain", {"/oem2", "new.bin", "/err"}, erased},
+      {"a release in front of the module", {"/oem0", "release", "/err"}, erased},
+      {"an add, the block hidden", {"/oem2", "new.bin", "/err"}, pattern},
+      {"a release, the block hidden", {"/oem0", "release", "/err"}, pattern},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ToolFixture f;
     f.recipe = BlockInArea(0x1000, false);
     f.recipe.modules = {RomModule(0x4012, "ZERO.BIN", PatternBytes(0x100, 2)),
-                        RomModule(0x4013, "ONE.BIN", std::vector<std::uint8_t>(0x2000, 0xFF))};
+                        RomModule(0x4013, "ONE.BIN", c.data)};
     f.Build();
     f.Put("new.bin", PatternBytes(0x80, 3));
     const ToolRun run = f.Run(c.args);
