@@ -11,7 +11,7 @@ source "$1" || exit 1
 shift
 
 complete_line() {
-    local line=$1 words=() piece="" token="" quote="" breaks=0 i c kept spec function reply
+    local line=$1 words=() piece="" token="" quote="" breaks=0 i c kept registered function reply
     for ((i = 0; i < ${#line}; i++)); do
         c=${line:i:1}
         if [[ -n $quote ]]; then
@@ -44,8 +44,8 @@ complete_line() {
     COMP_POINT=${#line}
     COMP_WORDBREAKS=$' \t\n"\'><=;|&(:'
     COMPREPLY=()
-    spec=$(complete -p "${words[0]}") || exit 1
-    function=${spec#* -F }
+    registered=$(complete -p "${words[0]}") || exit 1
+    function=${registered#* -F }
     function=${function%% *}
     "$function" "${words[0]}" "${words[COMP_CWORD]}" "${words[COMP_CWORD-1]:-}" || exit 1
     for reply in "${COMPREPLY[@]}"; do printf '%s%s\n' "$kept" "$reply"; done | LC_ALL=C sort -u
