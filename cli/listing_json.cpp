@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/hex_text.h"
 #include "base/slot_kinds.h"
 #include "cli/json_text.h"
 
@@ -11,11 +12,6 @@ namespace {
 Json TextOrNull(const std::string& text) { return text.empty() ? Json() : Json(text); }
 
 // Upper-case hexadecimal of a fixed width, as the text listings print it.
-std::string Hex(std::uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, value);
-  return text;
-}
 
 }  // namespace
 
@@ -45,15 +41,15 @@ Json RomJson(const ModuleRecord& m) {
   j["checksum_ok"] = rom.sum ? Json(*rom.sum == 0) : Json();
   if (rom.pci) {
     const PciDataFacts& pci = *rom.pci;
-    j["pci"] = {{"vendor", Hex(pci.vendor, 4)},    {"device", Hex(pci.device, 4)},
-                {"class", Hex(pci.class_code, 6)}, {"code_type", pci.code_type},
-                {"last_image", pci.last_image},    {"image_length", pci.image_length}};
+    j["pci"] = {{"vendor", HexDigits(pci.vendor, 4)},    {"device", HexDigits(pci.device, 4)},
+                {"class", HexDigits(pci.class_code, 6)}, {"code_type", pci.code_type},
+                {"last_image", pci.last_image},          {"image_length", pci.image_length}};
   } else {
     j["pci"] = nullptr;
   }
   // An ISA ROM placed at a segment keeps it in id_offset.
   if (InRange(kIsaSlots, m.module_id))
-    j["segment"] = m.id_offset != 0 ? Json(Hex(m.id_offset, 4)) : Json();
+    j["segment"] = m.id_offset != 0 ? Json(HexDigits(m.id_offset, 4)) : Json();
   return j;
 }
 
@@ -88,13 +84,13 @@ Json ListingJson(const ImageListing& listing) {
     e["layout"] = r.layout;
     if (r.layout == "update") {
       e["package"] = r.package;
-      e["update_id"] = Hex(r.update_id, 2);
+      e["update_id"] = HexDigits(r.update_id, 2);
     } else {
-      e["north_bridge"] = Hex(r.north_bridge, 8);
-      e["south_bridge"] = Hex(r.south_bridge, 8);
-      e["update_id"] = Hex(r.update_id, 4);
+      e["north_bridge"] = HexDigits(r.north_bridge, 8);
+      e["south_bridge"] = HexDigits(r.south_bridge, 8);
+      e["update_id"] = HexDigits(r.update_id, 4);
     }
-    e["cpuid"] = Hex(r.cpuid, 4);
+    e["cpuid"] = HexDigits(r.cpuid, 4);
     microcode.push_back(std::move(e));
   }
   doc["microcode_error"] = TextOrNull(listing.microcode_error);

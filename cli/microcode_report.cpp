@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/hex_text.h"
 #include "cli/json_text.h"
 #include "image/chain.h"
 
@@ -10,12 +11,6 @@ namespace tolvex {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::string Hex(std::uint64_t value, int digits) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%0*llX", digits, static_cast<unsigned long long>(value));
-  return text;
-}
 
 const char* PlaceName(UpdatePlace place) {
   return place == UpdatePlace::kBootBlock ? "boot block" : "module";
@@ -40,12 +35,12 @@ const char* ActionName(UpdateAction action) {
 Json UpdateJson(const MicrocodeUpdate& u) {
   Json j;
   j["header_version"] = u.header_version;
-  j["cpuid"] = Hex(u.cpuid, 4);
-  j["flags"] = Hex(u.processor_flags, 2);
-  j["revision"] = Hex(u.revision, 2);
+  j["cpuid"] = HexDigits(u.cpuid, 4);
+  j["flags"] = HexDigits(u.processor_flags, 2);
+  j["revision"] = HexDigits(u.revision, 2);
   j["date"] = UpdateDate(u.date);
   j["loader_revision"] = u.loader_revision;
-  j["checksum"] = Hex(u.checksum, 8);
+  j["checksum"] = HexDigits(u.checksum, 8);
   j["checksum_valid"] = u.sum_valid;
   j["file_name"] = UpdateFileName(u);
   return j;
@@ -71,8 +66,8 @@ std::string MicrocodeListText(const std::string& image_name, const MicrocodeInve
                     listed.index);
     } else if (IsUpdate(u)) {
       std::snprintf(line, sizeof line, "%-10s %4zu  %-8s  %-8s  %-8s  %-10s  %s\n",
-                    PlaceName(listed.place), listed.index, Hex(u.cpuid, 4).c_str(),
-                    Hex(u.processor_flags, 2).c_str(), Hex(u.revision, 2).c_str(),
+                    PlaceName(listed.place), listed.index, HexDigits(u.cpuid, 4).c_str(),
+                    HexDigits(u.processor_flags, 2).c_str(), HexDigits(u.revision, 2).c_str(),
                     UpdateDate(u.date).c_str(), u.sum_valid ? "valid" : "BAD");
     } else {
       std::snprintf(line, sizeof line, "%-10s %4zu  not an update (header version %u)\n",
@@ -148,12 +143,12 @@ Json MicrocodeChangeJson(const std::string& image_name, const MicrocodeChange& c
   for (const UpdateChange& c : change.edit.changes) {
     Json entry;
     entry["action"] = ActionName(c.action);
-    entry["cpuid"] = Hex(c.update.cpuid, 4);
-    entry["flags"] = Hex(c.update.processor_flags, 2);
-    entry["revision"] = Hex(c.update.revision, 2);
+    entry["cpuid"] = HexDigits(c.update.cpuid, 4);
+    entry["flags"] = HexDigits(c.update.processor_flags, 2);
+    entry["revision"] = HexDigits(c.update.revision, 2);
     const bool has_old = c.action == UpdateAction::kReplaced || c.action == UpdateAction::kRefused;
-    entry["old_flags"] = has_old ? Json(Hex(c.old_flags, 2)) : Json();
-    entry["old_revision"] = has_old ? Json(Hex(c.old_revision, 2)) : Json();
+    entry["old_flags"] = has_old ? Json(HexDigits(c.old_flags, 2)) : Json();
+    entry["old_revision"] = has_old ? Json(HexDigits(c.old_revision, 2)) : Json();
     entry["reason"] = TextOrNull(c.reason);
     entry["text"] = DescribeChange(c);
     changes.push_back(std::move(entry));

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "base/hex_text.h"
 
 namespace tolvex {
 namespace {
@@ -21,11 +22,7 @@ constexpr std::size_t kIndicatorAt = 21;
 constexpr std::size_t kPciDataLength = 24;
 constexpr std::uint8_t kLastImageBit = 0x80;
 
-std::string Hex(std::uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*Xh", digits, value);
-  return text;
-}
+std::string Hex(std::uint32_t value, int digits) { return HexDigits(value, digits) + "h"; }
 
 std::uint8_t SumOf(std::span<const std::uint8_t> bytes) {
   unsigned sum = 0;

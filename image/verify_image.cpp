@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/hex_text.h"
 #include "image/chain.h"
 #include "image/chain_walk.h"
 #include "image/checksums.h"
@@ -24,11 +25,7 @@ constexpr std::uint32_t kRomBlock = 512;
 constexpr std::uint32_t kMarkerRecordBefore = 26;
 constexpr std::uint32_t kMarkerRecordAfter = 35;
 
-std::string Hex(std::uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%05llXh", static_cast<unsigned long long>(value));
-  return text;
-}
+std::string Hex(std::uint64_t value) { return HexDigits(value, 5) + "h"; }
 
 std::string HexBytes(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t n) {
   std::string text;

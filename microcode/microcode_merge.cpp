@@ -1,22 +1,15 @@
 #include "microcode/microcode_merge.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "base/hex_text.h"
 
 namespace tolvex {
 namespace {
 
-std::string Hex2(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02X", value);
-  return text;
-}
+std::string Hex2(std::uint32_t value) { return HexDigits(value, 2); }
 
-std::string Hex4(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X", value);
-  return text;
-}
+std::string Hex4(std::uint32_t value) { return HexDigits(value, 4); }
 
 bool SameProcessor(const MicrocodeUpdate& block, std::uint32_t cpuid, std::uint32_t flags) {
   return IsUpdate(block) && block.cpuid == cpuid && FlagsOverlap(block.processor_flags, flags);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "base/hex_text.h"
 #include "base/placed_file.h"
 #include "base/status.h"
 #include "image/boot_microcode_table.h"
@@ -18,11 +19,7 @@
 namespace tolvex {
 namespace {
 
-std::string Hex8(std::uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%08llXh", static_cast<unsigned long long>(value));
-  return text;
-}
+std::string Hex8(std::uint64_t value) { return HexDigits(value, 8) + "h"; }
 
 // The module's blocks, or why they cannot be edited.
 Status EditableBlocks(RunContext& run, MicrocodeModule& module, MicrocodeBlocks& blocks) {

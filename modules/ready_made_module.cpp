@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/hex_text.h"
 #include "lzh/codec_work.h"
 #include "lzh/header_io.h"
 #include "lzh/module_decoder.h"
@@ -16,11 +17,7 @@ namespace {
 
 constexpr std::size_t kLongestHeader = kMaxHeaderSize + 2;
 
-std::string Hex4(std::uint16_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04Xh", value);
-  return text;
-}
+std::string Hex4(std::uint16_t value) { return HexDigits(value, 4) + "h"; }
 
 // The decoded bytes are only checked, never kept.
 bool DropChunk(void*, const std::uint8_t*, std::size_t) { return true; }

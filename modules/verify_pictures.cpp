@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/hex_text.h"
 #include "image/chain.h"
 #include "image/module_decode.h"
 #include "modules/convert/logo_form.h"
@@ -11,11 +12,7 @@
 namespace tolvex {
 namespace {
 
-std::string Hex(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%05Xh", value);
-  return text;
-}
+std::string Hex(std::uint32_t value) { return HexDigits(value, 5) + "h"; }
 
 }  // namespace
 

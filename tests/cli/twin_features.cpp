@@ -9,6 +9,7 @@
 #include <set>
 #include <tuple>
 
+#include "base/hex_text.h"
 #include "tests/logo2tiff/tiff_readback.h"
 #include "tests/modules/convert/bmp_fixture.h"
 #include "tests/support/census_twin.h"
@@ -28,21 +29,9 @@ FeatureResult Held() { return {Verdict::kHeld, ""}; }
 FeatureResult Failed(std::string why) { return {Verdict::kFailed, std::move(why)}; }
 FeatureResult NotApplicable(std::string why) { return {Verdict::kNotApplicable, std::move(why)}; }
 
-std::string Hex4(std::uint32_t v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X", v);
-  return text;
-}
-std::string Hex(std::uint32_t v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%X", v);
-  return text;
-}
-std::string Hex2(std::uint32_t v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02X", v);
-  return text;
-}
+std::string Hex4(std::uint32_t v) { return HexDigits(v, 4); }
+std::string Hex(std::uint32_t v) { return HexDigits(v); }
+std::string Hex2(std::uint32_t v) { return HexDigits(v, 2); }
 
 // A fresh copy of the twin in a directory of its own.
 struct Workspace {

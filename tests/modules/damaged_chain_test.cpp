@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/hex_text.h"
 #include "tests/modules/tool_fixture.h"
 #include "tests/support/microcode_builder.h"
 
@@ -92,11 +93,7 @@ void Damage(DamagedImage& d, const SizeCase& size) {
   d.f.Build();
 }
 
-std::string Hex5(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%05Xh", value);
-  return text;
-}
+std::string Hex5(std::uint32_t value) { return HexDigits(value, 5) + "h"; }
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/hex_text.h"
 #include "tests/support/census_twin.h"
 #include "tests/support/run_tool.h"
 
@@ -18,12 +19,6 @@ namespace tolvex::test {
 namespace {
 
 using nlohmann::json;
-
-std::string Hex(std::uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", digits, value);
-  return text;
-}
 
 std::string Date(std::uint32_t date) {
   char text[16];
@@ -37,9 +32,9 @@ json Expected(const CensusUpdate& u) {
   if (u.empty) return {{"empty_slot", true}};
   return {{"empty_slot", false},
           {"header_version", u.header_version},
-          {"cpuid", Hex(u.cpuid, 4)},
-          {"flags", Hex(u.flags, 2)},
-          {"revision", Hex(u.revision, 2)},
+          {"cpuid", HexDigits(u.cpuid, 4)},
+          {"flags", HexDigits(u.flags, 2)},
+          {"revision", HexDigits(u.revision, 2)},
           {"date", Date(u.date)},
           {"loader_revision", u.loader},
           {"checksum_valid", u.sum_ok}};
