@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/hex_text.h"
+#include "image/byte_sums.h"
 #include "image/chain.h"
 #include "image/chain_walk.h"
 #include "image/checksums.h"
@@ -134,18 +135,6 @@ std::vector<ChecksumPlace> ChecksumPlaces(const ImageLayout& layout, ChecksumTar
   return places;
 }
 
-std::uint32_t WordSumFrom(const std::vector<std::uint8_t>& bytes, std::uint32_t from) {
-  std::uint32_t sum = 0;
-  for (std::size_t i = from; i + 1 < bytes.size(); i += 2) sum += bytes[i] | bytes[i + 1] << 8;
-  return sum & 0xFFFF;
-}
-
-std::uint32_t ByteSumFrom(const std::vector<std::uint8_t>& bytes, std::uint32_t from) {
-  std::uint32_t sum = 0;
-  for (std::size_t i = from; i < bytes.size(); ++i) sum += bytes[i];
-  return sum & 0xFF;
-}
-
 // The pass sums the byte pair before it fixes the word (and the block), so
 // run again on its own output it changes them once more. An image it has
 // already written shows its marks instead: the word sum from the first
@@ -157,8 +146,10 @@ bool WrittenByThePass(const std::vector<std::uint8_t>& bytes, const ImageLayout&
   const std::uint32_t at = target == ChecksumTarget::kBlock ? layout.checksum_block
                                                             : layout.top_base + kChecksumWordPlace;
   if (at < layout.first_module || (at - layout.first_module) % 2 != 0) return false;
-  return WordSumFrom(bytes, layout.first_module) == 0 &&
-         (target != ChecksumTarget::kBlock || ByteSumFrom(bytes, layout.first_module) == 0);
+  const std::span<const std::uint8_t> summed =
+      std::span(bytes).subspan(std::min<std::size_t>(layout.first_module, bytes.size()));
+  return (SumOfWords(summed) & 0xFFFF) == 0 &&
+         (target != ChecksumTarget::kBlock || (SumOfBytes(summed) & 0xFF) == 0);
 }
 
 // Runs the checksum pass on a copy in memory and names every place it would
