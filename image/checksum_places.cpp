@@ -1,8 +1,8 @@
 #include "image/checksum_places.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "base/hex_text.h"
 #include "image/chain_walk.h"
 #include "image/checksums.h"
 
@@ -40,8 +40,8 @@ std::optional<std::string> ModuleUnderChecksumPlace(ImageFile& image, const Imag
   if (places.empty()) return std::nullopt;
   // A module over the block the flag names hides it from the pass, which
   // then balances the fixed word instead: the block the BIOS checks is wrong.
-  const bool block_listed = std::any_of(places.begin(), places.end(), [](const ChecksumPlace& p) {
-    return p.name == "checksum block";
+  const bool block_listed = std::any_of(places.begin(), places.end(), [&](const ChecksumPlace& p) {
+    return p.offset == layout.checksum_block;
   });
   if (layout.block_flag && !block_listed)
     places.push_back(
@@ -51,11 +51,8 @@ std::optional<std::string> ModuleUnderChecksumPlace(ImageFile& image, const Imag
     const std::uint64_t to = from + link.extent;
     for (const ChecksumPlace& place : places) {
       if (place.offset >= to || place.offset + place.bytes.size() <= from) continue;
-      char text[160];
-      std::snprintf(text, sizeof text,
-                    "the module at %llXh lies over the %s at %Xh, where the checksums belong",
-                    static_cast<unsigned long long>(from), place.name.c_str(), place.offset);
-      return std::string(text);
+      return "the module at " + HexDigits(from) + "h lies over the " + place.name + " at " +
+             HexDigits(place.offset) + "h, where the checksums belong";
     }
   }
   return std::nullopt;
