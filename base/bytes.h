@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <vector>
 
 namespace tolvex {
 
@@ -27,6 +29,14 @@ inline void StoreLe16(std::span<std::uint8_t> bytes, std::size_t offset, std::ui
 inline void StoreLe32(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value) {
   for (std::size_t i = 0; i < 4; ++i)
     bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// to becomes a copy of from, in one block copy: an assign over iterators
+// is a loop per byte where the sanitizers instrument the code, and images
+// are copied whole.
+inline void CopyBytesInto(std::vector<std::uint8_t>& to, std::span<const std::uint8_t> from) {
+  to.resize(from.size());
+  if (!from.empty()) std::memcpy(to.data(), from.data(), from.size());
 }
 
 }  // namespace tolvex

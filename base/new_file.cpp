@@ -31,8 +31,12 @@ Status CheckReplaceable(const std::string& path) {
     if (errno == ENOENT) return Ok();
     return Failure(IoFailure("Can't examine", path, errno));
   }
-  if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) return Ok();
-  return Failure(path + " is " + KindOf(info.st_mode) + ", not a file tolvex may replace");
+  return CheckReplaceableMode(path, info.st_mode);
+}
+
+Status CheckReplaceableMode(const std::string& path, unsigned mode) {
+  if (S_ISREG(mode) || S_ISLNK(mode)) return Ok();
+  return Failure(path + " is " + KindOf(mode) + ", not a file tolvex may replace");
 }
 
 NewFile CreateFileAnew(const std::string& path, bool readable) {

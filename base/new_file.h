@@ -14,6 +14,8 @@ namespace tolvex {
 // Fails, with the reason, when what stands at path is neither missing nor a
 // regular file nor a symbolic link.
 Status CheckReplaceable(const std::string& path);
+// The same from the st_mode that lstat found at path.
+Status CheckReplaceableMode(const std::string& path, unsigned mode);
 
 // A regular file or link at path is removed (a link itself, never what it
 // points to), then path is created with O_CREAT | O_EXCL | O_NOFOLLOW,

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "base/bytes.h"
 #include "base/console.h"
 #include "cli/dry_run.h"
 #include "image/chain.h"
@@ -72,7 +73,7 @@ void OpenMemorySession(RunContext& run, ImageSession& session,
 GiveBackImage::~GiveBackImage() {
   if (memory == nullptr) return;
   memory->result = std::move(run.image.bytes);
-  if (!ended) memory->result.assign(memory->as_read.begin(), memory->as_read.end());
+  if (!ended) CopyBytesInto(memory->result, memory->as_read);
 }
 
 FinishedChange FinishChangedImage(RunContext& run, ImageSession& session, bool dry_run,
@@ -84,7 +85,7 @@ FinishedChange FinishChangedImage(RunContext& run, ImageSession& session, bool d
     if (std::optional<std::string> why = ModuleUnderChecksumPlace(run.image, run.layout)) {
       finished.status = Failure(*why + "; nothing changed");
       // Nothing is committed: the image of the run is the one it read.
-      run.image.bytes.assign(session.original.begin(), session.original.end());
+      CopyBytesInto(run.image.bytes, session.original);
     }
   }
   if (finished.status) finished.status = WriteChecksums(run.image, run.layout);

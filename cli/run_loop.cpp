@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/console.h"
 #include "base/fatal_error.h"
 #include "base/kinds.h"
@@ -380,7 +381,7 @@ int RunTolvexInMemory(const std::vector<std::string>& args, char** envp,
   argv.push_back(nullptr);
   // Into the buffer the caller keeps from run to run: fresh memory for an
   // image costs its page faults on every run.
-  result.assign(image.begin(), image.end());
+  CopyBytesInto(result, image);
   MemoryImage memory{image, result};
   return RunGuarded(static_cast<int>(words.size()), argv.data(), envp, &memory);
 }

@@ -130,6 +130,12 @@ bool Inside(std::uint64_t at, const std::vector<Owned>& places) {
   return false;
 }
 
+// Whether one of the places holds all of from-to.
+bool Covers(const std::vector<Owned>& places, std::uint64_t from, std::uint64_t to) {
+  return std::any_of(places.begin(), places.end(),
+                     [&](const Owned& p) { return from >= p.from && to <= p.to; });
+}
+
 std::uint64_t PairPlace(const ImageLayout& layout) {
   std::uint64_t page = layout.checksum_page;
   if (layout.banked_image) page |= 0xF000;
@@ -164,7 +170,8 @@ void CheckChanged(const Bytes& before, const Bytes& after, const ImageLayout& la
   constexpr std::size_t kStretch = 4096;
   for (std::size_t at = 0; at < before.size(); at += kStretch) {
     const std::size_t n = std::min(kStretch, before.size() - at);
-    if (std::memcmp(before.data() + at, after.data() + at, n) == 0) continue;
+    if (std::memcmp(before.data() + at, after.data() + at, n) == 0 || Covers(places, at, at + n))
+      continue;
     for (std::size_t i = at; i < at + n; ++i)
       if (before[i] != after[i] && !Inside(i, places))
         Fault("byte %zX changed outside the option's places (area %X-%X)", i, layout.chain_start,
@@ -381,7 +388,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 4) return 0;
   const std::uint8_t long_options = data[0];
   const char answer = tolvex::fuzz::kAnswers[(data[1] & 0x7F) % tolvex::fuzz::kAnswers.size()];
-  const std::size_t count = data[2] % tolvex::fuzz::kMaxOptions + 1;
+  const std::size_t count = (data[2] & 0x7F) % tolvex::fuzz::kMaxOptions + 1;
   std::size_t at = 3;
   std::vector<Option> options;
   for (std::size_t i = 0; i < count && at < size; ++i) {
@@ -400,12 +407,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Kept from input to input: fresh megabytes cost page faults.
   static tolvex::ImageFile image;
   static Bytes after;
-  tolvex::fuzz::ImageFromInput({data + at, size - at}, image.bytes);
+  if ((data[2] & tolvex::fuzz::kErasedRunsImage) != 0)
+    tolvex::fuzz::ImageFromErasedRunsInput({data + at, size - at}, image.bytes);
+  else
+    tolvex::fuzz::ImageFromInput({data + at, size - at}, image.bytes);
   image.name = "image.bin";
   image.size = static_cast<std::uint32_t>(image.bytes.size());
   image.write_failed = false;
   const Bytes& before = image.bytes;
-  const ImageLayout layout = tolvex::LocateLayout(image);
 
   // The image stays in memory; the files and the tool's work files go to
   // the scratch directory. Names are relative: they go to the scratch
@@ -491,6 +500,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             static_cast<unsigned long long>(CountChanged(before, after)));
   }
   if (!changed) return 0;
+  // The image's layout, as the run found it: only a changed image is checked.
+  const ImageLayout layout = tolvex::LocateLayout(image);
   const bool may_change = std::any_of(options.begin(), options.end(), [](const Option& o) {
     return o.form->use != Use::kExtract && o.form->use != Use::kList;
   });

@@ -6,19 +6,25 @@
 //   byte 0   the long options, one bit each (kLong... below)
 //   byte 1   the menu answer: index into kAnswers (low 7 bits); the top bit
 //            picks --epa-form's value
-//   byte 2   the number of options less one (modulo kMaxOptions)
+//   byte 2   the number of options less one (modulo kMaxOptions, low 7
+//            bits); the top bit (kErasedRunsImage): the image is in the
+//            erased-run form (fuzz/support/image_input.h)
 //   then per option: its index into kOptionForms (modulo their number), and
 //            for a form with a file two bytes (little endian) of its length
 //            and the file's bytes
-//   then the image, byte for byte, erased flash after it.
+//   then the image, byte for byte, erased flash after it (or in the
+//   erased-run form).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "fuzz/support/image_input.h"
 
 namespace tolvex::fuzz {
 
@@ -116,6 +122,9 @@ inline constexpr std::uint8_t kLongOutput = 1 << 5;
 inline constexpr std::uint8_t kLongLogoSignature = 1 << 6;
 inline constexpr std::uint8_t kLongEpaForm = 1 << 7;
 
+// Bit of byte 2.
+inline constexpr std::uint8_t kErasedRunsImage = 1 << 7;
+
 // Menu answers: slot characters, then bad ones.
 inline constexpr std::string_view kAnswers = "123456ABCDEFZ0";
 inline constexpr std::size_t kMaxOptions = 4;
@@ -129,14 +138,15 @@ inline std::size_t FormIndex(std::string_view name) {
   return kOptionForms.size();  // not a form: a recipe's mistake, caught by its caller
 }
 
-// An input of that form; options are pairs of a form's name and its file.
+// An input of that form, its image in the erased-run form; options are
+// pairs of a form's name and its file.
 inline std::vector<std::uint8_t> EncodeInput(
     std::uint8_t long_options, char answer,
     const std::vector<std::pair<std::string_view, std::vector<std::uint8_t>>>& options,
     std::span<const std::uint8_t> image) {
-  std::vector<std::uint8_t> input = {long_options,
-                                     static_cast<std::uint8_t>(kAnswers.find(answer) & 0x7F),
-                                     static_cast<std::uint8_t>(options.size() - 1)};
+  std::vector<std::uint8_t> input = {
+      long_options, static_cast<std::uint8_t>(kAnswers.find(answer) & 0x7F),
+      static_cast<std::uint8_t>((options.size() - 1) | kErasedRunsImage)};
   for (const auto& [name, file] : options) {
     const std::size_t index = FormIndex(name);
     input.push_back(static_cast<std::uint8_t>(index));
@@ -145,7 +155,13 @@ inline std::vector<std::uint8_t> EncodeInput(
     input.push_back(static_cast<std::uint8_t>(file.size() >> 8));
     input.insert(input.end(), file.begin(), file.end());
   }
-  input.insert(input.end(), image.begin(), image.end());
+  const std::vector<std::uint8_t> form = EncodeErasedRuns(image);
+  // A seed must hold the image it was made of.
+  std::vector<std::uint8_t> back;
+  ImageFromErasedRunsInput(form, back);
+  if (back != ImageFromInput(image))
+    throw std::logic_error("the erased-run form does not give the image back");
+  input.insert(input.end(), form.begin(), form.end());
   return input;
 }
 

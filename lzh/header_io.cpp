@@ -5,6 +5,7 @@
 #include "base/bytes.h"
 #include "base/checked_io.h"
 #include "base/fatal_error.h"
+#include "lzh/crc16.h"
 
 namespace tolvex {
 

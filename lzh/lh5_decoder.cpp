@@ -1,5 +1,8 @@
 #include "lzh/lh5_decoder.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "lzh/decode_table.h"
 
 namespace tolvex {
@@ -95,6 +98,31 @@ bool ReadBlockHeader(DecoderState& d) {
          ReadCodeLengths(d) && ReadSmallLengths(d, kDistanceClasses, kDistanceCountBits, -1);
 }
 
+// Copies m bytes of a match to out + r from the window at from, which wraps
+// at the window's end, as a byte-by-byte copy would: a source behind r that
+// runs into the bytes being written repeats them. Block copies, so that a
+// long match costs a few calls instead of a loop step per byte.
+void CopyMatch(std::uint8_t* out, unsigned r, unsigned from, unsigned m) {
+  while (m > 0) {
+    if (from >= r) {
+      // Ahead of the destination (the window's earlier pass): each byte is
+      // read before the copy reaches it.
+      const unsigned chunk = std::min(m, kWindowSize - from);
+      std::memmove(out + r, out + from, chunk);
+      r += chunk;
+      m -= chunk;
+      from = (from + chunk) & (kWindowSize - 1);
+    } else {
+      // Behind it: from..r repeats. The source stays where it is, so each
+      // copy doubles the stretch that the next one can take at once.
+      const unsigned chunk = std::min(m, r - from);
+      std::memcpy(out + r, out + from, chunk);
+      r += chunk;
+      m -= chunk;
+    }
+  }
+}
+
 }  // namespace
 
 const char* DecodeStatusMessage(DecodeStatus status) {
@@ -156,13 +184,16 @@ DecodeStatus DecodeChunk(CodecWork& work, unsigned n) {
     count -= bits;
   };
 
-  for (;;) {
-    while (length > 0 && r < n) {
-      out[r++] = out[from];
-      from = (from + 1) & kMask;
-      --length;
-    }
-    if (r >= n) break;
+  // A match may run on from one chunk into the next: its rest comes first.
+  auto copy = [&] {
+    const unsigned m = std::min(length, n - r);
+    CopyMatch(out, r, from, m);
+    r += m;
+    from = (from + m) & kMask;
+    length -= m;
+  };
+  if (length > 0) copy();
+  while (r < n) {
     if (d.block_left == 0) {
       save();
       const bool ok = ReadBlockHeader(d);
@@ -201,15 +232,7 @@ DecodeStatus DecodeChunk(CodecWork& work, unsigned n) {
       skip(k - 1);
     }
     from = (r - distance - 1) & kMask;
-    const unsigned room = n - r;
-    const unsigned now = length < room ? length : room;
-    if ((from + now <= r || from >= r + now) && from + now <= kWindowSize) {
-      // Source and destination lie apart: a plain forward copy.
-      for (unsigned i = 0; i < now; ++i) out[r + i] = out[from + i];
-      r += now;
-      from = (from + now) & kMask;
-      length -= now;
-    }
+    copy();
   }
   save();
   d.copy_left = static_cast<int>(length);

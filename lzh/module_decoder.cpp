@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/checked_io.h"
+#include "lzh/crc16.h"
 
 namespace tolvex {
 

@@ -68,7 +68,4 @@ std::optional<ModuleHeader> DecodeHeaderFields(std::span<const std::uint8_t> byt
 // The H + 2 header bytes, with H = 25 + name length and a correct sum.
 std::vector<std::uint8_t> EncodeModuleHeader(const ModuleHeader& header);
 
-// CRC-16/ARC, folded byte by byte; start at 0, no final XOR.
-std::uint16_t Crc16Update(std::uint16_t accumulator, std::span<const std::uint8_t> bytes);
-
 }  // namespace tolvex

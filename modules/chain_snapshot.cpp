@@ -1,5 +1,7 @@
 #include "modules/chain_snapshot.h"
 
+#include "base/bytes.h"
+
 namespace tolvex {
 
 void TakeSnapshot(ChainSnapshot& snapshot, RunContext& run) {
@@ -11,7 +13,7 @@ void TakeSnapshot(ChainSnapshot& snapshot, RunContext& run) {
   const std::uint32_t n = end > snapshot.start ? end - snapshot.start : 0;
   const std::span<const std::uint8_t> view = ViewAt(run.image, snapshot.start, n);
   if (view.size() == n) {
-    snapshot.bytes.assign(view.begin(), view.end());
+    CopyBytesInto(snapshot.bytes, view);
     return;
   }
   snapshot.bytes.assign(n, 0xFF);

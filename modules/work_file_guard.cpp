@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
@@ -52,25 +53,6 @@ std::optional<FileIdentity> IdentityOf(std::FILE* stream) {
   return FromStat(info);
 }
 
-std::optional<std::string_view> ClashingWorkFile(std::span<const FileIdentity> files,
-                                                 std::string_view read_only) {
-  return ClashingFile(kWorkFiles, files, read_only);
-}
-
-std::optional<std::string_view> ClashingFile(std::span<const std::string_view> names,
-                                             std::span<const FileIdentity> files,
-                                             std::string_view read_only) {
-  if (files.empty()) return std::nullopt;  // nothing to clash with: no name is looked up
-  for (std::string_view work : names) {
-    if (work == read_only) continue;
-    const auto id = IdentityOf(std::string(work));
-    if (!id) continue;
-    for (const FileIdentity& file : files)
-      if (file == *id) return work;
-  }
-  return std::nullopt;
-}
-
 namespace {
 
 std::vector<FileIdentity> ImageIdentities(const RunContext& run) {
@@ -81,17 +63,58 @@ std::vector<FileIdentity> ImageIdentities(const RunContext& run) {
   return ids;
 }
 
+// One look at a work-file name (lstat, and stat behind a link): the file it
+// names and whether what stands there may be replaced. The checks of an
+// option share it, which keeps a run to one system call per name.
+struct NameLook {
+  std::string_view name;
+  std::optional<FileIdentity> identity;
+  Status replaceable;
+};
+
+std::vector<NameLook> LookAt(std::span<const std::string_view> names) {
+  std::vector<NameLook> looks;
+  looks.reserve(names.size());
+  for (std::string_view name : names) {
+    const std::string path(name);
+    NameLook look{name, std::nullopt, Ok()};
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+      if (errno != ENOENT) look.replaceable = Failure(IoFailure("Can't examine", path, errno));
+    } else {
+      look.replaceable = CheckReplaceableMode(path, info.st_mode);
+      look.identity = S_ISLNK(info.st_mode) ? IdentityOf(path) : FromStat(info);
+    }
+    looks.push_back(std::move(look));
+  }
+  return looks;
+}
+
+// The work file that is the same file as one of files, if any. Compared by
+// device and inode, so links and other spellings of a name are caught as
+// well. read_only is a work file the option only reads (the ACPI table
+// that "/acpi" adds), which is not a clash for its input.
+std::optional<std::string_view> Clashing(const std::vector<NameLook>& looks,
+                                         std::span<const FileIdentity> files,
+                                         std::string_view read_only = {}) {
+  for (const NameLook& look : looks) {
+    if (look.name == read_only || !look.identity) continue;
+    for (const FileIdentity& file : files)
+      if (file == *look.identity) return look.name;
+  }
+  return std::nullopt;
+}
+
 // A work-file name that a directory, FIFO, device or socket holds: the option
 // could not make its files there, and what is there is the user's.
 Status CheckWorkNamesFree(RunContext& run, const OptionState& option,
-                          std::span<const std::string_view> names) {
-  for (std::string_view work : names) {
-    Status replaceable = CheckReplaceable(std::string(work));
-    if (replaceable) continue;
-    ConsoleHighlightf("%s; nothing was done", PrintableName(replaceable.reason).c_str());
+                          const std::vector<NameLook>& looks) {
+  for (const NameLook& look : looks) {
+    if (look.replaceable) continue;
+    ConsoleHighlightf("%s; nothing was done", PrintableName(look.replaceable.reason).c_str());
     ConsoleWrite("\n");
     RecordFailure(run, option.kind);
-    return replaceable;
+    return look.replaceable;
   }
   return Ok();
 }
@@ -103,24 +126,25 @@ constexpr std::array<std::string_view, 3> kListingFiles = {kExtractCopyFile, kDe
 }  // namespace
 
 Status CheckNoListingClash(RunContext& run, const OptionState& option) {
-  if (auto work = ClashingFile(kListingFiles, ImageIdentities(run)))
+  const std::vector<NameLook> looks = LookAt(kListingFiles);
+  if (auto work = Clashing(looks, ImageIdentities(run)))
     return ReportClash(run, option, run.image_name, *work);
-  return CheckWorkNamesFree(run, option, kListingFiles);
+  return CheckWorkNamesFree(run, option, looks);
 }
 
 Status CheckNoWorkFileClash(RunContext& run, const OptionState& option, std::FILE* input,
                             const std::string& input_name) {
-  const std::vector<FileIdentity> image_ids = ImageIdentities(run);
-  if (auto work = ClashingWorkFile(image_ids))
+  const std::vector<NameLook> looks = LookAt(kWorkFiles);
+  if (auto work = Clashing(looks, ImageIdentities(run)))
     return ReportClash(run, option, run.image_name, *work);
   std::vector<FileIdentity> input_ids;
   if (auto id = IdentityOf(input)) input_ids.push_back(*id);
   if (auto id = IdentityOf(input_name)) input_ids.push_back(*id);
   const std::uint8_t kind = option.word_kind != kNoKind ? option.word_kind : option.kind;
   const std::string_view read_only = kind == kAcpi ? kAcpiTableOutput : std::string_view();
-  if (auto work = ClashingWorkFile(input_ids, read_only))
+  if (auto work = Clashing(looks, input_ids, read_only))
     return ReportClash(run, option, input_name, *work);
-  return CheckWorkNamesFree(run, option, kWorkFiles);
+  return CheckWorkNamesFree(run, option, looks);
 }
 
 std::optional<std::string> ProtectedExtractTarget(const RunContext& run,

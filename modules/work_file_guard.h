@@ -4,9 +4,7 @@
 
 #include <cstdio>
 #include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 
 #include "base/status.h"
 #include "modules/run_state.h"
@@ -21,18 +19,6 @@ struct FileIdentity {
 
 std::optional<FileIdentity> IdentityOf(const std::string& path);
 std::optional<FileIdentity> IdentityOf(std::FILE* stream);
-
-// The work file in the current directory that is the same file as one of
-// the given ones, if any. Compared by device and inode, so links and other
-// spellings of a name are caught as well.
-// `read_only` is a work file the option only reads (the ACPI table that
-// "/acpi" adds), which is not a clash for its input.
-std::optional<std::string_view> ClashingWorkFile(std::span<const FileIdentity> files,
-                                                 std::string_view read_only = {});
-// The same over the given names.
-std::optional<std::string_view> ClashingFile(std::span<const std::string_view> names,
-                                             std::span<const FileIdentity> files,
-                                             std::string_view read_only = {});
 
 // Checks the run's image against the files the listing writes ("/D"
 // decodes the microcode module through them).

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "lzh/crc16.h"
 #include "lzh/header_io.h"
 #include "lzh/module_header.h"
 #include "tests/lzh/lzh_test_util.h"

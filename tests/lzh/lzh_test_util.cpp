@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "lzh/codec_work.h"
+#include "lzh/crc16.h"
 #include "lzh/header_io.h"
 #include "lzh/module_decoder.h"
 

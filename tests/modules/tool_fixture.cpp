@@ -4,6 +4,7 @@
 
 #include "base/bytes.h"
 #include "lzh/codec.h"
+#include "lzh/crc16.h"
 #include "lzh/extract.h"
 #include "lzh/module_header.h"
 

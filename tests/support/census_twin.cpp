@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "base/bytes.h"
+#include "lzh/crc16.h"
 #include "lzh/module_header.h"
 #include "tests/support/test_image.h"
 

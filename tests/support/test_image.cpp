@@ -9,6 +9,7 @@
 #include "base/bytes.h"
 #include "lzh/codec.h"
 #include "lzh/compress_driver.h"
+#include "lzh/crc16.h"
 #include "tests/support/option_rom_builder.h"
 #include "tests/support/run_tool.h"
 
