@@ -3,100 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "lzh/decode_table.h"
+#include "lzh/lh5_block_header.h"
 
 namespace tolvex {
 namespace {
 
 using namespace lh5;
-
-// A symbol of a small alphabet (length codes or distance classes).
-unsigned DecodeSmall(DecoderState& d, unsigned alphabet_size) {
-  const std::uint32_t peek = d.bits.Peek16();
-  const unsigned index = peek >> (16 - kSmallTableBits);
-  unsigned j = d.small_table[index];
-  if (j < alphabet_size) {
-    d.bits.Skip(d.small_table_len[index]);
-    return j;
-  }
-  for (std::uint32_t mask = 1u << (15 - kSmallTableBits); j >= alphabet_size; mask >>= 1)
-    j = (peek & mask) ? d.tree.one[j] : d.tree.zero[j];
-  d.bits.Skip(d.small_len[j]);
-  return j;
-}
-
-// Lengths of the length code (19 entries, 5-bit count, zero run after the
-// third) or of the distance code (14 entries, 4-bit count, no zero run).
-bool ReadSmallLengths(DecoderState& d, unsigned entries, unsigned count_bits, int special) {
-  const unsigned n = d.bits.Read(count_bits);
-  if (n == 0) {
-    // One symbol, decoded by lookup alone.
-    const unsigned only = d.bits.Read(count_bits);
-    if (only >= entries) return false;
-    for (unsigned i = 0; i < entries; ++i) d.small_len[i] = 0;
-    d.small_table.fill(static_cast<std::uint16_t>(only));
-    d.small_table_len.fill(0);
-    return true;
-  }
-  if (n > entries) return false;
-  unsigned i = 0;
-  while (i < n) {
-    const std::uint32_t peek = d.bits.Peek16();
-    unsigned length = peek >> 13;
-    if (length == 7) {
-      for (std::uint32_t mask = 1u << 12; (peek & mask) != 0; mask >>= 1) {
-        if (++length > kMaxCodeLength) return false;
-      }
-    }
-    d.bits.Skip(length < 7 ? 3 : length - 3);
-    d.small_len[i++] = static_cast<std::uint8_t>(length);
-    if (static_cast<int>(i) == special) {
-      unsigned zeros = d.bits.Read(2);
-      if (i + zeros > entries) return false;
-      while (zeros-- > 0) d.small_len[i++] = 0;
-    }
-  }
-  while (i < entries) d.small_len[i++] = 0;
-  return BuildDecodeTable(entries, d.small_len.data(), kSmallTableBits, d.small_table.data(),
-                          d.small_table_len.data(), d.tree);
-}
-
-bool ReadCodeLengths(DecoderState& d) {
-  const unsigned n = d.bits.Read(kCodeCountBits);
-  if (n == 0) {
-    const unsigned only = d.bits.Read(kCodeCountBits);
-    if (only >= kCodeSymbols) return false;
-    d.code_len.fill(0);
-    d.code_table.fill(static_cast<std::uint16_t>(only));
-    d.code_table_len.fill(0);
-    return true;
-  }
-  if (n > kCodeSymbols) return false;
-  unsigned i = 0;
-  while (i < n) {
-    const unsigned c = DecodeSmall(d, kLengthCodeSymbols);
-    if (c > 2) {
-      d.code_len[i++] = static_cast<std::uint8_t>(c - 2);
-      continue;
-    }
-    unsigned zeros = 1;
-    if (c == 1)
-      zeros = d.bits.Read(4) + 3;
-    else if (c == 2)
-      zeros = d.bits.Read(kCodeCountBits) + 20;
-    if (i + zeros > kCodeSymbols) return false;  // a zero run past the table
-    while (zeros-- > 0) d.code_len[i++] = 0;
-  }
-  while (i < kCodeSymbols) d.code_len[i++] = 0;
-  return BuildDecodeTable(kCodeSymbols, d.code_len.data(), kCodeTableBits, d.code_table.data(),
-                          d.code_table_len.data(), d.tree);
-}
-
-bool ReadBlockHeader(DecoderState& d) {
-  d.block_left = static_cast<std::uint16_t>(d.bits.Read(kBlockCountBits));
-  return ReadSmallLengths(d, kLengthCodeSymbols, kLengthCodeCountBits, kLengthCodeSpecial) &&
-         ReadCodeLengths(d) && ReadSmallLengths(d, kDistanceClasses, kDistanceCountBits, -1);
-}
 
 // Copies m bytes of a match to out + r from the window at from, which wraps
 // at the window's end, as a byte-by-byte copy would: a source behind r that
