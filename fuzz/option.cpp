@@ -343,10 +343,18 @@ void CheckModuleSet(const Bytes& before, const Bytes& after, const ImageLayout& 
           stray.bytes.size());
 }
 
-std::uint64_t CountChanged(const Bytes& a, const Bytes& b) {
+// As the sums: on the raw bytes, and only in the stretches that differ.
+__attribute__((no_sanitize("address", "undefined"))) std::uint64_t CountChanged(const Bytes& a,
+                                                                                const Bytes& b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  constexpr std::size_t kStretch = 4096;
   std::uint64_t n = 0;
-  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += a[i] != b[i] ? 1 : 0;
-  return n + std::max(a.size(), b.size()) - std::min(a.size(), b.size());
+  for (std::size_t at = 0; at < common; at += kStretch) {
+    const std::size_t end = std::min(common, at + kStretch);
+    if (std::memcmp(a.data() + at, b.data() + at, end - at) == 0) continue;
+    for (std::size_t i = at; i < end; ++i) n += a.data()[i] != b.data()[i] ? 1 : 0;
+  }
+  return n + std::max(a.size(), b.size()) - common;
 }
 
 // The count of the dry run's line: "... (N bytes would change)"; nothing
