@@ -65,7 +65,7 @@ std::vector<FileIdentity> ImageIdentities(const RunContext& run) {
 
 // One look at a work-file name (lstat, and stat behind a link): the file it
 // names and whether what stands there may be replaced. The checks of an
-// option share it, which keeps a run to one system call per name.
+// option share it: one system call per name, not one per name and check.
 struct NameLook {
   std::string_view name;
   std::optional<FileIdentity> identity;
