@@ -143,12 +143,12 @@ void CheckNothingLeft(const std::vector<PayloadFile>& files) {
 }
 
 // Whether the long options make a run that never writes the image: the
-// microcode edits change it unless they are a dry run, whatever else is
-// given.
+// microcode edits and the checksum pass change it unless they are a dry
+// run, whatever else is given (--json among it).
 bool OnlyReads(const std::vector<std::string>& words) {
   const tolvex::LongOptions o = tolvex::ReadLongOptions(words);
   if (!o.error.empty() || o.help || o.version || o.dry_run) return true;
-  if (o.microcode_add || o.microcode_remove) return false;
+  if (o.microcode_add || o.microcode_remove || o.rewrite_checksums) return false;
   if (o.verify || o.list_roms || o.diff || o.extract_all_dir || o.microcode_list ||
       o.microcode_extract)
     return true;

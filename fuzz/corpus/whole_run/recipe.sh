@@ -169,6 +169,9 @@ seed diff '--diff image.bin other.bin' 'other.bin' '' $s1 $t2 $m
 seed diff-json '--json --diff image.bin other.bin' 'other.bin' '' $s1 $m $t32
 seed rewrite-checksums '--rewrite-checksums image.bin' '' '' $s1 $t35
 seed rewrite-checksums-dry '--rewrite-checksums --dry-run --json image.bin' '' '' $s1 $m
+# The pass with its document changes the image (a finding: the harness took it
+# for the listing document).
+seed rewrite-checksums-json '--rewrite-checksums --json image.bin' '' '' $s1 $t35
 seed microcode-list '--microcode-list image.bin' '' '' $s1 $t2
 seed microcode-list-json '--microcode-list --json image.bin' '' '' $s1 $m
 seed microcode-add '--microcode-add updates.bin image.bin' 'updates.bin' '' $s1 $m $p/updates
