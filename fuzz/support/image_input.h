@@ -74,26 +74,28 @@ inline void ImageFromErasedRunsInput(std::span<const std::uint8_t> input,
     else
       runs[merged++] = runs[i];
   }
-  std::size_t end = 0, taken = 0, place = 0;
-  for (std::size_t i = 0; i <= merged && taken < literal.size(); ++i) {
-    const std::size_t gap_end = i < merged ? runs[i].first : largest;
-    const std::size_t n = std::min(gap_end - place, literal.size() - taken);
-    taken += n;
-    end = place + n;
-    if (i < merged) place = runs[i].second;
-  }
+  // The gaps between the runs in order, each handed its share of the
+  // literal bytes: visit(place, first literal byte, count). Gives where the
+  // last byte taken ends.
+  auto fill = [&](auto&& visit) {
+    std::size_t taken = 0, place = 0, end = 0;
+    for (std::size_t i = 0; i <= merged && taken < literal.size(); ++i) {
+      const std::size_t gap_end = i < merged ? runs[i].first : largest;
+      const std::size_t n = std::min(gap_end - place, literal.size() - taken);
+      visit(place, taken, n);
+      taken += n;
+      end = place + n;
+      if (i < merged) place = runs[i].second;
+    }
+    return end;
+  };
+  std::size_t end = fill([](std::size_t, std::size_t, std::size_t) {});
   if (merged > 0) end = std::max(end, runs[merged - 1].second);
   image.resize(ImageSizeFor(end));
   std::memset(image.data(), 0xFF, image.size());
-  taken = 0;
-  place = 0;
-  for (std::size_t i = 0; i <= merged && taken < literal.size(); ++i) {
-    const std::size_t gap_end = std::min(i < merged ? runs[i].first : largest, image.size());
-    const std::size_t n = std::min(gap_end - std::min(place, gap_end), literal.size() - taken);
-    if (n != 0) std::memcpy(image.data() + place, literal.data() + taken, n);
-    taken += n;
-    if (i < merged) place = runs[i].second;
-  }
+  fill([&](std::size_t place, std::size_t from, std::size_t n) {
+    if (n != 0) std::memcpy(image.data() + place, literal.data() + from, n);
+  });
 }
 
 // The erased-run form of an image: its erased 256-byte units as runs (the
