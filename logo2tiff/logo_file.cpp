@@ -7,7 +7,9 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 
+#include "logo2tiff/file_places.h"
 #include "logo2tiff/le_bytes.h"
 
 namespace orbm2tiff {
@@ -220,9 +222,10 @@ void ReadTaggedBmp(const Bytes& b, const TaggedBmp& bmp, Logo& logo) {
 }
 
 bool ReadWholeFile(const std::string& path, Bytes& bytes, std::string& problem) {
-  std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
+  InputOpening opening = OpenRegularInput(path);
+  std::unique_ptr<std::FILE, FileCloser> in(opening.file);
   if (!in) {
-    problem = Failed(path, std::string("cannot open: ") + std::strerror(errno));
+    problem = std::move(opening.problem);
     return false;
   }
   if (fseeko(in.get(), 0, SEEK_END) != 0) {

@@ -1,7 +1,10 @@
 // orbm2tiff: turns a logo file of any of its forms into a palette-colour TIFF.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
+#include "logo2tiff/file_places.h"
 #include "logo2tiff/logo_file.h"
 #include "logo2tiff/standard_streams.h"
 #include "logo2tiff/tiff_output.h"
@@ -24,7 +27,8 @@ int PrintHelp(const char* program) {
   PrintUsage(program);
   std::fputs(
       "Converts a BIOS logo file (256 or 16 colours, text cells, the emblem, a\n"
-      "tagged BMP) into an uncompressed palette-colour TIFF.\n"
+      "tagged BMP) into an uncompressed palette-colour TIFF; with out.tiff \"-\" the\n"
+      "TIFF goes to standard output.\n"
       "  --help     show this help and exit\n"
       "  --version  show the version and exit\n"
       "See orbm2tiff(1).\n",
@@ -51,13 +55,27 @@ int Run(int argc, char** argv) {
     PrintUsage(program);
     return kUsageStatus;
   }
+  const OutputPlace place = ChooseOutputPlace(argv[1], argv[2]);
+  if (!place.problem.empty()) return Fail(place.problem);
   const LogoRead read = ReadLogoFile(argv[1]);
   if (!read.problem.empty()) return Fail(read.problem);
-  if (std::string problem = WriteTiff(read.logo, argv[2]); !problem.empty()) return Fail(problem);
+  const std::string problem = place.standard_output ? WriteTiffToStandardOutput(read.logo)
+                                                    : WriteTiff(read.logo, place.path);
+  if (!problem.empty()) return Fail(problem);
   return 0;
+}
+
+// Help or usage that never reached its reader is no success.
+int EndOutput(int status) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
+  const int error = errno;
+  std::fprintf(stderr, "orbm2tiff: standard output: write error%s%s\n", error != 0 ? ": " : "",
+               error != 0 ? std::strerror(error) : "");
+  return kFailureStatus;
 }
 
 }  // namespace
 }  // namespace orbm2tiff
 
-int main(int argc, char** argv) { return orbm2tiff::Run(argc, argv); }
+int main(int argc, char** argv) { return orbm2tiff::EndOutput(orbm2tiff::Run(argc, argv)); }

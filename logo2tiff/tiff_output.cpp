@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace orbm2tiff {
@@ -93,6 +94,67 @@ std::string WriteStrips(TIFF* tif, const Logo& logo) {
   return problem;
 }
 
+std::string Encode(TIFF* tif, const Logo& logo) {
+  ColourMap map = BuildColourMap(logo);
+  std::string problem =
+      SetFields(tif, logo, map) ? WriteStrips(tif, logo) : "the TIFF fields could not be set";
+  if (problem.empty() && TIFFFlush(tif) != 1) problem = "the TIFF could not be written out";
+  return problem;
+}
+
+// libtiff seeks back to write a TIFF's directory offset, which a pipe cannot
+// do: the TIFF for standard output is made in memory first.
+struct MemoryTiff {
+  std::vector<std::uint8_t> bytes;
+  std::size_t at = 0;
+};
+
+MemoryTiff& MemoryOf(thandle_t handle) { return *static_cast<MemoryTiff*>(handle); }
+
+tmsize_t MemoryRead(thandle_t handle, void* data, tmsize_t size) {
+  MemoryTiff& m = MemoryOf(handle);
+  const std::size_t n =
+      m.at >= m.bytes.size() ? 0 : std::min(m.bytes.size() - m.at, static_cast<std::size_t>(size));
+  std::memcpy(data, m.bytes.data() + m.at, n);
+  m.at += n;
+  return static_cast<tmsize_t>(n);
+}
+
+tmsize_t MemoryWrite(thandle_t handle, void* data, tmsize_t size) {
+  MemoryTiff& m = MemoryOf(handle);
+  const auto n = static_cast<std::size_t>(size);
+  try {
+    if (m.bytes.size() < m.at + n) m.bytes.resize(m.at + n);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  std::memcpy(m.bytes.data() + m.at, data, n);
+  m.at += n;
+  return size;
+}
+
+toff_t MemorySeek(thandle_t handle, toff_t offset, int whence) {
+  MemoryTiff& m = MemoryOf(handle);
+  const toff_t base = whence == SEEK_CUR ? m.at : whence == SEEK_END ? m.bytes.size() : 0;
+  m.at = static_cast<std::size_t>(base + offset);
+  return m.at;
+}
+
+int MemoryClose(thandle_t) { return 0; }
+toff_t MemorySize(thandle_t handle) { return MemoryOf(handle).bytes.size(); }
+int NoMap(thandle_t, void**, toff_t*) { return 0; }
+void NoUnmap(thandle_t, void*, toff_t) {}
+
+std::string WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::string("write error: ") + std::strerror(n < 0 ? errno : EIO);
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
 mode_t CreationMode() {
   const mode_t mask = umask(0);
   umask(mask);
@@ -127,10 +189,7 @@ std::string WriteTiff(const Logo& logo, const std::string& path) {
     unlink(temp.c_str());
     return path + ": libtiff cannot open it for writing";
   }
-  ColourMap map = BuildColourMap(logo);
-  std::string problem =
-      SetFields(tif, logo, map) ? WriteStrips(tif, logo) : "the TIFF fields could not be set";
-  if (problem.empty() && TIFFFlush(tif) != 1) problem = "the TIFF could not be written out";
+  std::string problem = Encode(tif, logo);
   // On disk before it has its name, and the name on disk after.
   if (problem.empty() && fsync(fd) != 0)
     problem = std::string("cannot be written out: ") + std::strerror(errno);
@@ -142,6 +201,19 @@ std::string WriteTiff(const Logo& logo, const std::string& path) {
     unlink(temp.c_str());
     return path + ": " + problem;
   }
+  return {};
+}
+
+std::string WriteTiffToStandardOutput(const Logo& logo) {
+  MemoryTiff memory;
+  TIFF* tif = TIFFClientOpen("standard output", "w", &memory, MemoryRead, MemoryWrite, MemorySeek,
+                             MemoryClose, MemorySize, NoMap, NoUnmap);
+  if (tif == nullptr) return "standard output: libtiff cannot open it for writing";
+  const std::string problem = Encode(tif, logo);
+  TIFFClose(tif);
+  if (!problem.empty()) return "standard output: " + problem;
+  if (std::string failed = WriteAll(STDOUT_FILENO, memory.bytes); !failed.empty())
+    return "standard output: " + failed;
   return {};
 }
 

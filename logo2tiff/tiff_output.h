@@ -15,4 +15,7 @@ inline constexpr std::uint32_t kRowsPerStrip = 64;
 // leaves no partial file behind.
 std::string WriteTiff(const Logo& logo, const std::string& path);
 
+// The same TIFF, whole, on standard output (a pipe or a file).
+std::string WriteTiffToStandardOutput(const Logo& logo);
+
 }  // namespace orbm2tiff
