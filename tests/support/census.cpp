@@ -69,6 +69,26 @@ std::optional<CensusPlace> Place(const json& p) {
                      HexBytes(p.at("checksum_pass_writes"))};
 }
 
+CensusSystemCode SystemCode(const json& s) {
+  CensusSystemCode out;
+  if (const json& id = s.at("bios_id"); !id.is_null()) {
+    out.bios_id_offset = id.at("offset");
+    out.bios_id_shape = id.at("shape");
+  }
+  if (const json& date = s.at("bios_date"); !date.is_null()) {
+    out.bios_date_offset = date.at("offset");
+    out.bios_date_shape = date.at("shape");
+  }
+  out.f000_sum_zero = s.at("f000_sum_zero");
+  out.sets_vesa_mode = s.at("sets_vesa_mode");
+  if (const json& sum = s.at("system_bios_sum_byte"); !sum.is_null()) {
+    out.sum_byte_offset = sum.at("offset");
+    out.sum_byte_stored = static_cast<std::uint8_t>(Hex(sum.at("stored")));
+    out.sum_of_module = static_cast<std::uint8_t>(Hex(sum.at("sum_of_module")));
+  }
+  return out;
+}
+
 CensusImage Image(const json& im) {
   CensusImage out;
   out.image = im.at("image");
@@ -133,6 +153,8 @@ CensusImage Image(const json& im) {
     for (const json& u : bb.at("updates")) out.boot_microcode.push_back(Update(u));
   }
   out.boot_block_vga_marker = im.at("boot_block_vga_marker");
+  if (const auto s = im.find("system_code"); s != im.end() && !s->is_null())
+    out.system_code = SystemCode(*s);
   return out;
 }
 

@@ -101,6 +101,22 @@ struct CensusLayout {
   std::uint32_t chain_end = 0;
 };
 
+// Facts of the decoded System BIOS (and of the XGROUP modules for the VESA
+// call).
+struct CensusSystemCode {
+  std::optional<std::uint32_t> bios_id_offset;  // in the decoded System BIOS
+  std::string bios_id_shape;                    // letters x/X, digits 9, the rest kept
+  std::optional<std::uint32_t> bios_date_offset;
+  std::string bios_date_shape;
+  bool f000_sum_zero = false;   // the last 64 KB sum to 0 (8-bit)
+  bool sets_vesa_mode = false;  // B8 02 4F in the System BIOS or an XGROUP module
+  // The byte right after the System BIOS module and the 8-bit sum of the
+  // module's bytes up to it.
+  std::optional<std::uint32_t> sum_byte_offset;
+  std::uint8_t sum_byte_stored = 0;
+  std::uint8_t sum_of_module = 0;
+};
+
 struct CensusImage {
   std::string image;  // "image-NNN"
   std::string board;
@@ -116,6 +132,7 @@ struct CensusImage {
   std::uint32_t boot_microcode_offset = 0;
   std::vector<CensusUpdate> boot_microcode;
   bool boot_block_vga_marker = false;
+  std::optional<CensusSystemCode> system_code;
 };
 
 // The census in the project's test data.

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include "base/bytes.h"
 #include "lzh/crc16.h"
 #include "lzh/module_header.h"
 #include "tests/support/test_image.h"
+#include "tests/support/twin_system_code.h"
 
 namespace tolvex::test {
 namespace {
@@ -140,6 +142,11 @@ void Put(std::vector<std::uint8_t>& image, std::uint64_t offset,
   if (offset > image.size() || bytes.size() > image.size() - offset)
     Fail(record, what + " does not fit in the image");
   std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+bool IsSystemBios(const CensusImage& image, const CensusModule& module) {
+  return image.system_bios && image.system_bios->offset == module.offset &&
+         module.module_id == kSystemBiosModuleId;
 }
 
 // --- contents by kind ---------------------------------------------------
@@ -275,13 +282,20 @@ std::vector<std::uint8_t> Contents(const CensusImage& image, const CensusModule&
   for (const CensusPicture& picture : image.pictures)
     if (picture.offset == module.offset) return PictureContents(image, picture, module, alphabet);
   std::vector<std::uint8_t> data(module.unpacked_size);
-  MakeFiller(SeedOf(image, module.offset), alphabet).Fill(data, 0, data.size());
+  const std::uint32_t seed = SeedOf(image, module.offset);
+  MakeFiller(seed, alphabet).Fill(data, 0, data.size());
+  if (IsSystemBios(image, module) && image.system_code)
+    StampSystemBios(data, *image.system_code, VesaCallInSystemBios(image), seed);
+  else if (VesaCallInModule(image, module))
+    StampVesaCall(data);
   return data;
 }
 
 // Header, packed data (padded to the census's packed size) and the closing 0.
+// With a sum, the padding's last byte makes the module's bytes add up to it
+// where the packed stream leaves padding.
 std::vector<std::uint8_t> TwinModule(const CensusImage& image, const CensusModule& module,
-                                     bool microcode) {
+                                     bool microcode, std::optional<std::uint8_t> sum = {}) {
   if (module.header_size != kHeaderFixedSize + module.name_length)
     Fail(image, "header size is not 25 + the name length");
   if (module.extent != module.header_size + 3 + module.packed_size) Fail(image, "module extent");
@@ -298,6 +312,7 @@ std::vector<std::uint8_t> TwinModule(const CensusImage& image, const CensusModul
   header.name_length = static_cast<std::uint8_t>(header.name.size());
 
   std::vector<std::uint8_t> data, packed;
+  std::size_t stream = 0;
   if (module.method == "-lh0-") {
     if (module.packed_size != module.unpacked_size) Fail(image, "stored module of two sizes");
     data = Contents(image, module, microcode, kRichness[0]);
@@ -319,7 +334,7 @@ std::vector<std::uint8_t> TwinModule(const CensusImage& image, const CensusModul
                       std::to_string(module.packed_size));
     // Padding of random bytes, as packed data looks; zeros would read as
     // blocks of a microcode table where a pointer leads into them.
-    const std::size_t stream = packed.size();
+    stream = packed.size();
     packed.resize(module.packed_size, 0);
     Filler padding = MakeFiller(SeedOf(image, module.offset) ^ 0x5EED, 256);
     padding.base = 0;
@@ -333,6 +348,11 @@ std::vector<std::uint8_t> TwinModule(const CensusImage& image, const CensusModul
   if (!module.header_sum_ok) bytes[kHeaderSumOffset] ^= 0xFF;
   bytes.insert(bytes.end(), packed.begin(), packed.end());
   bytes.push_back(0);
+  if (sum && stream < packed.size()) {
+    const std::size_t last_padding = bytes.size() - 2;
+    bytes[last_padding] = 0;
+    bytes[last_padding] = static_cast<std::uint8_t>(*sum - ByteSum(bytes));
+  }
   return bytes;
 }
 
@@ -353,6 +373,24 @@ void PutChecksumBlock(std::vector<std::uint8_t>& twin, const CensusImage& image,
     Fail(image, "checksum block form " + block.form);
   }
   Put(twin, block.offset, page, image, "checksum block");
+}
+
+// The module, then the byte behind it: the module's 8-bit sum, or off it by
+// what the census's stored byte is off the real module's sum.
+void PutSystemBios(std::vector<std::uint8_t>& twin, const CensusImage& image,
+                   const CensusModule& bios) {
+  std::optional<CensusSystemCode> code = image.system_code;
+  if (code && !code->sum_byte_offset) code.reset();
+  if (code && *code->sum_byte_offset != std::uint64_t{bios.offset} + bios.extent)
+    Fail(image, "the System BIOS sum byte is not right after the module");
+  const auto module =
+      TwinModule(image, bios, false, code ? std::optional(code->sum_of_module) : std::nullopt);
+  Put(twin, bios.offset, module, image, "System BIOS module");
+  if (!code) return;
+  const std::uint8_t stored =
+      static_cast<std::uint8_t>(ByteSum(module) + code->sum_byte_stored - code->sum_of_module);
+  Put(twin, *code->sum_byte_offset, std::span<const std::uint8_t>(&stored, 1), image,
+      "System BIOS sum byte");
 }
 
 }  // namespace
@@ -421,9 +459,7 @@ std::vector<std::uint8_t> BuildTwin(const CensusImage& image) {
     at += module.extent;
   }
   if (at != image.layout.chain_end) Fail(image, "chain end");
-  if (image.system_bios)
-    Put(twin, image.system_bios->offset, TwinModule(image, *image.system_bios, false), image,
-        "System BIOS module");
+  if (image.system_bios) PutSystemBios(twin, image, *image.system_bios);
 
   for (const CensusRun& run : image.between_chain_and_area_end) {
     std::vector<std::uint8_t> bytes = run.bytes ? *run.bytes : PatternBytes(run.length, 0x2D);

@@ -10,6 +10,7 @@
 #include "base/bytes.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_image.h"
+#include "tests/support/twin_system_code.h"
 
 namespace tolvex::test {
 namespace {
@@ -156,6 +157,63 @@ TEST(CensusTwin, IndependentDecodersReadEveryModule) {
       EXPECT_EQ(tested, modules.size()) << jlha.out << jlha.err;
       EXPECT_EQ((jlha.out + jlha.err).find("Exception"), std::string::npos) << jlha.err;
     }
+  }
+}
+
+bool Holds(const std::string& data, std::span<const std::uint8_t> what) {
+  return data.find(std::string(what.begin(), what.end())) != std::string::npos;
+}
+
+// The facts of the decoded System BIOS and XGROUP modules, decoded by lhasa:
+// the BIOS ID string of the census shape at its place and NUL-ended, the
+// date 11 bytes before the end, the top 64 KB summing to 0 where the census
+// says so, the VESA call only where the census has one, and the byte after
+// the System BIOS module off the module's own sum as the census's stored
+// byte is off the real one (equal in every census image).
+TEST(CensusTwin, SystemCodeFactsAreWhereTheCensusPutsThem) {
+  ScratchDir dir;
+  ToolOptions in_dir;
+  in_dir.cwd = dir.path;
+  for (const CensusImage& record : Census()) {
+    SCOPED_TRACE(record.image);
+    ASSERT_TRUE(record.system_bios && record.system_code);
+    const CensusSystemCode& code = *record.system_code;
+    const auto& twin = CachedTwin(record);
+    const CensusModule& bios = *record.system_bios;
+
+    ASSERT_TRUE(code.sum_byte_offset);
+    const auto module = Slice(twin, bios.offset, bios.extent);
+    EXPECT_EQ(*code.sum_byte_offset, bios.offset + bios.extent);
+    EXPECT_EQ(static_cast<std::uint8_t>(twin[*code.sum_byte_offset] - ByteSum(module)),
+              static_cast<std::uint8_t>(code.sum_byte_stored - code.sum_of_module));
+    EXPECT_EQ(ByteSum(module), code.sum_of_module) << "the padding gives the real module's sum";
+
+    std::vector<CensusModule> decoded = {bios};
+    for (const CensusModule& m : record.modules)
+      if (m.module_id == kXgroupNewerId || m.module_id == kXgroupOlderId) decoded.push_back(m);
+    std::vector<std::string> data;
+    for (const CensusModule& m : decoded) {
+      auto bytes = Slice(twin, m.offset, m.extent);
+      WriteFileBytes(dir / "one.lzh", bytes);
+      data.push_back(RunTool(kLhasa, {"pq", "one.lzh"}, in_dir).out);
+      ASSERT_EQ(data.back().size(), m.unpacked_size);
+    }
+    const std::string& system = data[0];
+
+    ASSERT_TRUE(code.bios_id_offset);
+    const std::size_t nul = system.find('\0', *code.bios_id_offset);
+    ASSERT_NE(nul, std::string::npos);
+    EXPECT_EQ(Shape(system.substr(*code.bios_id_offset, nul - *code.bios_id_offset)),
+              code.bios_id_shape);
+    ASSERT_TRUE(code.bios_date_offset);
+    EXPECT_EQ(*code.bios_date_offset, system.size() - 11);
+    EXPECT_EQ(Shape(system.substr(*code.bios_date_offset, 8)), code.bios_date_shape);
+    const auto top = std::span(reinterpret_cast<const std::uint8_t*>(system.data()), system.size())
+                         .last(kF000Segment);
+    EXPECT_EQ(ByteSum(top) == 0, code.f000_sum_zero);
+    bool vesa = false;
+    for (const std::string& d : data) vesa = vesa || Holds(d, kVesaModeCall);
+    EXPECT_EQ(vesa, code.sets_vesa_mode);
   }
 }
 
