@@ -60,6 +60,9 @@ void StartDecoder(CodecWork& work, std::FILE* archive, std::uint32_t packed_size
   d.block_left = 0;
   d.copy_left = 0;
   d.copy_from = 0;
+  // A match may reach back before the module's first byte: it finds blanks,
+  // as the independent readers have it, never what an earlier module left.
+  work.window.fill(' ');
 }
 
 DecodeStatus DecodeChunk(CodecWork& work, unsigned n) {
