@@ -30,7 +30,7 @@ mode_t UserMode() {
 
 }  // namespace
 
-PlacedFile::PlacedFile(std::string target)
+PlacedFile::PlacedFile(std::string target, std::optional<unsigned> mode)
     : target_(std::move(target)), signal_guard_(kNoSignalGuard) {
   status_ = CheckReplaceable(target_);
   if (!status_) return;
@@ -43,7 +43,8 @@ PlacedFile::PlacedFile(std::string target)
   }
   temp_ = pattern;
   signal_guard_ = GuardOnSignal(temp_);
-  if (fchmod(fd_, UserMode()) != 0) status_ = Failure(IoFailure("Can't write", temp_, errno));
+  if (fchmod(fd_, mode ? static_cast<mode_t>(*mode & 07777) : UserMode()) != 0)
+    status_ = Failure(IoFailure("Can't write", temp_, errno));
 }
 
 PlacedFile::~PlacedFile() {
@@ -106,8 +107,9 @@ Status PlacedFile::Place() {
   return status_;
 }
 
-Status PlaceFile(const std::string& target, std::span<const std::uint8_t> bytes) {
-  PlacedFile file(target);
+Status PlaceFile(const std::string& target, std::span<const std::uint8_t> bytes,
+                 std::optional<unsigned> mode) {
+  PlacedFile file(target, mode);
   if (Status written = file.Write(bytes); !written) return written;
   return file.Place();
 }

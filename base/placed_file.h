@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -18,7 +19,8 @@ namespace tolvex {
 class PlacedFile {
  public:
   // Makes the temporary file beside target; status() says whether it could.
-  explicit PlacedFile(std::string target);
+  // With mode the file gets those permission bits instead of the user's.
+  explicit PlacedFile(std::string target, std::optional<unsigned> mode = std::nullopt);
   ~PlacedFile();
   PlacedFile(const PlacedFile&) = delete;
   PlacedFile& operator=(const PlacedFile&) = delete;
@@ -45,6 +47,7 @@ class PlacedFile {
 };
 
 // The whole file in one step.
-Status PlaceFile(const std::string& target, std::span<const std::uint8_t> bytes);
+Status PlaceFile(const std::string& target, std::span<const std::uint8_t> bytes,
+                 std::optional<unsigned> mode = std::nullopt);
 
 }  // namespace tolvex

@@ -111,6 +111,7 @@ int RunRewriteChecksums(const std::string& image_name, const LongOptions& option
   RunContext run;
   run.image_name = image_name;
   ImageSession session;
+  session.backup_suffix = options.backup;
   const SessionOpening opened =
       OpenImageSession(run, session, ImageUse::kChange, !options.no_wait, options.dry_run);
   if (opened.failure != LoadFailure::kNone) return Fail(image_name + ": " + opened.problem);

@@ -10,6 +10,7 @@
 #include "image/chain.h"
 #include "image/checksum_places.h"
 #include "image/checksums.h"
+#include "image/image_backup.h"
 #include "image/layout.h"
 
 namespace tolvex {
@@ -96,6 +97,10 @@ FinishedChange FinishChangedImage(RunContext& run, ImageSession& session, bool d
   before_commit(finished);
   // Output that cannot be written stops the run before the commit.
   ConsoleFlush();
+  if (finished.status && !dry_run && session.on_disk && session.copy) {
+    if (session.backup_suffix)
+      finished.status = KeepBackup(session.disk, session.original, *session.backup_suffix);
+  }
   if (finished.status && !dry_run && session.on_disk && session.copy) {
     finished.status = CommitWorkingCopy(*session.copy, session.disk, run.image.bytes);
     finished.committed = finished.status.ok;

@@ -30,6 +30,9 @@ struct ImageSession {
   // the caller of a run in memory keeps.
   std::vector<std::uint8_t> read_copy;
   std::span<const std::uint8_t> original;
+  // Set: the image as read is kept under its name with this suffix before
+  // a commit replaces it.
+  std::optional<std::string> backup_suffix;
 };
 
 // An image given in memory (the fuzz targets' runs): the bytes as read,
@@ -77,8 +80,8 @@ struct FinishedChange {
 // Ends a run whose options wrote to the image: the checksums, then what
 // before_commit prints (it sees the checksums' outcome and, in a dry run,
 // the count of changed bytes), then standard output checked (a failure is a fatal stop,
-// nothing changed), then the commit, unless this is a dry run or the image
-// lives in memory only. Afterwards the copy is gone, and once the image is
+// nothing changed), then the backup when one is asked for, then the commit, unless this is a dry
+// run or the image lives in memory only. Afterwards the copy is gone, and once the image is
 // changed, output that cannot be written any more makes the exit status 1
 // (see LateOutputStatus).
 FinishedChange FinishChangedImage(RunContext& run, ImageSession& session, bool dry_run,

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "image/image_backup.h"
 #include "microcode/microcode_merge.h"
 #include "modules/convert/logo_signature.h"
 
@@ -115,6 +116,13 @@ std::string SetQuiet(LongOptions& o, std::string_view) {
   o.quiet = true;
   return {};
 }
+// The option alone keeps the image as NAME.bak.
+std::string SetBackup(LongOptions& o, std::string_view suffix) {
+  if (suffix.empty()) suffix = kDefaultBackupSuffix;
+  std::string problem = BackupSuffixProblem(suffix);
+  if (problem.empty()) o.backup = std::string(suffix);
+  return problem;
+}
 
 constexpr std::array kTable = {
     LongOptionRow{"help", 'h', "", "show this help and exit", SetHelp},
@@ -127,6 +135,8 @@ constexpr std::array kTable = {
     LongOptionRow{"dry-run", 'n', "", "run on a copy and report; the image stays as it is",
                   SetDryRun},
     LongOptionRow{"no-wait", 0, "", "refuse an image another run is changing", SetNoWait},
+    LongOptionRow{"backup", 0, "[=SUFFIX]", "keep the old image as IMAGE.bak (or IMAGESUFFIX)",
+                  SetBackup},
     LongOptionRow{"extract-all", 0, "DIR", "decode every module into the new directory DIR",
                   SetExtractAll},
     LongOptionRow{"slot", 0, "C", "answer the release/extract slot menu with C", SetSlot},

@@ -38,7 +38,8 @@ struct LongOptions {
   bool fix_rom_checksum = false;   // an added ROM's sum is corrected in the copy that is added
   bool rewrite_checksums = false;  // the checksum pass alone on the image named after it
   ColourChoice colour = ColourChoice::kAuto;
-  bool quiet = false;  // no banner, no progress of the compressions
+  bool quiet = false;                 // no banner, no progress of the compressions
+  std::optional<std::string> backup;  // the suffix of the image's backup
 
   bool given = false;      // at least one option, or "--"
   std::size_t rest = 0;    // index of the first argument after the options

@@ -53,6 +53,7 @@ struct Session {
 Status OpenSession(Session& s, const std::string& image_name, bool changing,
                    const LongOptions& options, MemoryImage* memory) {
   s.run.image_name = image_name;
+  s.image.backup_suffix = options.backup;
   if (memory != nullptr) {
     OpenMemorySession(s.run, s.image, memory->as_read, std::move(memory->result));
     return Ok();

@@ -249,6 +249,7 @@ int RunWords(const std::string& program, const std::vector<std::string>& args, c
   run.slot_answer = options.slot;
   run.extract_name_answer = options.output;
   ImageSession session;
+  session.backup_suffix = options.backup;
   // A run in memory works in the caller's result buffer and gives it back
   // however the run ends.
   GiveBackImage give_back{memory, run};
