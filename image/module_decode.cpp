@@ -4,27 +4,12 @@
 #include <cstdio>
 
 #include "base/bytes.h"
-#include "lzh/codec_work.h"
-#include "lzh/lh5_decoder.h"
+#include "base/slot_kinds.h"
+#include "lzh/module_codec.h"
 #include "lzh/module_decoder.h"
 
 namespace tolvex {
 namespace {
-
-constexpr std::uint16_t kFirstIsaId = 0x40A0;
-constexpr std::uint16_t kLastIsaId = 0x40A7;
-
-struct Collector {
-  std::vector<std::uint8_t>* out = nullptr;
-  std::size_t limit = 0;
-};
-
-bool Collect(void* context, const std::uint8_t* bytes, std::size_t count) {
-  auto* collector = static_cast<Collector*>(context);
-  if (collector->out->size() + count > collector->limit) return false;
-  collector->out->insert(collector->out->end(), bytes, bytes + count);
-  return true;
-}
 
 std::string MethodText(const ModuleHeader& header) {
   std::string text;
@@ -59,63 +44,38 @@ bool HeaderSumHolds(std::span<const std::uint8_t> module) {
   if (module.size() < 2) return false;
   const std::size_t h = module[kHeaderSizeOffset];
   if (module.size() < h + 2 || h < kModuleIdOffset + 2) return false;
-  const std::span<const std::uint8_t> summed = module.subspan(2, h);
-  const std::uint8_t stored = module[kHeaderSumOffset];
-  if (HeaderSum(summed) == stored) return true;
-  const std::uint16_t id = LoadLe16(module, kModuleIdOffset);
-  if (id < kFirstIsaId || id > kLastIsaId) return false;
-  const std::uint8_t address_sum =
-      static_cast<std::uint8_t>(module[kIdOffsetOffset] + module[kIdOffsetOffset + 1]);
-  return static_cast<std::uint8_t>(HeaderSum(summed) - address_sum) == stored;
+  const HeaderSumVerdict sum = HeaderSumOf(module);
+  if (sum == HeaderSumVerdict::kHolds) return true;
+  return sum == HeaderSumVerdict::kHoldsWithoutIdOffset &&
+         InRange(kIsaSlots, LoadLe16(module, kModuleIdOffset));
 }
 
 ModuleDecode DecodeModuleBytes(std::span<const std::uint8_t> module, CodecState& codec) {
   ModuleDecode result;
-  result.header = DecodeModuleHeader(module);
-  if (!result.header) {
+  DecodedModule decoded = DecodeModule(codec, module);
+  if (!decoded.header) {
     result.error = "the header does not decode";
     return result;
   }
-  const ModuleHeader& header = *result.header;
+  result.header = decoded.header;
+  const ModuleHeader& header = *decoded.header;
   result.header_sum_ok = HeaderSumHolds(module);
   if (!KnownMethod(header)) {
     result.error = "unknown method " + MethodText(header);
-    return result;
-  }
-  if (header.unpacked_size > kMaxDecodedSize) {
+  } else if (decoded.too_large) {
     result.error = "unpacked size " + std::to_string(header.unpacked_size) + " is not believable";
-    return result;
-  }
-  const std::size_t data_start = std::size_t{header.header_size} + 2;
-  if (module.size() < data_start ||
-      module.size() - data_start < std::uint64_t{header.packed_size}) {
+  } else if (decoded.packed_past_end) {
     result.error = "the data runs past the module";
-    return result;
-  }
-  // The decoder reads a stream: give it the packed bytes and nothing after.
-  std::vector<std::uint8_t> packed(module.begin() + static_cast<std::ptrdiff_t>(data_start),
-                                   module.begin() + static_cast<std::ptrdiff_t>(data_start) +
-                                       static_cast<std::ptrdiff_t>(header.packed_size));
-  std::FILE* stream =
-      packed.empty() ? std::tmpfile() : fmemopen(packed.data(), packed.size(), "rb");
-  if (stream == nullptr) {
-    result.error = "out of memory";
-    return result;
-  }
-  result.data.reserve(header.unpacked_size);
-  Collector collector{&result.data, header.unpacked_size};
-  CodecWork& work = AcquireWork(codec);
-  const DecodeStatus status = DecodeModuleData(work, stream, header, Collect, &collector);
-  std::fclose(stream);
-  if (status != DecodeStatus::kOk) {
-    result.error = StatusText(status);
-  } else if (work.counters.running_crc != header.data_crc) {
-    result.error = CrcErrorText(header.data_crc, work.counters.running_crc);
-  } else if (result.data.size() != header.unpacked_size) {
-    result.error = "decoded " + std::to_string(result.data.size()) + " bytes, not " +
+  } else if (decoded.data_status != DecodeStatus::kOk) {
+    result.error = StatusText(decoded.data_status);
+  } else if (!decoded.CrcHolds()) {
+    result.error = CrcErrorText(header.data_crc, decoded.data_crc);
+  } else if (decoded.data.size() != header.unpacked_size) {
+    result.error = "decoded " + std::to_string(decoded.data.size()) + " bytes, not " +
                    std::to_string(header.unpacked_size);
+  } else {
+    result.data = std::move(decoded.data);
   }
-  if (!result.error.empty()) result.data.clear();
   return result;
 }
 

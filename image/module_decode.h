@@ -11,13 +11,10 @@
 
 #include "image/image_file.h"
 #include "lzh/codec.h"
+#include "lzh/module_codec.h"
 #include "lzh/module_header.h"
 
 namespace tolvex {
-
-// Modules claiming more than this are not decoded (an image is at most a few
-// MB; a claim beyond this is damage, not data).
-inline constexpr std::uint32_t kMaxDecodedSize = 64u << 20;
 
 struct ModuleDecode {
   std::optional<ModuleHeader> header;  // nothing when the header does not decode

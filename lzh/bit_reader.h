@@ -3,31 +3,24 @@
 // consuming one of them marks the stream as truncated.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <cstdio>
-
-#include "base/checked_io.h"
+#include <span>
 
 namespace tolvex {
 
 struct BitReader {
   std::uint64_t window = 0;            // next bits, most significant first
   unsigned count = 0;                  // valid bits in window
-  const std::uint8_t* next = nullptr;  // unread bytes of the buffer
+  const std::uint8_t* next = nullptr;  // unread bytes of the module's data
   const std::uint8_t* end = nullptr;
-  std::FILE* source = nullptr;
-  std::uint32_t source_left = 0;  // module bytes not yet read from source
-  std::uint64_t zero_bytes = 0;   // filler bytes supplied past the data
-  std::array<std::uint8_t, 16384> buffer{};
+  std::uint64_t zero_bytes = 0;  // filler bytes supplied past the data
 
-  void Start(std::FILE* stream, std::uint32_t packed_size) {
-    source = stream;
-    source_left = packed_size;
+  void Start(std::span<const std::uint8_t> packed) {
     zero_bytes = 0;
     window = 0;
     count = 0;
-    next = end = buffer.data();
+    next = packed.data();
+    end = packed.data() + packed.size();
     Refill();
   }
 
@@ -43,7 +36,7 @@ struct BitReader {
       return;
     }
     while (count <= 56) {
-      if (next == end && !Load()) {
+      if (next == end) {
         zero_bytes += (64 - count) / 8;
         count += (64 - count) / 8 * 8;
         break;
@@ -79,20 +72,6 @@ struct BitReader {
     std::uint64_t v = 0;
     for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
     return v;
-  }
-
-  bool Load() {
-    if (source_left == 0 || source == nullptr) return false;
-    const std::size_t want = source_left < buffer.size() ? source_left : buffer.size();
-    const std::size_t got = ReadOrStop(buffer.data(), want, source);
-    if (got == 0) {
-      source_left = 0;  // the archive ends early: the rest is missing
-      return false;
-    }
-    source_left -= static_cast<std::uint32_t>(got);
-    next = buffer.data();
-    end = buffer.data() + got;
-    return true;
   }
 };
 

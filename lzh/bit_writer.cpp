@@ -1,13 +1,11 @@
 #include "lzh/bit_writer.h"
 
-#include "base/checked_io.h"
-#include "base/fatal_error.h"
-
 namespace tolvex {
 
 void WritePackedBuffer(CodecWork& work) {
   EncoderIo& io = work.io;
-  WriteOrStop(io.packed.data(), io.packed_fill, io.output);
+  io.output->insert(io.output->end(), io.packed.begin(),
+                    io.packed.begin() + static_cast<std::ptrdiff_t>(io.packed_fill));
   io.packed_fill = 0;
 }
 

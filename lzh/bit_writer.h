@@ -7,7 +7,7 @@
 
 namespace tolvex {
 
-// Sends the buffered packed bytes to the output stream ("Unable to write").
+// Appends the buffered packed bytes to the output.
 void WritePackedBuffer(CodecWork& work);
 
 // Moves the whole bytes still held in the bit writer to the packed buffer

@@ -4,8 +4,9 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "lzh/bit_reader.h"
 #include "lzh/codec.h"
@@ -22,7 +23,7 @@ struct CodecCounters {
   std::uint16_t running_crc = 0;
 };
 
-// Packed bytes on their way to the output stream.
+// Packed bytes on their way to the output.
 inline constexpr std::size_t kPackedBufferSize = 32768;
 
 struct BitWriter {
@@ -49,8 +50,8 @@ struct BlockEncoder {
 };
 
 struct EncoderIo {
-  std::FILE* input = nullptr;
-  std::FILE* output = nullptr;
+  std::span<const std::uint8_t> input;          // the data not yet taken by the encoder
+  std::vector<std::uint8_t>* output = nullptr;  // the packed bytes are appended here
   bool progress = false;
   std::array<std::uint8_t, kPackedBufferSize> packed{};
   std::size_t packed_fill = 0;

@@ -5,7 +5,7 @@
 #include "base/console.h"
 #include "lzh/bit_writer.h"
 #include "lzh/block_encoder.h"
-#include "lzh/header_io.h"
+#include "lzh/crc16.h"
 #include "lzh/match_trie.h"
 
 namespace tolvex {
@@ -13,14 +13,26 @@ namespace {
 
 using namespace lh5;
 
+// Moves up to count bytes of the input to buffer, counting them and folding
+// them into the data's CRC.
+int TakeInput(CodecWork& work, std::uint8_t* buffer, std::size_t count) {
+  std::span<const std::uint8_t>& input = work.io.input;
+  const std::size_t n = count < input.size() ? count : input.size();
+  if (n != 0) std::memcpy(buffer, input.data(), n);
+  input = input.subspan(n);
+  CodecCounters& c = work.counters;
+  c.unpacked_count += static_cast<std::uint32_t>(n);
+  c.running_crc = Crc16Update(c.running_crc, {buffer, n});
+  return static_cast<int>(n);
+}
+
 void AdvancePosition(CodecWork& work) {
   MatchTrie& t = work.trie;
   --t.remaining;
   if (++t.pos == 2 * kWindowSize) {
     // Slide: the current half becomes history, the next half is read.
     std::memmove(&t.text[0], &t.text[kWindowSize], kWindowSize + kMaxMatch);
-    t.remaining += static_cast<int>(
-        ReadWithCrc(work.counters, work.io.input, &t.text[kWindowSize + kMaxMatch], kWindowSize));
+    t.remaining += TakeInput(work, &t.text[kWindowSize + kMaxMatch], kWindowSize);
     t.pos = kWindowSize;
     if (work.io.progress) ConsoleWrite(ConsoleStream::kErr, ".");
   }
@@ -42,8 +54,7 @@ void EncodeStream(CodecWork& work) {
   work.bits = BitWriter{};
   work.io.packed_fill = 0;
 
-  t.remaining = static_cast<int>(
-      ReadWithCrc(work.counters, work.io.input, &t.text[kWindowSize], kWindowSize + kMaxMatch));
+  t.remaining = TakeInput(work, &t.text[kWindowSize], kWindowSize + kMaxMatch);
   // Empty input: no block at all, which every reader takes as no data.
   if (t.remaining == 0) return;
   t.match_len = 0;

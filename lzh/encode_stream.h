@@ -1,4 +1,4 @@
-// The -lh5- compressor: reads work.io.input to its end and writes the packed
+// The -lh5- compressor: takes work.io.input to its end and appends the packed
 // stream to work.io.output.
 #pragma once
 

@@ -3,48 +3,42 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/checked_io.h"
 #include "base/console.h"
 #include "base/fatal_error.h"
-#include "lzh/codec_work.h"
 #include "lzh/file_handle.h"
-#include "lzh/header_io.h"
-#include "lzh/module_decoder.h"
+#include "lzh/module_codec.h"
 
 namespace tolvex {
 namespace {
 
-bool WriteChunk(void* context, const std::uint8_t* bytes, std::size_t count) {
-  WriteOrStop(bytes, count, static_cast<std::FILE*>(context));
-  return true;
+std::vector<std::uint8_t> ReadAll(std::FILE* input) {
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t piece[32768];
+  for (;;) {
+    const std::size_t got = ReadOrStop(piece, sizeof piece, input);
+    bytes.insert(bytes.end(), piece, piece + got);
+    if (got < sizeof piece) return bytes;
+  }
 }
 
 Extraction Extract(CodecState& codec, const std::string& archive_path,
                    const std::string& output_path) {
-  CodecWork& work = AcquireWork(codec);
   FileHandle archive = OpenFile(archive_path.c_str(), "rb");
   if (!archive) FatalError("Can't open " + archive_path);
-  ModuleHeader header;
-  const bool found = ReadModuleHeader(archive.get(), work.counters, header);
+  const DecodedModule decoded = DecodeModule(codec, ReadAll(archive.get()));
+  // A header that is no module's stops before the output is made.
+  if (!decoded.header && decoded.header_status != HeaderStatus::kEnd)
+    (void)RequireDecoded(decoded, archive_path);
   NewStream made = CreateStream(output_path);
   if (!made.stream) FatalError(made.status.reason);
   FileHandle output = std::move(made.stream);
-  if (!found) {
-    ConsolePrintf(ConsoleStream::kErr, "No module in %s\n", archive_path.c_str());
-    return {Failure("No module in " + archive_path), {}};
-  }
-  const DecodeStatus status =
-      DecodeModuleData(work, archive.get(), header, WriteChunk, output.get());
-  if (status == DecodeStatus::kUnknownMethod) {
-    const unsigned method = static_cast<unsigned char>(header.method[3]);
-    ConsolePrintf(ConsoleStream::kErr, "Unknown method: %u\n", method);
-    return {Failure("Unknown method: " + std::to_string(method)), {}};
-  }
-  if (status != DecodeStatus::kOk) FatalError(DecodeStatusMessage(status));
+  if (Status taken = RequireDecoded(decoded, archive_path); !taken) return {std::move(taken), {}};
+  WriteOrStop(decoded.data.data(), decoded.data.size(), output.get());
   FlushOrStop(output.get());
-  if (work.counters.running_crc != header.data_crc)
-    return {Ok(), CrcErrorText(header.data_crc, work.counters.running_crc)};
+  if (!decoded.CrcHolds()) return {Ok(), CrcErrorText(decoded.header->data_crc, decoded.data_crc)};
   return {Ok(), {}};
 }
 

@@ -54,9 +54,9 @@ const char* DecodeStatusMessage(DecodeStatus status) {
   return "";
 }
 
-void StartDecoder(CodecWork& work, std::FILE* archive, std::uint32_t packed_size) {
+void StartDecoder(CodecWork& work, std::span<const std::uint8_t> packed) {
   DecoderState& d = work.decoder;
-  d.bits.Start(archive, packed_size);
+  d.bits.Start(packed);
   d.block_left = 0;
   d.copy_left = 0;
   d.copy_from = 0;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <span>
 
 #include "lzh/codec_work.h"
 
@@ -21,8 +21,8 @@ enum class DecodeStatus {
 // The fatal message of a failed decode.
 const char* DecodeStatusMessage(DecodeStatus status);
 
-// Primes the bit input over packed_size bytes of archive at its position.
-void StartDecoder(CodecWork& work, std::FILE* archive, std::uint32_t packed_size);
+// Primes the bit input over the packed bytes (the module's data, nothing after).
+void StartDecoder(CodecWork& work, std::span<const std::uint8_t> packed);
 
 // Decodes the next n bytes (at most 8192) into work.window[0, n). Every call
 // but the last must ask for 8192 so that window positions stay in step.

@@ -1,19 +1,11 @@
 #include "lzh/module_decoder.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstring>
 
-#include "base/checked_io.h"
 #include "lzh/crc16.h"
 
 namespace tolvex {
-
-std::string CrcErrorText(std::uint16_t header_crc, std::uint16_t data_crc) {
-  char text[64];
-  std::snprintf(text, sizeof text, "CRC error: the header says %04X, the data gives %04X",
-                header_crc, data_crc);
-  return text;
-}
 
 bool KnownMethod(const ModuleHeader& header) {
   const auto& m = header.method;
@@ -21,8 +13,8 @@ bool KnownMethod(const ModuleHeader& header) {
   return lh_form && (m[3] == '0' || m[3] == '4' || m[3] == '5');
 }
 
-DecodeStatus DecodeModuleData(CodecWork& work, std::FILE* archive, const ModuleHeader& header,
-                              ChunkWriter write, void* context) {
+DecodeStatus DecodeModuleData(CodecWork& work, std::span<const std::uint8_t> packed,
+                              const ModuleHeader& header, ChunkWriter write, void* context) {
   if (!KnownMethod(header)) return DecodeStatus::kUnknownMethod;
   CodecCounters& c = work.counters;
   c.packed_count = header.packed_size;
@@ -31,12 +23,15 @@ DecodeStatus DecodeModuleData(CodecWork& work, std::FILE* archive, const ModuleH
   const bool stored = header.method[3] == '0';
   // Stored bytes never come from past the module's own data.
   if (stored && header.packed_size < header.unpacked_size) return DecodeStatus::kShortData;
+  if (packed.size() > header.packed_size) packed = packed.first(header.packed_size);
   // -lh4- differs only in its smaller window, which an 8192-byte window holds.
-  if (!stored) StartDecoder(work, archive, header.packed_size);
+  if (!stored) StartDecoder(work, packed);
   while (c.unpacked_count != 0) {
     const unsigned n = std::min<std::uint32_t>(c.unpacked_count, lh5::kWindowSize);
     if (stored) {
-      if (ReadOrStop(work.window.data(), n, archive) != n) return DecodeStatus::kShortData;
+      if (packed.size() < n) return DecodeStatus::kShortData;
+      std::memcpy(work.window.data(), packed.data(), n);
+      packed = packed.subspan(n);
     } else {
       const DecodeStatus status = DecodeChunk(work, n);
       if (status != DecodeStatus::kOk) return status;

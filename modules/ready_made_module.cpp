@@ -6,9 +6,7 @@
 
 #include "base/bytes.h"
 #include "base/hex_text.h"
-#include "lzh/codec_work.h"
-#include "lzh/header_io.h"
-#include "lzh/module_decoder.h"
+#include "lzh/module_codec.h"
 #include "lzh/module_header.h"
 #include "modules/file_bytes.h"
 
@@ -19,29 +17,23 @@ constexpr std::size_t kLongestHeader = kMaxHeaderSize + 2;
 
 std::string Hex4(std::uint16_t value) { return HexDigits(value, 4) + "h"; }
 
-// The decoded bytes are only checked, never kept.
-bool DropChunk(void*, const std::uint8_t*, std::size_t) { return true; }
-
 }  // namespace
 
 Status CheckReadyMadeData(CodecState& codec, std::FILE* file) {
-  std::rewind(file);
-  ModuleHeader header;
-  const HeaderStatus read = ReadHeaderBytes(file, header);
-  Status status;
-  if (read != HeaderStatus::kModule) {
-    status = Failure(std::string("its header cannot be read (") + HeaderStatusMessage(read) + ")");
-  } else {
-    CodecWork& work = AcquireWork(codec);
-    const DecodeStatus decoded = DecodeModuleData(work, file, header, DropChunk, nullptr);
-    if (decoded != DecodeStatus::kOk)
-      status =
-          Failure(std::string("its data cannot be decoded (") + DecodeStatusMessage(decoded) + ")");
-    else if (work.counters.running_crc != header.data_crc)
-      status = Failure("its data does not match its CRC");
-  }
-  std::rewind(file);
-  return status;
+  const auto size = FileSizeOf(file);
+  const DecodedModule decoded =
+      DecodeModule(codec, ReadPrefix(file, size ? static_cast<std::size_t>(*size) : 0));
+  if (!decoded.header || decoded.header_status != HeaderStatus::kModule)
+    return Failure(
+        std::string("its header cannot be read (") +
+        HeaderStatusMessage(decoded.header ? HeaderStatus::kSumError : decoded.header_status) +
+        ")");
+  if (decoded.too_large) return Failure("its unpacked size is not believable");
+  if (!decoded.Decoded())
+    return Failure(std::string("its data cannot be decoded (") +
+                   DecodeStatusMessage(decoded.data_status) + ")");
+  if (!decoded.CrcHolds()) return Failure("its data does not match its CRC");
+  return Ok();
 }
 
 bool IsStoredModule(std::FILE* file) {

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "lzh/bit_writer.h"
 #include "lzh/codec_work.h"
 #include "tests/lzh/lzh_test_util.h"
@@ -17,8 +15,8 @@ namespace {
 Bytes PackLiterals(const Bytes& literals) {
   CodecState codec;
   CodecWork& work = AcquireWork(codec);
-  std::FILE* out = std::tmpfile();
-  work.io.output = out;
+  Bytes packed;
+  work.io.output = &packed;
   work.counters = CodecCounters{};
   work.counters.unpacked_count = 1u << 30;  // never give up here
   work.bits = BitWriter{};
@@ -29,10 +27,7 @@ Bytes PackLiterals(const Bytes& literals) {
   EmitBlock(work);
   WriteBits(work, 7, 0);
   FlushPackedBytes(work);
-  Bytes packed(static_cast<std::size_t>(std::ftell(out)));
-  std::rewind(out);
-  EXPECT_EQ(std::fread(packed.data(), 1, packed.size(), out), packed.size());
-  std::fclose(out);
+  work.io.output = nullptr;
   return packed;
 }
 

@@ -130,13 +130,8 @@ TEST(ModuleHeaderBytes, MalformedHeadersAreRefused) {
   for (const Row& row : rows) EXPECT_FALSE(DecodeModuleHeader(row.bytes).has_value()) << row.fault;
 }
 
-// ReadHeaderBytes over a stream, for the checks the reader makes.
-HeaderStatus ReadFrom(Bytes bytes, ModuleHeader& header) {
-  bytes.push_back(0);  // fmemopen needs a non-empty buffer
-  std::FILE* stream = fmemopen(bytes.data(), bytes.size() - 1, "rb");
-  const HeaderStatus status = ReadHeaderBytes(stream, header);
-  std::fclose(stream);
-  return status;
+HeaderStatus ReadFrom(const Bytes& bytes, ModuleHeader& header) {
+  return ReadHeaderBytes(bytes, header);
 }
 
 TEST(ModuleHeaderReader, ChecksSumAndShape) {

@@ -65,6 +65,21 @@ TEST_F(Interop, IndependentReadersAcceptOurArchives) {
   }
 }
 
+TEST_F(Interop, IndependentReadersAcceptOurStoredModules) {
+  CodecState codec;
+  for (const Input& in : Inputs()) {
+    Bytes archive = EncodeModule(codec, in.data, {0x4001, 0}, in.name, {.stored = true});
+    archive.push_back(0);
+    WriteFileBytes("stored.lzh", archive);
+    const ToolRun print = RunTool(kLhasa, {"pq", "stored.lzh"}, InDir());
+    EXPECT_EQ(print.exit_status, 0) << in.name << print.err;
+    EXPECT_TRUE(print.out == AsString(in.data)) << in.name << ": lhasa gave other bytes";
+    const ToolRun tar = RunTool(kBsdtar, {"-xOf", "stored.lzh"}, InDir());
+    EXPECT_EQ(tar.exit_status, 0) << in.name << tar.err;
+    EXPECT_TRUE(tar.out == AsString(in.data)) << in.name << ": bsdtar gave other bytes";
+  }
+}
+
 TEST_F(Interop, WeReadArchivesOfAnIndependentWriter) {
   CodecState codec;
   const std::vector<Input> inputs = {
@@ -80,10 +95,12 @@ TEST_F(Interop, WeReadArchivesOfAnIndependentWriter) {
     const Bytes archive = ReadFileBytes("peer.lzh");
     ASSERT_GT(archive.size(), 30u);
     EXPECT_EQ(archive[20], 0) << "expected a level-0 header";
-    testing::internal::CaptureStderr();
-    EXPECT_TRUE(ExtractFirstModule(codec, "peer.lzh", "original.tmp")) << in.name;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << in.name;  // CRC agrees
-    EXPECT_EQ(ReadFileBytes("original.tmp"), in.data) << in.name;
+    const DecodedModule decoded = DecodeModule(codec, archive);
+    ASSERT_TRUE(decoded.header) << in.name;
+    EXPECT_EQ(decoded.header->name, in.name);
+    EXPECT_EQ(decoded.header_sum, HeaderSumVerdict::kHolds) << in.name;
+    EXPECT_TRUE(decoded.CrcHolds()) << in.name;
+    EXPECT_EQ(decoded.data, in.data) << in.name;
   }
 }
 

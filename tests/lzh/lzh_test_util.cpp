@@ -94,14 +94,14 @@ MemoryDecode DecodeArchiveBytes(const Bytes& archive) {
   static CodecState codec;
   CodecWork& work = AcquireWork(codec);
   MemoryDecode result;
-  Bytes copy = archive;
-  std::FILE* stream = fmemopen(copy.data(), copy.size(), "rb");
-  EXPECT_NE(stream, nullptr);
   ModuleHeader header;
-  EXPECT_EQ(ReadHeaderBytes(stream, header), HeaderStatus::kModule);
-  result.status = DecodeModuleData(work, stream, header, AppendChunk, &result.out);
+  const HeaderStatus read = ReadHeaderBytes(archive, header);
+  EXPECT_EQ(read, HeaderStatus::kModule);
+  if (read != HeaderStatus::kModule) return result;
+  const std::span<const std::uint8_t> packed =
+      std::span<const std::uint8_t>(archive).subspan(std::size_t{header.header_size} + 2);
+  result.status = DecodeModuleData(work, packed, header, AppendChunk, &result.out);
   result.crc = work.counters.running_crc;
-  std::fclose(stream);
   return result;
 }
 
@@ -114,16 +114,16 @@ void InScratchDir::TearDown() { std::filesystem::current_path(previous_); }
 
 Bytes CompressBytes(CodecState& codec, const Bytes& data, const std::string& name,
                     const std::string& module_id_string) {
-  WriteFileBytes(name, data);
-  codec.module_id_string = module_id_string;
-  EXPECT_TRUE(CompressToArchive(codec, name, "bios.rom", false));
-  return ReadFileBytes("bios.rom");
+  Bytes archive = EncodeModule(codec, data, ParseModuleIdString(module_id_string), name);
+  archive.push_back(0);  // the end mark
+  return archive;
 }
 
 Bytes ExtractArchive(CodecState& codec, const Bytes& archive) {
-  WriteFileBytes("bios.rom", archive);
-  EXPECT_TRUE(ExtractFirstModule(codec, "bios.rom", "original.tmp"));
-  return ReadFileBytes("original.tmp");
+  const DecodedModule decoded = DecodeModule(codec, archive);
+  EXPECT_TRUE(decoded.CrcHolds());
+  EXPECT_TRUE(RequireDecoded(decoded, "archive"));
+  return decoded.data;
 }
 
 ModuleHeader ArchiveHeader(const Bytes& archive) {

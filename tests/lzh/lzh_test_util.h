@@ -16,6 +16,7 @@
 #include "lzh/compress_driver.h"
 #include "lzh/extract.h"
 #include "lzh/lh5_decoder.h"
+#include "lzh/module_codec.h"
 #include "lzh/module_header.h"
 #include "lzh/module_id.h"
 #include "tests/support/run_tool.h"
@@ -87,13 +88,12 @@ class InScratchDir : public ::testing::Test {
   std::filesystem::path previous_;
 };
 
-// Compresses bytes (written to a file named name in the current directory)
-// into "bios.rom" with the given module ID string; gives the archive.
+// The one-module archive (module and end mark) of bytes, stored under name
+// with the given module ID string.
 Bytes CompressBytes(CodecState& codec, const Bytes& data, const std::string& name = "input.bin",
                     const std::string& module_id_string = "7000:0");
 
-// Decodes "bios.rom"'s first module with ExtractFirstModule; gives
-// "original.tmp".
+// The data of the archive's module, which must decode with its CRC.
 Bytes ExtractArchive(CodecState& codec, const Bytes& archive);
 
 // The header of an archive in bytes.

@@ -2,18 +2,15 @@
 // own codec (text, runs, noise, a single byte), and the text archive with its
 // header rewritten as level 0 (the CRC right after the name).
 //   seed-recipe-lzh fuzz/corpus/lzh
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "lzh/codec.h"
-#include "lzh/compress_driver.h"
+#include "lzh/module_codec.h"
 #include "lzh/module_header.h"
 
 namespace {
@@ -21,25 +18,17 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
-Bytes ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 void WriteAll(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
 }
 
-Bytes Packed(const fs::path& work, const std::string& name, const Bytes& data) {
-  WriteAll(work / name, data);
+Bytes Packed(const std::string& name, const Bytes& data) {
   tolvex::CodecState codec;
-  codec.module_id_string = "4012:0";
-  const fs::path archive = work / (name + ".lzh");
-  if (!tolvex::CompressToArchive(codec, (work / name).string(), archive.string(), false, name))
-    return {};
-  return ReadAll(archive);
+  Bytes archive = tolvex::EncodeModule(codec, data, {0x4012, 0}, name);
+  archive.push_back(0);  // the end mark of a one-module archive
+  return archive;
 }
 
 // Level 1 to level 0: no OS byte and no extension size after the CRC.
@@ -62,9 +51,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path dir = fs::absolute(argv[1]);
-  const fs::path work =
-      fs::temp_directory_path() / ("seed-recipe-lzh-" + std::to_string(::getpid()));
-  fs::create_directories(work);
   std::string text;
   for (int i = 0; i < 12; ++i) text += "Modules of the image, one after another.\n";
   Bytes runs(300, 'a');
@@ -73,13 +59,12 @@ int main(int argc, char** argv) {
   std::mt19937 random(13);
   Bytes noise(300);
   for (auto& b : noise) b = static_cast<std::uint8_t>(random());
-  const Bytes text_archive = Packed(work, "text.txt", Bytes(text.begin(), text.end()));
+  const Bytes text_archive = Packed("text.txt", Bytes(text.begin(), text.end()));
   WriteAll(dir / "seed-text.lzh", text_archive);
-  WriteAll(dir / "seed-runs.lzh", Packed(work, "runs.bin", runs));
-  WriteAll(dir / "seed-noise.lzh", Packed(work, "noise.bin", noise));
-  WriteAll(dir / "seed-tiny.lzh", Packed(work, "t", Bytes{'x'}));
+  WriteAll(dir / "seed-runs.lzh", Packed("runs.bin", runs));
+  WriteAll(dir / "seed-noise.lzh", Packed("noise.bin", noise));
+  WriteAll(dir / "seed-tiny.lzh", Packed("t", Bytes{'x'}));
   WriteAll(dir / "seed-level0.lzh",
-           AsLevel0(Packed(work, "lz0.txt", Bytes(text.begin(), text.begin() + 29))));
-  fs::remove_all(work);
+           AsLevel0(Packed("lz0.txt", Bytes(text.begin(), text.begin() + 29))));
   return text_archive.empty() ? 1 : 0;
 }
