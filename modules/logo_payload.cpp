@@ -7,13 +7,14 @@
 
 #include "base/console.h"
 #include "base/work_file.h"
+#include "base/work_file_names.h"
 #include "modules/convert/bmp_header.h"
 #include "modules/convert/convert_cells.h"
 #include "modules/convert/owned_file.h"
 #include "modules/convert/tagged_bmp.h"
+#include "modules/logo_board_checks.h"
 #include "modules/payload_archive.h"
 #include "modules/picture_modules.h"
-#include "base/work_file_names.h"
 
 namespace tolvex {
 namespace {
@@ -243,6 +244,14 @@ LogoArchive MakeLogoArchive(const OptionState& option, RunContext& run,
     }
   }
 
+  // Cells and a board's own BMP form are drawn without a VESA mode; a board
+  // that came with a 256-colour logo draws one.
+  const std::string shown = ShownName(option, source);
+  const PictureModule* own = OwnPicture(pictures, option.module_id, IsLogoForm);
+  const bool draws_256 = own != nullptr && own->shape.form == PictureForm::kBitmap256;
+  if (!draws_256 && RefuseLogoTheBoardCannotDraw(option, run, shown, bmp.info.bits_per_pixel))
+    return LogoArchive::kRefused;
+  NoticeFirstOfItsFamily(option, run, shown);
   const WorkFile logo{std::string(kBitmapWorkFile)};
   if (!ConvertBitmap(source.path, logo.path(), source.mode, source.options,
                      ChooseSignature(run, pictures))) {

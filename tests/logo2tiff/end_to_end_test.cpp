@@ -25,7 +25,8 @@ TEST(LogoEndToEndTest, BmpAddedExtractedAndConvertedShowsThePicture) {
   ScratchDir dir;
   TestImageSpec recipe;
   recipe.size = kSize256K;
-  recipe.logo_options = 0;  // black reserved and the strip painted
+  recipe.logo_options = 0;                         // black reserved and the strip painted
+  recipe.system_bios_data = VesaSystemBiosData();  // its BIOS draws 256 colours
   WriteFileBytes(dir / "bios.bin", BuildTestImage(recipe));
 
   constexpr std::size_t kWidth = 320, kHeight = 200;

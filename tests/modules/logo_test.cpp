@@ -174,6 +174,7 @@ TEST(LogoColours, A256ColourBmpIsRefusedBesideSixteenColourLogos) {
     SCOPED_TRACE(c.name);
     ToolFixture f;
     f.recipe.modules = {c.own};
+    f.recipe.system_bios_data = VesaSystemBiosData();  // a board that draws 256 colours
     f.Build();
     f.Put("pic.bmp", MakeBmp(c.wide_bmp ? Bmp256(24, 6) : Bmp16(24, 6)));
     f.Put("hook.bin", PatternBytes(300, 4));

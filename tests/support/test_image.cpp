@@ -57,12 +57,14 @@ std::vector<std::uint8_t> CompressedModuleBytes(const TestModule& module) {
   return bytes;
 }
 
+// What a recipe's System BIOS holds unless it says otherwise.
+std::vector<std::uint8_t> DefaultSystemBiosData() { return PatternBytes(0x8000, 0x50); }
+
 TestModule SystemBiosModule(const TestImageSpec& recipe) {
   TestModule bios;
   bios.module_id = recipe.system_bios_id;
   bios.name = recipe.system_bios_name;
-  bios.data =
-      recipe.system_bios_data.empty() ? PatternBytes(0x8000, 0x50) : recipe.system_bios_data;
+  bios.data = recipe.system_bios_data.empty() ? DefaultSystemBiosData() : recipe.system_bios_data;
   bios.compress = recipe.compress_system_bios;
   return bios;
 }
@@ -125,6 +127,13 @@ std::vector<std::uint8_t> PatternBytes(std::size_t count, std::uint8_t seed) {
   for (std::size_t i = 0; i < count; ++i)
     out[i] = static_cast<std::uint8_t>((i * 7 + (i >> 8) + seed * 13u) % 251);
   return out;
+}
+
+std::vector<std::uint8_t> VesaSystemBiosData() {
+  std::vector<std::uint8_t> data = DefaultSystemBiosData();
+  const std::uint8_t call[] = {0xB8, 0x02, 0x4F};
+  std::copy(std::begin(call), std::end(call), data.begin() + 0x1234);
+  return data;
 }
 
 TestModule MakeTestModule(std::uint16_t module_id, std::string name, std::vector<std::uint8_t> data,

@@ -106,6 +106,10 @@ std::vector<std::uint8_t> MakeBridgeBlock(std::uint32_t north, std::uint32_t sou
 // Deterministic filler bytes that contain no 0xFF run and no "-lh".
 std::vector<std::uint8_t> PatternBytes(std::size_t count, std::uint8_t seed = 0);
 
+// The default System BIOS data with mov ax,4F02h (B8 02 4F) inside: the code
+// of a board that sets a VESA graphics mode, so draws 256-colour logos.
+std::vector<std::uint8_t> VesaSystemBiosData();
+
 struct ChainModule {
   std::uint32_t offset = 0;
   std::uint16_t module_id = 0;

@@ -1,0 +1,55 @@
+#include "modules/logo_board_checks.h"
+
+#include "base/console.h"
+#include "modules/board_code.h"
+#include "modules/chain_list.h"
+#include "modules/picture_modules.h"
+
+namespace tolvex {
+namespace {
+
+constexpr unsigned kBitsOf256Colours = 8;
+
+const char* FamilyName(PictureFamily family) {
+  return family == PictureFamily::kEpa ? "EPA logo" : "full-screen logo";
+}
+
+}  // namespace
+
+bool RefuseLogoTheBoardCannotDraw(const OptionState& option, RunContext& run,
+                                  const std::string& shown_name, unsigned bits_per_pixel) {
+  if (bits_per_pixel != kBitsOf256Colours ||
+      FamilyOfModuleId(option.module_id) != PictureFamily::kLogo)
+    return false;
+  const BoardCode board = ReadBoardCode(run);
+  // Code that cannot be read says nothing about the board.
+  if (!board.read || board.sets_vesa_mode) return false;
+  if (run.force) {
+    ConsolePrintf(
+        "Notice: the code of %s never sets a VESA graphics mode (no mov ax,4F02h); its board"
+        " may draw stripes for the 256-colour %s (--force)\n",
+        run.image_name.c_str(), shown_name.c_str());
+    return false;
+  }
+  ConsoleHighlightf(
+      "%s has 256 colours, but the code of %s never sets a VESA graphics mode (no mov ax,4F02h),"
+      " which a 256-colour full-screen logo needs: its board would draw stripes. Make a"
+      " 16-colour BMP, for example: convert in.bmp -colors 16 -type Palette BMP3:out.bmp"
+      " (--force adds it all the same)",
+      shown_name.c_str(), run.image_name.c_str());
+  ConsoleWrite("\n");
+  RecordFailure(run, option.kind);
+  return true;
+}
+
+void NoticeFirstOfItsFamily(const OptionState& option, RunContext& run,
+                            const std::string& shown_name) {
+  const PictureFamily family = FamilyOfModuleId(option.module_id);
+  if (family == PictureFamily::kNone) return;
+  for (const ChainItem& item : ListChain(run))
+    if (FamilyOfModuleId(item.entry.module_id) == family) return;
+  ConsolePrintf("Notice: %s had no %s module; its board may not show one, %s included\n",
+                run.image_name.c_str(), FamilyName(family), shown_name.c_str());
+}
+
+}  // namespace tolvex
