@@ -1,0 +1,93 @@
+// The board checks of an added logo on the census twins: a 256-colour
+// full-screen logo is refused exactly on the twins of images whose code
+// holds no VESA mode call (unless the board keeps a picture of the family
+// that decides the form), and a first picture of its family gets a notice
+// exactly where the real image holds none.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/modules/convert/bmp_fixture.h"
+#include "tests/support/census_twin.h"
+#include "tests/support/run_tool.h"
+
+namespace tolvex::test {
+namespace {
+
+bool IsLogoId(std::uint16_t id) {
+  return id == 0x4000 || id == 0x4011 || (id >= 0x4020 && id <= 0x4025);
+}
+
+bool HoldsLogoModule(const CensusImage& image) {
+  for (const CensusModule& m : image.modules)
+    if (IsLogoId(m.module_id)) return true;
+  return false;
+}
+
+BmpSpec Picture(std::uint16_t bits) {
+  BmpSpec recipe{.width = 24, .height = 6, .bits = bits, .colours = DistinctColours(16)};
+  for (std::uint32_t i = 0; i < 24 * 6; ++i)
+    recipe.pixels.push_back(static_cast<std::uint8_t>(i % 16));
+  return recipe;
+}
+
+TEST(BoardDrawsTwins, A256ColourLogoIsRefusedWhereTheCodeSetsNoVesaMode) {
+  unsigned refused = 0, without_call = 0;
+  for (const CensusImage& image : CachedCensus()) {
+    if (!image.system_code) continue;
+    SCOPED_TRACE(image.image);
+    ScratchDir dir;
+    const std::vector<std::uint8_t>& twin = CachedTwin(image);
+    WriteFileBytes(dir / "twin.bin", twin);
+    WriteFileBytes(dir / "pic.bmp", MakeBmp(Picture(8)));
+    const ToolRun run = RunTolvex({"-q", "twin.bin", "/logo", "pic.bmp", "/err"},
+                                  {.cwd = dir.path, .env = {{"NO_COLOR", "1"}}});
+    const bool vesa_refusal =
+        run.out.find("but the code of twin.bin never sets a VESA graphics mode") !=
+        std::string::npos;
+    if (vesa_refusal) {
+      ++refused;
+      EXPECT_EQ(run.exit_status, 1);
+      EXPECT_EQ(ReadFileBytes(dir / "twin.bin"), twin);
+    }
+    if (image.system_code->sets_vesa_mode) {
+      EXPECT_FALSE(vesa_refusal) << run.out;
+    } else {
+      ++without_call;
+      // Without a logo of its own, nothing else decides the form.
+      if (!HoldsLogoModule(image)) {
+        EXPECT_TRUE(vesa_refusal) << run.out;
+      }
+    }
+  }
+  EXPECT_GT(refused, 0u);
+  EXPECT_LE(refused, without_call);
+}
+
+TEST(BoardDrawsTwins, AFirstLogoOfItsFamilyGetsANotice) {
+  unsigned notices = 0;
+  for (const CensusImage& image : CachedCensus()) {
+    SCOPED_TRACE(image.image);
+    ScratchDir dir;
+    WriteFileBytes(dir / "twin.bin", CachedTwin(image));
+    WriteFileBytes(dir / "pic.bmp", MakeBmp(Picture(4)));
+    const ToolRun run =
+        RunTolvex({"twin.bin", "/logo", "pic.bmp"}, {.cwd = dir.path, .env = {{"NO_COLOR", "1"}}});
+    const bool notice = run.out.find(
+                            "Notice: twin.bin had no full-screen logo module; its board "
+                            "may not show one, pic.bmp included\n") != std::string::npos;
+    notices += notice;
+    // Said when the picture is converted, so also before an add that then
+    // finds no room.
+    if (run.out.find("Adding pic.bmp") != std::string::npos) {
+      EXPECT_EQ(notice, !HoldsLogoModule(image)) << run.out;
+    } else {
+      EXPECT_FALSE(notice) << run.out;
+    }
+  }
+  EXPECT_GT(notices, 0u);
+}
+
+}  // namespace
+}  // namespace tolvex::test
