@@ -29,6 +29,9 @@ Json ModuleJson(const ModuleRecord& m) {
   j["packed_size"] = m.packed_size;
   j["extent"] = m.extent;
   j["header_sum_ok"] = m.header_sum_ok;
+  j["sha256"] = TextOrNull(m.sha256);
+  j["packed_sha256"] = m.packed_sha256;
+  j["decode_error"] = TextOrNull(Latin1Text(m.decode_error));
   if (m.rom_module) j["rom"] = RomJson(m);
   return j;
 }

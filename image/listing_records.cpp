@@ -5,6 +5,7 @@
 
 #include "base/bytes.h"
 #include "base/kinds.h"
+#include "base/sha256.h"
 #include "base/slot_kinds.h"
 #include "image/boot_microcode_table.h"
 #include "image/chain.h"
@@ -81,9 +82,27 @@ void ReadMicrocode(ImageFile& image, const ImageLayout& layout,
     AddEntries(block.bytes, "module", listing.microcode);
 }
 
-void ReadRom(ImageFile& image, const ListedModule& m, CodecState& codec, ModuleRecord& record) {
+// The module's bytes from offset: its own extent, not the System BIOS row's
+// (at least 10000h), and no further than the image.
+std::vector<std::uint8_t> OwnBytes(ImageFile& image, const ListedModule& m) {
+  const std::uint32_t own = std::min(ModuleExtent(m.entry).value_or(m.extent), m.extent);
+  return ReadModuleBytes(image, m.offset, own);
+}
+
+// Decodes the module once for its digests; the decoded bytes go on to the
+// readers of ROMs and microcode.
+ModuleDecode ReadContents(ImageFile& image, const ListedModule& m, CodecState& codec,
+                          ModuleRecord& record) {
+  const std::vector<std::uint8_t> bytes = OwnBytes(image, m);
+  ModuleDecode decoded = DecodeModuleBytes(bytes, codec);
+  record.packed_sha256 = Sha256Hex(PackedBytes(bytes));
+  record.decode_error = decoded.error;
+  if (decoded.error.empty()) record.sha256 = Sha256Hex(decoded.data);
+  return decoded;
+}
+
+void ReadRom(const ModuleDecode& decoded, ModuleRecord& record) {
   record.rom_module = true;
-  const ModuleDecode decoded = DecodeModuleBytes(ReadModuleBytes(image, m.offset, m.extent), codec);
   if (!decoded.error.empty()) {
     record.rom_decode_error = decoded.error;
     return;
@@ -124,6 +143,7 @@ ImageListing ReadImageListing(ImageFile& image, const ImageLayout& layout, Codec
   if (!bios.entry.erased && bios.entry.is_lh) {
     listing.modules.push_back(RecordOf(image, bios.offset, bios.entry, bios.extent));
     listing.modules.back().listing_name = "System BIOS";
+    (void)ReadContents(image, bios, codec, listing.modules.back());
   }
   std::uint32_t used = bios.extent;
 
@@ -133,12 +153,12 @@ ImageListing ReadImageListing(ImageFile& image, const ImageLayout& layout, Codec
   for (const ListedModule& m : walk.links) {
     ModuleRecord record = RecordOf(image, m.offset, m.entry, m.extent);
     record.index = ++index;
-    if (IsSlotModuleId(m.entry.module_id)) ReadRom(image, m, codec, record);
+    ModuleDecode decoded = ReadContents(image, m, codec, record);
+    if (IsSlotModuleId(m.entry.module_id)) ReadRom(decoded, record);
     listing.modules.push_back(std::move(record));
     used += m.extent;
     if (m.entry.module_id == MicrocodeKind().module_id) {
       // As in the text listing, the last microcode module's updates are listed.
-      ModuleDecode decoded = DecodeModuleBytes(ReadModuleBytes(image, m.offset, m.extent), codec);
       listing.microcode_error = decoded.error;
       microcode_data = std::move(decoded.data);
     }

@@ -28,6 +28,12 @@ struct ModuleRecord {
   std::uint32_t packed_size = 0;
   std::uint32_t extent = 0;  // bytes the module takes (the listing's compressed size)
   bool header_sum_ok = false;
+  // SHA-256 of the decoded contents (empty when the module does not decode,
+  // decode_error says why) and of the packed data after the header: the
+  // same module is found again in other images whatever its header says.
+  std::string sha256;
+  std::string packed_sha256;
+  std::string decode_error;
   // VGA, PCI and ISA modules: the ROM inside, decoded in memory. No facts
   // when the module does not decode (rom_decode_error says why).
   bool rom_module = false;

@@ -79,6 +79,14 @@ ModuleDecode DecodeModuleBytes(std::span<const std::uint8_t> module, CodecState&
   return result;
 }
 
+std::span<const std::uint8_t> PackedBytes(std::span<const std::uint8_t> module) {
+  if (module.size() <= kPackedSizeOffset + 4) return {};
+  const std::size_t start = std::size_t{module[kHeaderSizeOffset]} + 2;
+  if (start >= module.size()) return {};
+  const std::uint64_t packed = LoadLe32(module, kPackedSizeOffset);
+  return module.subspan(start, std::min<std::uint64_t>(packed, module.size() - start));
+}
+
 std::vector<std::uint8_t> ReadModuleBytes(ImageFile& image, std::uint32_t offset,
                                           std::uint32_t extent) {
   std::vector<std::uint8_t> bytes(std::min<std::uint64_t>(extent, image.size));

@@ -31,6 +31,10 @@ bool HeaderSumHolds(std::span<const std::uint8_t> module);
 // Decodes the module whose bytes (its whole extent) are given.
 ModuleDecode DecodeModuleBytes(std::span<const std::uint8_t> module, CodecState& codec);
 
+// The packed data of the module whose bytes start at its size byte: the
+// packed_size bytes after its header, as far as the bytes given reach.
+std::span<const std::uint8_t> PackedBytes(std::span<const std::uint8_t> module);
+
 // The module's bytes as the image holds them: extent bytes from offset.
 std::vector<std::uint8_t> ReadModuleBytes(ImageFile& image, std::uint32_t offset,
                                           std::uint32_t extent);
