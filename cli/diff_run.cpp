@@ -57,6 +57,7 @@ Json SideJson(const std::optional<DiffSide>& side) {
   j["unpacked_size"] = side->unpacked_size;
   j["packed_size"] = side->packed_size;
   j["decodes"] = side->decodes;
+  j["sha256"] = side->sha256.empty() ? Json() : Json(side->sha256);
   return j;
 }
 
@@ -97,7 +98,7 @@ void PrintPair(const ModulePair& p) {
   if (p.state == PairState::kChanged && p.a->unpacked_size != p.b->unpacked_size)
     sizes =
         std::to_string(p.a->unpacked_size) + " -> " + std::to_string(p.b->unpacked_size) + " bytes";
-  else if (p.state == PairState::kChanged)
+  else if (p.state == PairState::kChanged && !p.same_contents)
     sizes = std::to_string(p.b->unpacked_size) + " bytes, contents differ";
   else if (p.state != PairState::kSame)
     sizes = std::to_string(side.unpacked_size) + " bytes";
@@ -108,6 +109,9 @@ void PrintPair(const ModulePair& p) {
   line += p.listing_name;
   line.resize(40, ' ');
   line += PrintableName(side.stored_name);
+  // A renamed module says what it is called now.
+  if (p.a && p.b && p.a->stored_name != p.b->stored_name)
+    line += " -> " + PrintableName(p.b->stored_name);
   if (!sizes.empty()) line += "  " + sizes;
   if (!p.note.empty()) line += " (" + p.note + ")";
   ConsolePrintf("%s\n", line.c_str());

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "base/kinds.h"
+#include "base/sha256.h"
 #include "image/chain.h"
 #include "image/layout.h"
 #include "image/listing_walk.h"
@@ -43,7 +44,10 @@ Held HoldModule(ImageFile& image, const ListedModule& m, CodecState& codec) {
   held.raw = ReadModuleBytes(image, m.offset, held.bytes_end - m.offset);
   ModuleDecode decoded = DecodeModuleBytes(held.raw, codec);
   held.side.decodes = decoded.error.empty();
-  if (held.side.decodes) held.data = std::move(decoded.data);
+  if (held.side.decodes) {
+    held.side.sha256 = Sha256Hex(decoded.data);
+    held.data = std::move(decoded.data);
+  }
   return held;
 }
 
@@ -83,6 +87,7 @@ ModulePair PairOf(const Held& a, const Held& b) {
   pair.a = a.side;
   pair.b = b.side;
   const bool same_contents = SameContents(a, b);
+  pair.same_contents = same_contents;
   const bool same_header =
       a.side.stored_name == b.side.stored_name && a.side.id_offset == b.side.id_offset;
   pair.state = same_contents && same_header ? PairState::kSame : PairState::kChanged;
@@ -103,17 +108,26 @@ ModulePair Single(const Held& held, bool in_a) {
 }
 
 // Pairs the modules of A with those of B of the same ID (which carries the
-// slot of an option ROM): those with the same stored name first, so that a
-// module gone from among several of one ID does not shift the rest, then the
-// others of that ID in chain order.
+// slot of an option ROM). Where several of one ID could pair, the stored name
+// decides first and the contents second, so that a module gone from among
+// several does not shift the rest and a renamed copy finds its twin; the
+// others of that ID then pair in chain order.
 std::vector<Held*> PartnersOf(std::vector<Held>& in_a, std::vector<Held>& in_b) {
+  struct Pass {
+    bool by_name;
+    bool by_contents;
+  };
+  constexpr Pass kPasses[] = {{true, true}, {true, false}, {false, true}, {false, false}};
   std::vector<Held*> partners(in_a.size(), nullptr);
-  for (const bool by_name : {true, false}) {
+  for (const Pass pass : kPasses) {
     for (std::size_t i = 0; i < in_a.size(); ++i) {
       if (partners[i] != nullptr) continue;
+      const Held& a = in_a[i];
+      if (pass.by_contents && a.side.sha256.empty()) continue;
       for (Held& b : in_b) {
-        if (b.paired || b.module_id != in_a[i].module_id) continue;
-        if (by_name && b.side.stored_name != in_a[i].side.stored_name) continue;
+        if (b.paired || b.module_id != a.module_id) continue;
+        if (pass.by_name && b.side.stored_name != a.side.stored_name) continue;
+        if (pass.by_contents && b.side.sha256 != a.side.sha256) continue;
         b.paired = true;
         partners[i] = &b;
         break;

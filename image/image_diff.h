@@ -23,6 +23,7 @@ struct DiffSide {
   std::uint32_t unpacked_size = 0;
   std::uint32_t packed_size = 0;
   bool decodes = false;  // decoded to its unpacked size with its CRC
+  std::string sha256;    // of the decoded contents; empty when it does not decode
 };
 
 struct ModulePair {
@@ -31,6 +32,7 @@ struct ModulePair {
   std::string listing_name;
   std::optional<DiffSide> a;
   std::optional<DiffSide> b;
+  bool same_contents = false;  // both sides: the decoded (or raw) contents agree
   // The contents are the same but the header is not (stored name, ID
   // offset), or a side that does not decode was compared by its bytes.
   std::string note;

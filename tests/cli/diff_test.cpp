@@ -98,6 +98,32 @@ TEST(Diff, ModulesArePairedByIdThenStoredNameAndComparedByContents) {
   EXPECT_NE(c.text.out.find("The images differ.\n"), std::string::npos);
 }
 
+// Renamed modules of one ID find their partners by their decoded contents,
+// not by their places in the chain.
+TEST(Diff, RenamedModulesOfOneIdPairByContents) {
+  TestImageSpec mine = Factory();
+  mine.modules[2] = MakeTestModule(0x4027, "FIRST.BIN", PatternBytes(900, 5), true);
+  mine.modules[3] = MakeTestModule(0x4027, "SECOND.BIN", PatternBytes(700, 4));
+  const Compared c = Diff(BuildTestImage(Factory()), BuildTestImage(mine));
+  EXPECT_EQ(c.text.exit_status, 1) << c.text.out;
+  ASSERT_EQ(c.doc["modules"].size(), 5u) << c.doc.dump();
+  const json& one = c.doc["modules"][3];
+  const json& two = c.doc["modules"][4];
+  EXPECT_EQ(one["a"]["stored_name"], "ONE.BIN");
+  EXPECT_EQ(one["b"]["stored_name"], "SECOND.BIN");
+  EXPECT_EQ(two["a"]["stored_name"], "TWO.BIN");
+  EXPECT_EQ(two["b"]["stored_name"], "FIRST.BIN");
+  for (const json& pair : {one, two}) {
+    EXPECT_EQ(pair["note"], "same contents, header differs");
+    EXPECT_EQ(pair["a"]["sha256"], pair["b"]["sha256"]);
+    EXPECT_EQ(pair["a"]["sha256"].get<std::string>().size(), 64u);
+  }
+  EXPECT_NE(one["a"]["sha256"], two["a"]["sha256"]);
+  EXPECT_NE(c.text.out.find("TWO.BIN -> FIRST.BIN  900 bytes (same contents, header differs)\n"),
+            std::string::npos)
+      << c.text.out;
+}
+
 TEST(Diff, BytesOutsideTheModulesAreNamedByPlace) {
   const TestImageSpec recipe = Factory();
   const TestImagePlaces places = PlacesOf(recipe);
