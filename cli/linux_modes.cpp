@@ -17,8 +17,11 @@
 #include "cli/help_text.h"
 #include "cli/listing_json.h"
 #include "cli/microcode_mode.h"
+#include "cli/mode_table.h"
+#include "cli/parameters.h"
 #include "cli/read_only_image.h"
 #include "cli/rom_list.h"
+#include "cli/stray_long_option.h"
 #include "cli/verify_run.h"
 #include "image/chain.h"
 #include "image/image_file.h"
@@ -32,48 +35,33 @@ namespace {
 constexpr int kBadOptionStatus = 2;
 constexpr int kFailedStatus = 1;
 
-// The image a read-only mode works on, and the option words after it.
-struct ImageWords {
-  std::string image_name;
-  std::size_t first_word = 0;  // index in the arguments after the long options
-  std::string error;
-};
-
-ImageWords NameImage(const std::vector<std::string>& words, char* const* envp) {
-  ImageWords named;
-  if (words.empty()) {
-    named.error = "no image named";
-    return named;
-  }
-  if (LookupKind(SplitGroupNumber(words[0]).word) != kNoKind) {
-    const std::optional<std::string> last = LastImageVariable(envp);
-    if (!last) {
-      named.error = "no image named, and _last is not set";
-      return named;
-    }
-    named.image_name = CaseBlindMatch(*last + ".bin");
-    return named;
-  }
-  named.image_name = words[0];
-  named.first_word = 1;
-  return named;
-}
-
 int Refuse(const std::string& text) {
   ComplainOfCommandLine(text);
   return kBadOptionStatus;
 }
 
-// Only the listing: "/D" or nothing after the image name.
-bool ListingOnly(const std::vector<std::string>& words, std::size_t first) {
+// Only the listing: nothing, or "/D" alone, after the image name.
+bool ListingOnly(const std::vector<std::string>& words) {
+  if (words.empty()) return true;
+  const std::size_t first = LookupKind(SplitGroupNumber(words[0]).word) != kNoKind ? 0 : 1;
   return words.size() == first ||
          (words.size() == first + 1 && LookupKind(words[first]) == kDisplay);
 }
 
-int RunJsonListing(const std::string& image_name) {
-  std::optional<ImageFile> image = ReadImageOrSayWhy(image_name);
-  if (!image) return kFailedStatus;
-  return JsonListingOfReadImage(*image);
+// What the option words' run is refused for before the image is opened.
+std::optional<int> CheckOptionWordsRun(const LongOptions& options,
+                                       const std::vector<std::string>& words, char* const* envp) {
+  if (options.output == kStandardOutputName) {
+    if (options.json) return Refuse("--output - and --json both want standard output");
+    // A module's bytes would only garble the terminal.
+    if (isatty(STDOUT_FILENO) != 0)
+      return Refuse("--output -: standard output is a terminal; send it to a file or a pipe");
+  }
+  if (options.force && ListingOnly(words))
+    return Refuse("--force: only with --microcode-add or an option word that adds");
+  const std::string stray = LongOptionAmongWords(words, envp);
+  if (!stray.empty()) return Refuse(stray);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -96,72 +84,12 @@ std::optional<int> RunMode(const LongOptions& options, const std::vector<std::st
     PrintLongOptionError(options);
     return kBadOptionStatus;
   }
-  if (options.help) {
-    PrintHelp();
-    return 0;
-  }
-  if (options.version) {
-    PrintVersion();
-    return 0;
-  }
-  if (options.output == kStandardOutputName) {
-    if (options.json) return Refuse("--output - and --json both want standard output");
-    // A module's bytes would only garble the terminal.
-    if (isatty(STDOUT_FILENO) != 0)
-      return Refuse("--output -: standard output is a terminal; send it to a file or a pipe");
-  }
-  if (const std::optional<int> status = RunMicrocodeMode(options, args)) return status;
   const std::vector<std::string> words(args.begin() + static_cast<std::ptrdiff_t>(options.rest),
                                        args.end());
-  // Outside --microcode-add, --force is for the adds of option words.
-  if (options.force && (options.extract_all_dir || options.verify || options.diff ||
-                        words.empty() || ListingOnly(words, NameImage(words, envp).first_word)))
-    return Refuse("--force: only with --microcode-add or an option word that adds");
-  if (options.diff) {
-    if (options.verify || options.extract_all_dir || options.list_roms || options.rewrite_checksums)
-      return Refuse("--diff compares two images and goes with --json alone");
-    if (words.size() != 2) return Refuse("--diff takes two image names");
-    return RunDiff(words[0], words[1], options.json);
-  }
-  if (options.rewrite_checksums) {
-    if (options.verify || options.extract_all_dir || options.list_roms)
-      return Refuse("--rewrite-checksums goes with --dry-run, --json and --no-wait alone");
-    const ImageWords named = NameImage(words, envp);
-    if (!named.error.empty()) return Refuse(named.error);
-    if (!ListingOnly(words, named.first_word) || words.size() != named.first_word)
-      return Refuse("--rewrite-checksums takes an image and no option words");
-    return RunRewriteChecksums(named.image_name, options);
-  }
-  if (options.extract_all_dir) {
-    if (options.verify) return Refuse("--extract-all and --verify do not go together");
-    if (options.list_roms) return Refuse("--extract-all and --list-roms do not go together");
-    const ImageWords named = NameImage(words, envp);
-    if (!named.error.empty()) return Refuse(named.error);
-    if (!ListingOnly(words, named.first_word))
-      return Refuse("--extract-all takes an image and no option words");
-    return RunExtractAll(named.image_name, *options.extract_all_dir, options.json);
-  }
-  if (options.list_roms) {
-    if (options.verify) return Refuse("--list-roms and --verify do not go together");
-    const ImageWords named = NameImage(words, envp);
-    if (!named.error.empty()) return Refuse(named.error);
-    if (!ListingOnly(words, named.first_word))
-      return Refuse("--list-roms takes an image and no option words");
-    return RunRomList(named.image_name, options.json);
-  }
-  if (options.verify) {
-    const ImageWords named = NameImage(words, envp);
-    if (!named.error.empty()) return Refuse(named.error);
-    if (!ListingOnly(words, named.first_word))
-      return Refuse("--verify checks an image and takes no option words");
-    return RunVerify(named.image_name, options.json);
-  }
-  if (options.json) {
-    const ImageWords named = NameImage(words, envp);
-    if (!named.error.empty()) return Refuse(named.error);
-    if (ListingOnly(words, named.first_word)) return RunJsonListing(named.image_name);
-  }
-  return std::nullopt;
+  const ModeChoice choice = ChooseMode(options, words);
+  if (!choice.refusal.empty()) return Refuse(choice.refusal);
+  if (choice.mode->run == nullptr) return CheckOptionWordsRun(options, words, envp);
+  return choice.mode->run(ModeCall{*choice.mode, options, words, envp});
 }
 
 }  // namespace

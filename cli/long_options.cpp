@@ -182,57 +182,89 @@ bool Refuse(LongOptions& options, std::string_view word, std::string error) {
   return false;
 }
 
-// Reads the option at args[index]; advances index past it and its value.
-bool ReadOne(const std::vector<std::string>& args, std::size_t& index, LongOptions& options) {
-  const std::string_view arg = args[index];
-  const LongOptionRow* row = nullptr;
-  std::string word;  // the option as the messages name it
-  std::optional<std::string_view> attached;
-  if (arg.size() > 2 && arg.substr(0, 2) == "--") {
-    std::string_view name = arg.substr(2);
-    const std::size_t equals = name.find('=');
-    if (equals != std::string_view::npos) {
-      attached = name.substr(equals + 1);
-      name = name.substr(0, equals);
-    }
-    word = "--" + std::string(name);
-    row = FindByName(name);
-  } else if (arg.size() == 2) {
-    word = std::string(arg);
-    row = FindByLetter(arg[1]);
-  } else {
-    word = std::string(arg);
-  }
-  ++index;
-  if (row == nullptr) return Refuse(options, word, "unknown option");
+// Takes the value of row and stores it; word is the option as written,
+// attached the text after its "=" or after its letter in a group.
+bool Apply(const std::vector<std::string>& args, std::size_t& index, LongOptions& options,
+           const LongOptionRow& row, const std::string& word,
+           std::optional<std::string_view> attached, bool after_equals) {
   std::string_view value;
-  if (row->value_name.empty()) {
+  if (row.value_name.empty()) {
     if (attached) return Refuse(options, word, "takes no value");
   } else if (attached) {
     // "--color=" is a slip, not the option alone: say so rather than guess.
-    if (attached->empty() && row->value_name.starts_with("[="))
+    if (attached->empty() && row.value_name.starts_with("[="))
       return Refuse(options, word + "=", "needs a value after \"=\"");
     value = *attached;
-  } else if (row->value_name.starts_with("[=")) {
+  } else if (row.value_name.starts_with("[=")) {
     // The option alone: apply gets the empty value.
   } else if (index < args.size()) {
     value = args[index++];
   } else {
-    return Refuse(options, word, "needs a value (" + std::string(row->value_name) + ")");
+    return Refuse(options, word, "needs a value (" + std::string(row.value_name) + ")");
   }
-  std::string problem = row->apply(options, value);
-  if (!problem.empty()) return Refuse(options, word + " " + std::string(value), std::move(problem));
+  std::string problem = row.apply(options, value);
+  // The value as it was written: "--color=bogus", "--slot 12".
+  if (!problem.empty())
+    return Refuse(options, word + (attached && after_equals ? "=" : " ") + std::string(value),
+                  std::move(problem));
+  options.named.push_back(
+      {row.name, attached && after_equals ? word + "=" + std::string(value) : word});
   return true;
 }
+
+// "-qn": each letter an option; a letter that takes a value takes the rest
+// of the group, or the next argument when it is last.
+bool ReadLetters(const std::vector<std::string>& args, std::size_t& index, LongOptions& options) {
+  const std::string_view group = args[index++];
+  for (std::size_t at = 1; at < group.size(); ++at) {
+    const std::string word = std::string("-") + group[at];
+    const LongOptionRow* row = FindByLetter(group[at]);
+    if (row == nullptr) return Refuse(options, word, "unknown option");
+    std::optional<std::string_view> rest;
+    if (!row->value_name.empty() && !row->value_name.starts_with("[=") && at + 1 < group.size())
+      rest = group.substr(at + 1);
+    if (!Apply(args, index, options, *row, word, rest, false)) return false;
+    if (rest) break;
+  }
+  return true;
+}
+
+// Reads the option at args[index]; advances index past it and its value.
+bool ReadOne(const std::vector<std::string>& args, std::size_t& index, LongOptions& options) {
+  const std::string_view arg = args[index];
+  if (!arg.starts_with("--")) return ReadLetters(args, index, options);
+  std::string_view name = arg.substr(2);
+  std::optional<std::string_view> attached;
+  const std::size_t equals = name.find('=');
+  if (equals != std::string_view::npos) {
+    attached = name.substr(equals + 1);
+    name = name.substr(0, equals);
+  }
+  const std::string word = "--" + std::string(name);
+  ++index;
+  const LongOptionRow* row = FindByName(name);
+  if (row == nullptr) return Refuse(options, word, "unknown option");
+  return Apply(args, index, options, *row, word, attached, true);
+}
+
+bool StartsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
 }  // namespace
 
 std::span<const LongOptionRow> LongOptionTable() { return kTable; }
 
+bool IsLongOptionWord(std::string_view word) {
+  if (word.starts_with("--")) return FindByName(word.substr(2, word.find('=') - 2)) != nullptr;
+  if (word.size() < 2 || word[0] != '-') return false;
+  for (const char letter : word.substr(1))
+    if (FindByLetter(letter) == nullptr) return false;
+  return true;
+}
+
 LongOptions ReadLongOptions(const std::vector<std::string>& args) {
   LongOptions options;
   std::size_t index = 0;
-  while (index < args.size() && !args[index].empty() && args[index][0] == '-') {
+  while (index < args.size() && StartsOption(args[index])) {
     options.given = true;
     if (args[index] == "--") {
       ++index;
@@ -241,8 +273,7 @@ LongOptions ReadLongOptions(const std::vector<std::string>& args) {
     if (!ReadOne(args, index, options)) {
       // A script that asked for a document gets one, also for a refusal
       // that comes before its --json.
-      for (std::size_t i = index; i < args.size() && args[i] != "--" && args[i].starts_with("-");
-           ++i)
+      for (std::size_t i = index; i < args.size() && args[i] != "--" && StartsOption(args[i]); ++i)
         if (args[i] == "--json") options.json = true;
       break;
     }

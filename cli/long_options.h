@@ -14,6 +14,12 @@
 
 namespace tolvex {
 
+// One option as the command line gave it.
+struct GivenOption {
+  std::string_view name;  // the table's name: "dry-run"
+  std::string word;       // as written: "-n", "--dry-run", "--color=never"
+};
+
 // What the long options asked for: one field per option, defaults meaning
 // "not given". New options add a field here and a row to the table.
 struct LongOptions {
@@ -41,10 +47,11 @@ struct LongOptions {
   bool quiet = false;                 // no banner, no progress of the compressions
   std::optional<std::string> backup;  // the suffix of the image's backup
 
-  bool given = false;      // at least one option, or "--"
-  std::size_t rest = 0;    // index of the first argument after the options
-  std::string error;       // not empty: the command line is refused with it
-  std::string error_word;  // the option the error is about
+  bool given = false;              // at least one option, or "--"
+  std::vector<GivenOption> named;  // the options read, in order
+  std::size_t rest = 0;            // index of the first argument after the options
+  std::string error;               // not empty: the command line is refused with it
+  std::string error_word;          // the option the error is about
 };
 
 // One long option. apply stores the value (or the flag) and gives an error
@@ -60,8 +67,14 @@ struct LongOptionRow {
 // Every long option, in the order --help shows them.
 std::span<const LongOptionRow> LongOptionTable();
 
+// Whether the word is one of the options as the command line would write
+// it: "--dry-run", "--color=never", "-n", "-qn".
+bool IsLongOptionWord(std::string_view word);
+
 // Reads the options at the front of args (the arguments after the program
-// path). Stops at the first error.
+// path): "--name", "--name=value", "--name value", "-x" and grouped letters
+// ("-qn"). A "-" alone is an operand (standard input). Stops at the first
+// error.
 LongOptions ReadLongOptions(const std::vector<std::string>& args);
 
 }  // namespace tolvex

@@ -154,30 +154,23 @@ int Change(Session& s, const LongOptions& options, Operation operation) {
 }  // namespace
 
 std::optional<int> RunMicrocodeMode(const LongOptions& options,
-                                    const std::vector<std::string>& args, MemoryImage* memory) {
+                                    const std::vector<std::string>& words, MemoryImage* memory) {
+  // The mode table has refused every other mode beside this one.
   std::vector<std::pair<Operation, const char*>> asked;
   if (options.microcode_list) asked.emplace_back(Operation::kList, "--microcode-list");
   if (options.microcode_add) asked.emplace_back(Operation::kAdd, "--microcode-add");
   if (options.microcode_remove) asked.emplace_back(Operation::kRemove, "--microcode-remove");
   if (options.microcode_extract) asked.emplace_back(Operation::kExtract, "--microcode-extract");
-  if (asked.empty()) return std::nullopt;  // --force may go with an add of option words
-  const char* word = asked.front().second;
-  if (asked.size() > 1) return Refuse(asked[1].second, std::string("can't go with ") + word);
-  if (options.verify) return Refuse(word, "can't go with --verify");
-  if (options.extract_all_dir) return Refuse(word, "can't go with --extract-all");
-  if (options.list_roms) return Refuse(word, "can't go with --list-roms");
-  if (options.diff) return Refuse(word, "can't go with --diff");
-  if (options.rewrite_checksums) return Refuse(word, "can't go with --rewrite-checksums");
-  if (options.force && asked.front().first != Operation::kAdd)
-    return Refuse("--force", "only with --microcode-add");
-  if (args.size() != options.rest + 1)
-    return Refuse(word, "needs the image name, and nothing else, after the options");
+  if (asked.empty()) return std::nullopt;
+  if (words.size() != 1)
+    return Refuse(asked.front().second,
+                  "needs the image name, and nothing else, after the options");
 
   const Operation operation = asked.front().first;
   const bool changing = operation == Operation::kAdd || operation == Operation::kRemove;
   Session session;
   GiveBackImage give_back{memory, session.run};
-  if (Status opened = OpenSession(session, args[options.rest], changing, options, memory); !opened)
+  if (Status opened = OpenSession(session, words.front(), changing, options, memory); !opened)
     return Fail(opened.reason);
   int status = 0;
   switch (operation) {

@@ -12,11 +12,11 @@
 namespace tolvex {
 
 // The exit status of a microcode run; nothing when no microcode option was
-// given. args are all the arguments, the options at their front. With memory
+// given. words are the arguments after the options. With memory
 // set, the operation works on that image instead of the named file and
 // commits nothing (see RunTolvexInMemory).
 std::optional<int> RunMicrocodeMode(const LongOptions& options,
-                                    const std::vector<std::string>& args,
+                                    const std::vector<std::string>& words,
                                     MemoryImage* memory = nullptr);
 
 }  // namespace tolvex

@@ -25,8 +25,10 @@
 #include "cli/long_options.h"
 #include "cli/messages_aside.h"
 #include "cli/microcode_mode.h"
+#include "cli/mode_table.h"
 #include "cli/option_plan.h"
 #include "cli/run.h"
+#include "cli/stray_long_option.h"
 #include "cli/usage.h"
 #include "image/checksums.h"
 #include "image/image_file.h"
@@ -42,6 +44,8 @@
 
 namespace tolvex {
 namespace {
+
+constexpr int kBadCommandLine = 2;
 
 // An image whose layout could not be made sense of is never written to.
 void RefuseWrite(RunContext& run, std::uint8_t kind) {
@@ -286,6 +290,24 @@ int RunWords(const std::string& program, const std::vector<std::string>& args, c
   return status;
 }
 
+// The command line checks of RunLinuxMode for a run without long options or
+// in memory, where only the microcode modes and the option words run.
+std::optional<int> CheckInMemory(const LongOptions& options, const std::vector<std::string>& args,
+                                 char* const* envp, MemoryImage* memory) {
+  if (!options.error.empty()) return kBadCommandLine;
+  const std::vector<std::string> words(args.begin() + static_cast<std::ptrdiff_t>(options.rest),
+                                       args.end());
+  const ModeChoice choice = ChooseMode(options, words);
+  std::string refusal = choice.refusal;
+  if (refusal.empty()) refusal = LongOptionAmongWords(words, envp);
+  if (!refusal.empty()) {
+    ComplainOfCommandLine(refusal);
+    return kBadCommandLine;
+  }
+  if (memory == nullptr) return std::nullopt;
+  return RunMicrocodeMode(options, words, memory);
+}
+
 // With memory set, the run works on those bytes instead of the named file,
 // and only the option words' run is made. aside is made active when
 // standard output is kept for an extracted module; the caller keeps it to
@@ -299,16 +321,12 @@ int Run(int argc, char** argv, char** envp, MemoryImage* memory,
   ConsoleChooseColour(options.colour);
   ForgetComplaints();
   ForgetJsonDocument();
-  if (options.given) {
-    if (memory == nullptr) {
-      if (const std::optional<int> status = RunLinuxMode(options, args, envp)) return *status;
-    } else if (!options.error.empty()) {
-      return 2;
-    } else if (const std::optional<int> status = RunMicrocodeMode(options, args, memory)) {
-      return *status;
-    }
-    args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(options.rest));
+  if (options.given && memory == nullptr) {
+    if (const std::optional<int> status = RunLinuxMode(options, args, envp)) return *status;
+  } else if (const std::optional<int> status = CheckInMemory(options, args, envp, memory)) {
+    return *status;
   }
+  args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(options.rest));
   if (memory == nullptr && options.output == kStandardOutputName) aside.emplace(true);
   if (!options.json) return RunWords(program, args, envp, options, nullptr, memory);
   // The document must come out whatever the run ends in.

@@ -67,7 +67,8 @@ TEST(Highlight, ColourTakesOnlyItsWords) {
   for (const char* value : {"--color=purple", "--color=Always"}) {
     const ToolRun run = RunTolvex({value, "bios.bin", "/D"}, In(dir));
     EXPECT_EQ(run.exit_status, 2) << value;
-    EXPECT_EQ(run.err.rfind("tolvex: --color ", 0), 0u) << run.err;
+    // Named as written, not as "--color purple".
+    EXPECT_EQ(run.err.rfind("tolvex: " + std::string(value) + ": ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find("takes auto, always or never"), std::string::npos) << run.err;
   }
   // An empty value is refused, not taken for the option alone.

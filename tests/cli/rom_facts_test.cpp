@@ -190,10 +190,10 @@ TEST(RomFacts, ListRomsCommandLines) {
        "tolvex: --list-roms takes an image and no option words"},
       {{"--list-roms", "--verify", "bios.bin"},
        2,
-       "tolvex: --list-roms and --verify do not go together"},
+       "tolvex: --verify: can't go with --list-roms"},
       {{"--extract-all", "d", "--list-roms", "bios.bin"},
        2,
-       "tolvex: --extract-all and --list-roms do not go together"},
+       "tolvex: --list-roms: can't go with --extract-all"},
       {{"--list-roms", "missing.bin"}, 1, "tolvex: missing.bin: No such file or directory"},
   };
   for (const Case& c : cases) {

@@ -577,9 +577,9 @@ TEST(Microcode, CommandLinesThatAreRefused) {
   const Case cases[] = {
       {{"--force", "bios.bin"},
        "tolvex: --force: only with --microcode-add or an option word that adds"},
-      {{"--force", "--verify", "bios.bin"},
-       "tolvex: --force: only with --microcode-add or an option word that adds"},
-      {{"--force", "--microcode-list", "bios.bin"}, "tolvex: --force: only with --microcode-add"},
+      {{"--force", "--verify", "bios.bin"}, "tolvex: --force: can't go with --verify"},
+      {{"--force", "--microcode-list", "bios.bin"},
+       "tolvex: --force: can't go with --microcode-list"},
       {{"--microcode-remove", "0G86", "bios.bin"},
        "tolvex: --microcode-remove 0G86: takes CPUID or CPUID/FLAGS in hexadecimal"},
       {{"--microcode-list", "--microcode-extract", "d", "bios.bin"},

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/modules/convert/bmp_fixture.h"
@@ -295,13 +296,16 @@ TEST(PictureForms, AnOptionRomUnderALogoIdIsNoPictureToLearnFrom) {
 TEST(PictureForms, ForceOutsideAnAddIsRefused) {
   ToolFixture f;
   f.Build();
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--force", "bios.bin", "/D"},
-        std::vector<std::string>{"--force", "--extract-all", "out", "bios.bin"}}) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--force", "bios.bin", "/D"},
+       "tolvex: --force: only with --microcode-add or an option word that adds"},
+      {{"--force", "--extract-all", "out", "bios.bin"},
+       "tolvex: --force: can't go with --extract-all"},
+  };
+  for (const auto& [args, message] : cases) {
     const ToolRun run = RunTolvex(args, {.cwd = f.dir.path});
     EXPECT_EQ(run.exit_status, 2);
-    EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
-              "tolvex: --force: only with --microcode-add or an option word that adds");
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), message);
   }
   EXPECT_EQ(ListDirectory(f.dir.path), std::vector<std::string>{"bios.bin"});
 }
