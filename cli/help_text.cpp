@@ -2,22 +2,22 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "base/console.h"
 #include "cli/complaint.h"
+#include "cli/mode_table.h"
 #include "image/chain.h"
 
 namespace tolvex {
 namespace {
 
-constexpr std::string_view kHelpTop =
-    "Usage: tolvex [OPTIONS] IMAGE OPTION-WORD [ARGUMENT] [OPTION-WORD ...]\n"
-    "       tolvex [OPTIONS] OPTION-WORD [ARGUMENT] ...   (the image: $_last.bin)\n"
-    "       tolvex [--json | --verify | --list-roms | --extract-all DIR] IMAGE\n"
+constexpr std::string_view kHelpAbout =
     "\n"
     "Lists, adds, releases and extracts the compressed modules of a BIOS flash\n"
     "image and rewrites its checksums. Options come before the image name and end\n"
-    "at the first argument that does not begin with \"-\", or at \"--\".\n"
+    "at the first argument that does not begin with \"-\", or at \"--\"; \"-\" as the\n"
+    "IMAGE of a form that only reads it is standard input.\n"
     "\n"
     "Options:\n";
 
@@ -61,24 +61,129 @@ constexpr std::string_view kHelpWords =
     "See tolvex(1) for the JSON document and more.\n";
 
 constexpr std::size_t kHelpColumn = 29;
+constexpr std::size_t kWidth = 79;
+constexpr std::string_view kUsageIndent = "       ";
+
+// Appends the words of sentence to text, breaking the line before a word
+// that would pass the width; a new line starts with indent.
+void AppendWrapped(std::string& text, std::string_view sentence, std::string_view indent) {
+  std::size_t line_start = text.rfind('\n') + 1;  // npos + 1 is 0
+  bool first = true;
+  while (!sentence.empty()) {
+    const std::size_t blank = sentence.find(' ');
+    const std::string_view word = sentence.substr(0, blank);
+    sentence = blank == std::string_view::npos ? std::string_view() : sentence.substr(blank + 1);
+    if (!first && text.size() - line_start + 1 + word.size() > kWidth) {
+      text += '\n';
+      line_start = text.size();
+      text += indent;
+    } else if (!first) {
+      text += ' ';
+    }
+    text += word;
+    first = false;
+  }
+  text += '\n';
+}
+
+// "--a, --b and --c".
+std::string Listed(const std::vector<std::string>& names) {
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) list += i + 1 == names.size() ? " and " : ", ";
+    list += names[i];
+  }
+  return list;
+}
+
+const LongOptionRow* OptionRow(std::string_view name) {
+  for (const LongOptionRow& row : LongOptionTable())
+    if (row.name == name) return &row;
+  return nullptr;
+}
+
+std::string WithValue(const LongOptionRow& row) {
+  std::string word = "--" + std::string(row.name);
+  if (!row.value_name.empty() && !row.value_name.starts_with("[")) word += " ";
+  return word + std::string(row.value_name);
+}
+
+// The options every mode but help and version takes: named once, not on
+// every usage line.
+bool TakenByEveryMode(std::string_view name) {
+  for (const ModeRow& mode : ModeTable())
+    if (mode.takes != "*" && !ModeTakes(mode, name)) return false;
+  return true;
+}
+
+// "Usage:" and one line for each mode, from the mode table.
+std::string UsageLines() {
+  const ModeRow& words = OptionWordsMode();
+  std::string text = "Usage: tolvex [OPTIONS] ";
+  text += words.operands;
+  text += "\n";
+  text += kUsageIndent;
+  text += "tolvex [OPTIONS] OPTION-WORD [ARGUMENT] ...   (the image: $_last.bin)\n";
+  std::string last = "tolvex";
+  for (const ModeRow& mode : ModeTable()) {
+    if (mode.option.empty()) continue;
+    if (mode.takes == "*") {
+      last += last == "tolvex" ? " --" : " | --";
+      last += mode.option;
+      continue;
+    }
+    std::string line = "tolvex " + WithValue(*OptionRow(mode.option));
+    for (const LongOptionRow& row : LongOptionTable()) {
+      if (row.name == mode.option || !ModeTakes(mode, row.name) || TakenByEveryMode(row.name))
+        continue;
+      line += " [";
+      line += WithValue(row);
+      line += "]";
+    }
+    line += " ";
+    line += mode.operands;
+    if (mode.several_images) line += " ...";
+    text += kUsageIndent;
+    AppendWrapped(text, line, "           ");
+  }
+  text += kUsageIndent;
+  text += last;
+  text += "\n\n";
+  // What every form takes, and what OPTIONS stands for.
+  std::vector<std::string> common, own;
+  for (const LongOptionRow& row : LongOptionTable()) {
+    const std::string name = "--" + std::string(row.name);
+    if (TakenByEveryMode(row.name))
+      common.push_back(name);
+    else if (ModeTakes(words, row.name))
+      own.push_back(name);
+  }
+  AppendWrapped(text,
+                "Every form but the last also takes " + Listed(common) +
+                    "; the OPTIONS of the option words are " + Listed(own) +
+                    ". Any other option is refused.",
+                "");
+  return text;
+}
+
+// One row of the option list; an option too long for the column has its
+// text on the next line, at the column.
+std::string OptionLine(const LongOptionRow& row) {
+  std::string line = row.letter != 0 ? std::string("  -") + row.letter + ", " : "      ";
+  line += WithValue(row);
+  if (line.size() + 1 > kHelpColumn)
+    line += "\n" + std::string(kHelpColumn, ' ');
+  else
+    line.append(kHelpColumn - line.size(), ' ');
+  return line + std::string(row.help) + "\n";
+}
 
 }  // namespace
 
 void PrintHelp() {
-  ConsoleWrite(kHelpTop);
-  for (const LongOptionRow& row : LongOptionTable()) {
-    std::string line = row.letter != 0 ? std::string("  -") + row.letter + ", " : "      ";
-    line.append("--");
-    line.append(row.name);
-    if (!row.value_name.empty()) {
-      if (!row.value_name.starts_with("[")) line.append(" ");
-      line.append(row.value_name);
-    }
-    line.append(line.size() < kHelpColumn ? kHelpColumn - line.size() : 1, ' ');
-    line.append(row.help);
-    line.append("\n");
-    ConsoleWrite(line);
-  }
+  ConsoleWrite(UsageLines());
+  ConsoleWrite(kHelpAbout);
+  for (const LongOptionRow& row : LongOptionTable()) ConsoleWrite(OptionLine(row));
   ConsoleWrite(kHelpWords);
   ConsoleFlush();
 }

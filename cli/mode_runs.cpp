@@ -11,6 +11,7 @@
 #include "cli/help_text.h"
 #include "cli/linux_modes.h"
 #include "cli/microcode_mode.h"
+#include "cli/parameters.h"
 #include "cli/read_only_image.h"
 #include "cli/rom_list.h"
 #include "cli/verify_run.h"
@@ -32,9 +33,23 @@ bool IsOptionWord(const std::string& word) {
   return LookupKind(SplitGroupNumber(word).word) != kNoKind;
 }
 
+// The image named "-" where the mode cannot read standard input; empty when
+// none is.
+std::string StandardInputRefusal(const ModeCall& call) {
+  std::size_t named = 0;
+  for (const std::string& word : call.words) {
+    if (word != kStandardInputImage) continue;
+    if (!call.mode.reads_standard_input)
+      return "-: " + ModeOption(call) + " reads no image from standard input; name its file";
+    if (++named > 1) return "-: standard input can be read once";
+  }
+  return {};
+}
+
 // The one image of a mode that reads one; nothing after a refusal.
 std::optional<std::string> OneImage(const ModeCall& call) {
   NamedImages named = NameImages(call);
+  if (named.refusal.empty()) named.refusal = StandardInputRefusal(call);
   if (!named.refusal.empty()) {
     Refuse(named.refusal);
     return std::nullopt;
@@ -87,6 +102,8 @@ int RunVersionMode(const ModeCall&) {
 
 int RunDiffMode(const ModeCall& call) {
   if (call.words.size() != 2) return Refuse("--diff takes two image names");
+  if (const std::string refusal = StandardInputRefusal(call); !refusal.empty())
+    return Refuse(refusal);
   return RunDiff(call.words[0], call.words[1], call.options.json);
 }
 
@@ -121,6 +138,8 @@ int RunMicrocodeModeOf(const ModeCall& call) {
   // A second image is named as such; anything else the mode words itself.
   if (call.words.size() > 1 && !IsOptionWord(call.words[0]) && !IsOptionWord(call.words[1]))
     return Refuse(NameImages(call).refusal);
+  if (const std::string refusal = StandardInputRefusal(call); !refusal.empty())
+    return Refuse(refusal);
   return RunMicrocodeMode(call.options, call.words).value_or(kFailedStatus);
 }
 

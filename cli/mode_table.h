@@ -30,6 +30,7 @@ struct ModeRow {
   std::string_view takes = {};     // the other long options it takes, blank-separated; "*": any
   bool several_images = false;     // more than one IMAGE after the options
   bool yields_to_option_words = false;         // an option word after the image makes it theirs
+  bool reads_standard_input = false;           // IMAGE "-" is standard input
   int (*run)(const ModeCall& call) = nullptr;  // nullptr: the option words' run
 };
 

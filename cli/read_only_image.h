@@ -5,12 +5,17 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "image/image_file.h"
 
 namespace tolvex {
 
-// Nothing when it cannot be read; "tolvex: NAME: why" is printed then.
+// The image name that stands for standard input.
+inline constexpr std::string_view kStandardInputImage = "-";
+
+// Nothing when it cannot be read; "tolvex: NAME: why" is printed then. The
+// name "-" reads standard input to its end.
 std::optional<ImageFile> ReadImageOrSayWhy(const std::string& image_name);
 
 }  // namespace tolvex

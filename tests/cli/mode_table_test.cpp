@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -196,6 +198,107 @@ TEST(ModeTable, ALongOptionWhereAnOptionWordBelongsIsRefused) {
     EXPECT_EQ(ReadFileBytes(scene.dir / "bios.bin"), scene.image) << c.option;
     EXPECT_EQ(ListDirectory(scene.dir.path), (Words{"bios.bin", "hook.bin"})) << c.option;
   }
+}
+
+// "-" as the image of a mode that only reads it is standard input: the run
+// says what it says of the file; the other modes say they cannot.
+TEST(ModeTable, StandardInputAsTheImage) {
+  for (const ModeRow& mode : ModeTable()) {
+    if (mode.operands != "IMAGE" && mode.operands != "A B") continue;
+    Scene scene;
+    const Words from_file = LineOf(mode);
+    Words from_input = from_file;
+    from_input[from_input.size() - 1] = "-";
+    ToolOptions options = PlainRunIn(scene.dir);
+    options.stdin_text.assign(scene.image.begin(), scene.image.end());
+    if (!mode.reads_standard_input) {
+      const ToolRun run = RunTolvex(from_input, options);
+      EXPECT_EQ(run.exit_status, 2) << mode.name;
+      EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+                "tolvex: -: --" + std::string(mode.option) +
+                    " reads no image from standard input; name its file");
+      EXPECT_EQ(ListDirectory(scene.dir.path), Words{"bios.bin"}) << mode.name;
+      continue;
+    }
+    const ToolRun file_run = RunTolvex(from_file, PlainRunIn(scene.dir));
+    std::filesystem::remove_all(scene.dir / "out");
+    const ToolRun input_run = RunTolvex(from_input, options);
+    EXPECT_EQ(input_run.exit_status, file_run.exit_status) << mode.name << ": " << input_run.err;
+    EXPECT_EQ(input_run.err, "") << mode.name;
+    // The same report, of the image named "-".
+    std::string expected = file_run.out;
+    if (mode.operands == "IMAGE") {
+      for (std::size_t at; (at = expected.find("bios.bin")) != std::string::npos;)
+        expected.replace(at, 8, "-");
+    } else {
+      expected.replace(expected.find("B: bios.bin"), 11, "B: -");
+    }
+    EXPECT_EQ(input_run.out, expected) << mode.name;
+  }
+  // Twice is once too often.
+  Scene scene;
+  ToolOptions options = PlainRunIn(scene.dir);
+  options.stdin_text.assign(scene.image.begin(), scene.image.end());
+  const ToolRun twice = RunTolvex({"--diff", "-", "-"}, options);
+  EXPECT_EQ(twice.exit_status, 2);
+  EXPECT_EQ(twice.err.substr(0, twice.err.find('\n')),
+            "tolvex: -: standard input can be read once");
+  // Nothing piped in is no image.
+  const ToolRun empty = RunTolvex({"--verify", "-"}, PlainRunIn(scene.dir));
+  EXPECT_EQ(empty.exit_status, 1);
+  EXPECT_EQ(empty.err, "tolvex: -: is empty\n");
+}
+
+// --help has a usage line for every mode, naming the options it takes
+// beside those every mode takes; the option list keeps its column.
+TEST(ModeTable, HelpShowsEveryModeAndTheOptionsItTakes) {
+  ScratchDir dir;
+  const ToolRun run = RunTolvex({"--help"}, PlainRunIn(dir));
+  ASSERT_EQ(run.exit_status, 0);
+  std::vector<std::string> lines;
+  std::istringstream out(run.out);
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  auto every_mode_takes = [](std::string_view name) {
+    for (const ModeRow& mode : ModeTable())
+      if (mode.takes != "*" && !ModeTakes(mode, name)) return false;
+    return true;
+  };
+  for (const ModeRow& mode : ModeTable()) {
+    if (mode.option.empty() || mode.takes == "*") continue;
+    const std::string start = "       tolvex --" + std::string(mode.option);
+    std::string usage;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].rfind(start + " ", 0) != 0 && lines[i] != start) continue;
+      usage = lines[i];
+      // A long line goes on, indented further.
+      for (std::size_t j = i + 1; j < lines.size() && lines[j].rfind("           ", 0) == 0; ++j)
+        usage += lines[j].substr(10);
+    }
+    ASSERT_FALSE(usage.empty()) << mode.option << "\n" << run.out;
+    EXPECT_TRUE(usage.ends_with(" " + std::string(mode.operands))) << usage;
+    for (const LongOptionRow& option : LongOptionTable()) {
+      if (option.name == mode.option || every_mode_takes(option.name)) continue;
+      const bool shown = usage.find("[--" + std::string(option.name)) != std::string::npos;
+      EXPECT_EQ(shown, ModeTakes(mode, option.name)) << usage << ": " << option.name;
+    }
+  }
+  EXPECT_NE(run.out.find("\n       tolvex --diff A B\n"), std::string::npos) << run.out;
+  // Every option's text starts in one column, on the next line when the
+  // option is too long for it.
+  constexpr std::size_t kColumn = 29;
+  std::size_t options = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.rfind("  -", 0) != 0 && line.rfind("      --", 0) != 0) continue;
+    ++options;
+    const bool text_here = line.size() > kColumn && line[kColumn - 1] == ' ' &&
+                           line[kColumn] != ' ' && line[kColumn - 2] == ' ';
+    const bool text_below = i + 1 < lines.size() &&
+                            lines[i + 1].rfind(std::string(kColumn, ' '), 0) == 0 &&
+                            lines[i + 1][kColumn] != ' ';
+    EXPECT_TRUE(text_here || text_below) << line;
+  }
+  EXPECT_EQ(options, LongOptionTable().size());
 }
 
 // Single letters group as other tools take them: -qn is -q -n.
