@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "cli/long_options.h"
+#include "cli/mode_table.h"
 #include "cli/option_plan.h"
 #include "cli/parameters.h"
+#include "cli/stray_long_option.h"
 #include "fuzz/support/fatal.h"
 #include "lzh/module_id.h"
 
@@ -44,6 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (options.rest > args.size()) tolvex::fuzz::Fault("the long options end past the arguments");
   if (!options.error.empty()) return 0;
   args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(options.rest));
+  // One mode, and every option given is one it takes, or the refusal names one.
+  const tolvex::ModeChoice choice = tolvex::ChooseMode(options, args);
+  if (choice.mode == nullptr) tolvex::fuzz::Fault("no mode chosen");
+  bool all_taken = true;
+  for (const tolvex::GivenOption& given : options.named)
+    all_taken = all_taken && tolvex::ModeTakes(*choice.mode, given.name);
+  if (all_taken != choice.refusal.empty())
+    tolvex::fuzz::Fault("the mode's refusal disagrees with what it takes");
+  tolvex::LongOptionAmongWords(args, envp.data());
   const tolvex::CommandLine line = tolvex::ReadCommandLine(args, envp.data());
   for (const std::string& arg : args) {
     tolvex::SplitGroupNumber(arg);
