@@ -14,6 +14,7 @@
 
 #include "base/kinds.h"
 #include "cli/long_options.h"
+#include "cli/mode_table.h"
 #include "tests/support/run_tool.h"
 
 namespace tolvex::test {
@@ -215,6 +216,31 @@ TEST(Completion, KnowsEveryLongOption) {
     cases.push_back({"tolvex " + name + (takes_value ? " x" : "") + " --js", {"--json"}});
   }
   cases.push_back({"tolvex -", all});
+  ExpectOffers(cases, f);
+}
+
+// After a mode's option, only the options the mode takes (the mode table's
+// row) are offered; --json, which goes with every mode, leaves them all open.
+TEST(Completion, OffersOnlyTheOptionsTheModeTakes) {
+  Fixture f;
+  std::vector<Case> cases;
+  for (const ModeRow& mode : ModeTable()) {
+    if (mode.option.empty() || mode.takes == "*") continue;
+    Words offered;
+    std::string line = "tolvex ";
+    for (const LongOptionRow& row : LongOptionTable()) {
+      if (row.name == mode.option) {
+        line += "--" + std::string(row.name);
+        if (!row.value_name.empty() && !row.value_name.starts_with("[=")) line += " x";
+        line += " ";
+      }
+      const bool open = mode.yields_to_option_words;
+      if (!open && (!ModeTakes(mode, row.name) || row.name == mode.option)) continue;
+      offered.push_back("--" + std::string(row.name));
+      if (row.letter != 0) offered.push_back(std::string("-") + row.letter);
+    }
+    cases.push_back({line + "-", offered});
+  }
   ExpectOffers(cases, f);
 }
 
