@@ -23,7 +23,7 @@ constexpr ModeRow kModes[] = {
     {.option = "rewrite-checksums",
      .name = "--rewrite-checksums",
      .operands = "IMAGE",
-     .takes = "json dry-run no-wait quiet color",
+     .takes = "json dry-run no-wait backup quiet color",
      .run = RunRewriteChecksumsMode},
     {.option = "extract-all",
      .name = "--extract-all",
@@ -51,12 +51,12 @@ constexpr ModeRow kModes[] = {
     {.option = "microcode-add",
      .name = "--microcode-add",
      .operands = "IMAGE",
-     .takes = "json dry-run no-wait force quiet color",
+     .takes = "json dry-run no-wait backup force quiet color",
      .run = RunMicrocodeModeOf},
     {.option = "microcode-remove",
      .name = "--microcode-remove",
      .operands = "IMAGE",
-     .takes = "json dry-run no-wait quiet color",
+     .takes = "json dry-run no-wait backup quiet color",
      .run = RunMicrocodeModeOf},
     {.option = "microcode-extract",
      .name = "--microcode-extract",
@@ -73,7 +73,7 @@ constexpr ModeRow kModes[] = {
     // The last row: what runs when no other mode is asked for.
     {.name = "the option words",
      .operands = "IMAGE OPTION-WORD [ARGUMENT] [OPTION-WORD ...]",
-     .takes = "json dry-run no-wait slot output logo-signature epa-form force fix-rom-checksum "
+     .takes = "json dry-run no-wait backup slot output logo-signature epa-form force fix-rom-checksum "
               "quiet color"},
 };
 
