@@ -112,4 +112,14 @@ std::string_view GroupModuleIdString(int group_number) {
   return kGroupIds[static_cast<std::size_t>(group_number)];
 }
 
+std::string ReportedKindName(std::uint8_t kind_code) {
+  const ModuleKind* row = KindByCode(kind_code);
+  if (row == nullptr) return {};
+  if (!row->kind_name.empty()) return std::string(row->kind_name);
+  std::string name;
+  for (const char c : row->option_word.substr(1))
+    name.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  return name;
+}
+
 }  // namespace tolvex

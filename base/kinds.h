@@ -66,6 +66,10 @@ bool WordEquals(std::string_view a, std::string_view b);
 // Row of a kind code; nullptr for 0, 6 and codes above 53.
 const ModuleKind* KindByCode(std::uint8_t kind_code);
 
+// The name a report gives a kind: its kind name, or for a kind without one
+// (/btvga) its option word in capitals without the slash.
+std::string ReportedKindName(std::uint8_t kind_code);
+
 // The /cpucode row, whose module ID the microcode options and the listings
 // look for.
 const ModuleKind& MicrocodeKind();

@@ -53,7 +53,7 @@ void JsonRun::OptionDone(const OptionPlan& plan, std::string_view word, RunConte
   Json result;
   result["option_word"] = Latin1Text(word);
   const ModuleKind* row = KindByCode(plan.kind);
-  result["kind"] = row != nullptr ? Json(std::string(row->kind_name)) : Json();
+  result["kind"] = row != nullptr ? Json(ReportedKindName(plan.kind)) : Json();
   result["argument"] = plan.rom_file_name.empty() ? Json() : Json(Latin1Text(plan.rom_file_name));
   const bool not_run = plan.action == OptionAction::kStop;
   result["ok"] = !not_run && run.failures == failures_before_;

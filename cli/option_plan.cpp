@@ -59,7 +59,12 @@ bool ChooseModuleId(const std::vector<std::string>& args, std::size_t& next,
       plan.module_id_text = std::string(GroupModuleIdString(*option_word.group_number));
       break;
     case kBtVga:
-      return option_word.banked_image;
+      if (option_word.banked_image) return true;
+      plan.action = OptionAction::kParameterError;
+      plan.message =
+          "/btvga: the image has no boot-block VGA slot (only a banked image of 512 KB or more"
+          " has one); nothing was added\n";
+      return false;
     default:
       break;
   }

@@ -162,9 +162,7 @@ void PrintErrorReport(const RunContext& run) {
   ConsoleWrite("\n");
   for (std::uint8_t kind = 1; kind <= kMaxKindCode; ++kind) {
     if (!run.failed_kinds.test(kind)) continue;
-    const ModuleKind* row = KindByCode(kind);
-    const std::string name = row != nullptr ? std::string(row->kind_name) : std::string();
-    ConsoleHighlightf("!!! Combine %s have some error.", name.c_str());
+    ConsoleHighlightf("!!! Combine %s have some error.", ReportedKindName(kind).c_str());
     ConsoleWrite("\n");
   }
 }

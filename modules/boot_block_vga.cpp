@@ -19,7 +19,15 @@ LoopStep AddToBootBlock(OptionState& option, Payload& payload, RunContext& run) 
   const std::uint32_t top_base = run.layout.top_base;
   const std::uint32_t slot = FindBootBlockVgaSlot(run.image, top_base, false).offset;
   // An offset at or past the end of the room is no room at all.
-  if (slot >= kNoVgaSlot) return LoopStep::kGoOn;
+  if (slot >= kNoVgaSlot) {
+    ConsoleHighlightf(
+        "%s has no boot-block VGA slot (no \"BtBkVgaRom\" paragraph in its boot block); %s was"
+        " not added",
+        run.image_name.c_str(), payload.module_source_name.c_str());
+    ConsoleWrite("\n");
+    RecordFailure(run, option.kind);
+    return LoopStep::kGoOn;
+  }
   const std::uint32_t room = kNoVgaSlot - slot;
   const std::uint32_t length = payload.boot_block_rom_length;
   if (room < length) {

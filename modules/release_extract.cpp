@@ -22,6 +22,7 @@
 #include "modules/extract_name.h"
 #include "modules/file_bytes.h"
 #include "modules/module_copy.h"
+#include "modules/picture_modules.h"
 #include "modules/space_message.h"
 #include "modules/work_file_guard.h"
 
@@ -51,7 +52,10 @@ struct Target {
   std::string label;  // "VGA-2" for a slot, the kind name otherwise
 };
 
-void ReportNotFound(const OptionState& option, const RunContext& run) {
+// Nothing of the kind to release or extract: the option did not do what it
+// was asked, so it counts for "/err".
+void ReportNotFound(const OptionState& option, RunContext& run) {
+  RecordFailure(run, option.kind);
   if (option.kind == kPci) {
     ConsoleWrite("Can't found [PCI] ROM...\n");
   } else if (option.kind == kIsa) {
@@ -87,12 +91,7 @@ MenuResult ChooseSlot(const std::vector<ChainItem>& chain, const SlotRange& slot
                   SlotCharacter(slots.kind, id - slots.first_id), name.c_str());
     listed.push_back(id);
   }
-  // A slot given on the command line names a module the script expects: one
-  // that is not in the menu is a failure, not just nothing found.
-  if (listed.empty()) {
-    if (run.slot_answer) RecordFailure(run, option.kind);
-    return MenuResult::kNone;
-  }
+  if (listed.empty()) return MenuResult::kNone;
   target = listed.front();
   // A slot given on the command line always names the target, even when the
   // menu has one line: a script that asked for slot 2 never gets slot 1.
@@ -241,8 +240,29 @@ void Extract(const ChainItem& item, const Target& target, const OptionState& opt
     ConsolePrintf("[%s] ROM is extracted to %s", target.label.c_str(), chosen.c_str());
 }
 
+// Some boards draw garbage where a released EPA logo was; an all-black
+// picture of its size leaves the screen clean. Read before the release.
+std::string EpaReleaseNotice(RunContext& run, const ChainItem& item) {
+  if (FamilyOfModuleId(item.entry.module_id) != PictureFamily::kEpa) return {};
+  std::string size;
+  for (const PictureModule& p : ReadPictureModules(run)) {
+    if (p.offset != item.offset) continue;
+    const bool cells = p.shape.form == PictureForm::kCells;
+    if (cells || p.shape.form == PictureForm::kBitmap16 ||
+        p.shape.form == PictureForm::kBitmap256 || p.shape.form == PictureForm::kTaggedBmp) {
+      const std::uint32_t width = cells ? p.shape.width * kCellWidth : p.shape.width;
+      const std::uint32_t height = cells ? p.shape.height * kCellHeight : p.shape.height;
+      size = " (" + std::to_string(width) + " x " + std::to_string(height) + " pixels)";
+    }
+  }
+  return "Notice: some boards draw garbage where the EPA logo was once it is released; an"
+         " all-black EPA picture of its size" +
+         size + " added in its place hides it\n";
+}
+
 void Release(const ChainItem& item, const Target& target, const OptionState& option,
              RunContext& run) {
+  const std::string notice = EpaReleaseNotice(run, item);
   if (const Removal removal =
           RemoveModule(run.image, item.offset, item.extent, run.layout.area_end);
       !removal) {
@@ -260,6 +280,10 @@ void Release(const ChainItem& item, const Target& target, const OptionState& opt
     ConsolePrintf("[%s] ROM is release\n", target.label.c_str());
   else
     ConsolePrintf("[%s] ROM is release", target.label.c_str());
+  if (!notice.empty()) {
+    if (ConsoleColumn() != 1) ConsoleWrite("\n");
+    ConsoleWrite(notice);
+  }
 }
 
 }  // namespace

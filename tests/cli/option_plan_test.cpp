@@ -199,7 +199,19 @@ TEST(PlanOption, ModuleIdsFilesAndWhatIsConsumed) {
        ""},
       // "/btvga" only on an image with banks.
       {{"/btvga", "v.rom"}, 0, true, Action::kAdd, 37, kNoModuleId, "", false, "v.rom", 0, 2, ""},
-      {{"/btvga", "v.rom"}, 0, false, Action::kStop, 37, kNoModuleId, "", true, "", 0, 1, ""},
+      {{"/btvga", "v.rom"},
+       0,
+       false,
+       Action::kParameterError,
+       37,
+       kNoModuleId,
+       "",
+       true,
+       "",
+       0,
+       1,
+       "/btvga: the image has no boot-block VGA slot (only a banked image of 512 KB or more has "
+       "one); nothing was added\n"},
       {{"/pcii", "x"}, 0, false, Action::kStop, 0, kNoModuleId, "", true, "", 0, 1, ""},
       {{"/err"}, 0, false, Action::kStop, 0, kNoModuleId, "", true, "", 0, 1, ""},
   };

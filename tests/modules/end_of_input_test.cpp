@@ -78,9 +78,10 @@ TEST(EndOfInput, SlotMenuFailures) {
       {"slot_names_an_empty_slot", {"--slot", "3"}, "", 1, "Can't found [VGA] ROM...\n"},
       {"slot_the_menu_refuses", {"--slot", "x"}, "", 1, ""},
       {"slot_names_a_listed_module", {"--slot", "2"}, "", 0, "[VGA-2] ROM is release\n"},
-      // Typed answers keep their old meaning: no failure.
+      // An empty line is no choice: nothing was asked for.
       {"typed_empty_line", {}, "\n", 0, ""},
-      {"typed_empty_slot", {}, "3\n", 0, "Can't found [VGA] ROM...\n"},
+      // Nothing found is a failure however the slot was named.
+      {"typed_empty_slot", {}, "3\n", 1, "Can't found [VGA] ROM...\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,7 +112,7 @@ TEST(EndOfInput, ASlotForAnEmptyMenuIsAFailure) {
   EXPECT_EQ(run.exit_status, 1) << run.out;
   EXPECT_TRUE(Has(run.out, "Can't found [VGA] ROM...\n")) << run.out;
   const ToolRun asked = f.Run({"/vga", "extract", "/err"});
-  EXPECT_EQ(asked.exit_status, 0) << "without --slot an empty menu is only not found";
+  EXPECT_EQ(asked.exit_status, 1) << "without --slot an empty menu is nothing found as well";
 }
 
 }  // namespace
