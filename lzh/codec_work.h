@@ -10,6 +10,7 @@
 
 #include "lzh/bit_reader.h"
 #include "lzh/codec.h"
+#include "lzh/decode_entry.h"
 #include "lzh/huffman_code.h"
 #include "lzh/lh5_format.h"
 #include "lzh/match_trie.h"
@@ -57,20 +58,29 @@ struct EncoderIo {
   std::size_t packed_fill = 0;
 };
 
+// The decoder's output: the window's worth of history, then room for
+// chunks, so that a match never wraps; the history moves down when the room
+// runs out. The slack takes the word copies' overshoot.
+inline constexpr unsigned kDecodeHistory = lh5::kWindowSize;
+inline constexpr unsigned kDecodeRoom = 8 * lh5::kWindowSize;
+inline constexpr unsigned kDecodeSlack = 64;
+
 struct DecoderState {
   BitReader bits;
   std::array<std::uint8_t, lh5::kCodeSymbols> code_len{};
   std::array<std::uint8_t, lh5::kSmallSymbols> small_len{};  // length codes, then distances
-  std::array<std::uint16_t, 1u << lh5::kCodeTableBits> code_table{};
+  // The length code, read through while the block header is.
   std::array<std::uint16_t, 1u << lh5::kSmallTableBits> small_table{};
-  // Code length of each table entry that is a symbol: spares the lookup of
-  // the symbol's length on the common path.
-  std::array<std::uint8_t, 1u << lh5::kCodeTableBits> code_table_len{};
   std::array<std::uint8_t, 1u << lh5::kSmallTableBits> small_table_len{};
-  HuffmanTree tree;              // overflow trees of codes longer than the index width
+  HuffmanTree tree;  // the length code's overflow tree
+  std::array<std::uint32_t, lh5::kLiteralEntries> literal_entries{};
+  std::array<std::uint32_t, lh5::kDistanceEntries> distance_entries{};
   std::uint16_t block_left = 0;  // codes left in the block; 0: a block header comes next
-  int copy_left = 0;             // bytes of a match still to copy
-  unsigned copy_from = 0;        // window position the copy reads next
+  unsigned copy_left = 0;        // bytes of a match still to copy
+  unsigned copy_offset = 0;      // how far behind the output the copy reads
+  unsigned chunk = 0;            // where in out the last chunk begins
+  unsigned chunk_end = 0;        // and ends: the next one begins there
+  std::array<std::uint8_t, kDecodeHistory + kDecodeRoom + kDecodeSlack> out{};
 };
 
 struct CodecWork {
@@ -80,7 +90,6 @@ struct CodecWork {
   BitWriter bits;
   EncoderIo io;
   DecoderState decoder;
-  std::array<std::uint8_t, lh5::kWindowSize> window{};  // decoder output and history
 };
 
 // The run's codec memory, made on the first call ("Out of memory." when it

@@ -16,3 +16,20 @@ bool BuildDecodeTable(unsigned alphabet_size, const std::uint8_t* len, unsigned 
                       std::uint16_t* table, std::uint8_t* table_len, HuffmanTree& tree);
 
 }  // namespace tolvex
+
+namespace tolvex {
+
+// Fill the decoder's literal/length entries (lh5::kLiteralEntries) from 510
+// code lengths, with two literals in one entry where both codes fit the
+// primary index; false unless the lengths form a complete prefix code.
+bool BuildLiteralEntries(const std::uint8_t* len, std::uint32_t* entries);
+
+// Every entry the one symbol of a code sent as a count of 0, decoded by
+// look-up alone (no bits).
+void FillLiteralEntries(unsigned symbol, std::uint32_t* entries);
+void FillDistanceEntries(unsigned distance_class, std::uint32_t* entries);
+
+// The same for the 14 distance classes (lh5::kDistanceEntries).
+bool BuildDistanceEntries(const std::uint8_t* len, std::uint32_t* entries);
+
+}  // namespace tolvex

@@ -24,15 +24,18 @@ unsigned DecodeSmall(DecoderState& d, unsigned alphabet_size) {
 
 // Lengths of the length code (19 entries, 5-bit count, zero run after the
 // third) or of the distance code (14 entries, 4-bit count, no zero run).
-bool ReadSmallLengths(DecoderState& d, unsigned entries, unsigned count_bits, int special) {
+// A count of 0 sends the one symbol, decoded by lookup alone: gives it in
+// only, or kLengths when the lengths follow.
+constexpr unsigned kLengths = ~0u;
+
+bool ReadSmallLengths(DecoderState& d, unsigned entries, unsigned count_bits, int special,
+                      unsigned& only) {
+  only = kLengths;
   const unsigned n = d.bits.Read(count_bits);
   if (n == 0) {
-    // One symbol, decoded by lookup alone.
-    const unsigned only = d.bits.Read(count_bits);
+    only = d.bits.Read(count_bits);
     if (only >= entries) return false;
     for (unsigned i = 0; i < entries; ++i) d.small_len[i] = 0;
-    d.small_table.fill(static_cast<std::uint16_t>(only));
-    d.small_table_len.fill(0);
     return true;
   }
   if (n > entries) return false;
@@ -54,8 +57,30 @@ bool ReadSmallLengths(DecoderState& d, unsigned entries, unsigned count_bits, in
     }
   }
   while (i < entries) d.small_len[i++] = 0;
-  return BuildDecodeTable(entries, d.small_len.data(), kSmallTableBits, d.small_table.data(),
-                          d.small_table_len.data(), d.tree);
+  return true;
+}
+
+bool ReadLengthCode(DecoderState& d) {
+  unsigned only = 0;
+  if (!ReadSmallLengths(d, kLengthCodeSymbols, kLengthCodeCountBits, kLengthCodeSpecial, only))
+    return false;
+  if (only != kLengths) {
+    d.small_table.fill(static_cast<std::uint16_t>(only));
+    d.small_table_len.fill(0);
+    return true;
+  }
+  return BuildDecodeTable(kLengthCodeSymbols, d.small_len.data(), kSmallTableBits,
+                          d.small_table.data(), d.small_table_len.data(), d.tree);
+}
+
+bool ReadDistanceCode(DecoderState& d) {
+  unsigned only = 0;
+  if (!ReadSmallLengths(d, kDistanceClasses, kDistanceCountBits, -1, only)) return false;
+  if (only != kLengths) {
+    FillDistanceEntries(only, d.distance_entries.data());
+    return true;
+  }
+  return BuildDistanceEntries(d.small_len.data(), d.distance_entries.data());
 }
 
 bool ReadCodeLengths(DecoderState& d) {
@@ -64,8 +89,7 @@ bool ReadCodeLengths(DecoderState& d) {
     const unsigned only = d.bits.Read(kCodeCountBits);
     if (only >= kCodeSymbols) return false;
     d.code_len.fill(0);
-    d.code_table.fill(static_cast<std::uint16_t>(only));
-    d.code_table_len.fill(0);
+    FillLiteralEntries(only, d.literal_entries.data());
     return true;
   }
   if (n > kCodeSymbols) return false;
@@ -85,16 +109,14 @@ bool ReadCodeLengths(DecoderState& d) {
     while (zeros-- > 0) d.code_len[i++] = 0;
   }
   while (i < kCodeSymbols) d.code_len[i++] = 0;
-  return BuildDecodeTable(kCodeSymbols, d.code_len.data(), kCodeTableBits, d.code_table.data(),
-                          d.code_table_len.data(), d.tree);
+  return BuildLiteralEntries(d.code_len.data(), d.literal_entries.data());
 }
 
 }  // namespace
 
 bool ReadBlockHeader(DecoderState& d) {
   d.block_left = static_cast<std::uint16_t>(d.bits.Read(kBlockCountBits));
-  return ReadSmallLengths(d, kLengthCodeSymbols, kLengthCodeCountBits, kLengthCodeSpecial) &&
-         ReadCodeLengths(d) && ReadSmallLengths(d, kDistanceClasses, kDistanceCountBits, -1);
+  return ReadLengthCode(d) && ReadCodeLengths(d) && ReadDistanceCode(d);
 }
 
 }  // namespace tolvex

@@ -10,28 +10,71 @@ namespace {
 
 using namespace lh5;
 
-// Copies m bytes of a match to out + r from the window at from, which wraps
-// at the window's end, as a byte-by-byte copy would: a source behind r that
-// runs into the bytes being written repeats them. Block copies, so that a
-// long match costs a few calls instead of a loop step per byte.
-void CopyMatch(std::uint8_t* out, unsigned r, unsigned from, unsigned m) {
+// The longest step of the fast loop: a match.
+constexpr unsigned kLongestStep = kMaxMatch;
+
+// Bits one fast step may take: a 16-bit literal/length code, a 16-bit
+// distance code and its 12 extra bits. A refill leaves at least 56.
+static_assert(kMaxCodeLength + kMaxCodeLength + (kWindowBits - 1) <= 56);
+static_assert(kDecodeSlack >= 16);
+
+std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_bswap64(v);
+}
+
+inline void Copy16(std::uint8_t* out, const std::uint8_t* from) {
+  std::uint8_t bytes[16];
+  std::memcpy(bytes, from, 16);
+  std::memcpy(out, bytes, 16);
+}
+
+// Copies m bytes from offset bytes behind out, as a byte-by-byte copy would:
+// a source that runs into the bytes being written repeats them. Writes
+// nothing past out + m.
+void CopyExact(std::uint8_t* out, unsigned offset, unsigned m) {
+  const std::uint8_t* from = out - offset;
   while (m > 0) {
-    if (from >= r) {
-      // Ahead of the destination (the window's earlier pass): each byte is
-      // read before the copy reaches it.
-      const unsigned chunk = std::min(m, kWindowSize - from);
-      std::memmove(out + r, out + from, chunk);
-      r += chunk;
-      m -= chunk;
-      from = (from + chunk) & (kWindowSize - 1);
-    } else {
-      // Behind it: from..r repeats. The source stays where it is, so each
-      // copy doubles the stretch that the next one can take at once.
-      const unsigned chunk = std::min(m, r - from);
-      std::memcpy(out + r, out + from, chunk);
-      r += chunk;
-      m -= chunk;
+    // from..out repeats; the source stays, so each copy doubles the stretch
+    // that the next one can take at once.
+    const unsigned chunk = std::min<unsigned>(m, static_cast<unsigned>(out - from));
+    std::memcpy(out, from, chunk);
+    out += chunk;
+    m -= chunk;
+  }
+}
+
+// The same for the fast loop, which may write up to 15 bytes past out + m.
+inline void CopyFast(std::uint8_t* out, unsigned offset, unsigned m) {
+  const std::uint8_t* from = out - offset;
+  std::uint8_t* const stop = out + m;
+  if (offset >= 16) {
+    // Each 16 bytes read lie wholly behind the bytes being written; most
+    // matches take one or two such copies.
+    Copy16(out, from);
+    if (m > 16) {
+      Copy16(out + 16, from + 16);
+      for (out += 32, from += 32; out < stop; out += 16, from += 16) Copy16(out, from);
     }
+  } else if (offset >= 8) {
+    do {
+      std::uint64_t word;
+      std::memcpy(&word, from, 8);
+      std::memcpy(out, &word, 8);
+      from += 8;
+      out += 8;
+    } while (out < stop);
+  } else if (offset == 1) {
+    const std::uint64_t word = 0x0101010101010101ull * out[-1];
+    do {
+      std::memcpy(out, &word, 8);
+      std::memcpy(out + 8, &word, 8);
+      out += 16;
+    } while (out < stop);
+  } else {
+    do *out++ = *from++;
+    while (out < stop);
   }
 }
 
@@ -54,37 +97,62 @@ const char* DecodeStatusMessage(DecodeStatus status) {
   return "";
 }
 
+namespace {
+
+void Restart(DecoderState& d) {
+  d.block_left = 0;
+  d.copy_left = 0;
+  d.copy_offset = 0;
+  // A match may reach back before the module's first byte: it finds blanks,
+  // as the independent readers have it, never what an earlier module left.
+  std::memset(d.out.data(), ' ', kDecodeHistory);
+  d.chunk = d.chunk_end = kDecodeHistory;
+}
+
+}  // namespace
+
 void StartDecoder(CodecWork& work, std::span<const std::uint8_t> packed) {
   DecoderState& d = work.decoder;
   d.bits.Start(packed);
-  d.block_left = 0;
-  d.copy_left = 0;
-  d.copy_from = 0;
-  // A match may reach back before the module's first byte: it finds blanks,
-  // as the independent readers have it, never what an earlier module left.
-  work.window.fill(' ');
+  Restart(d);
+}
+
+const std::uint8_t* DecodedChunk(const CodecWork& work) {
+  return work.decoder.out.data() + work.decoder.chunk;
 }
 
 DecodeStatus DecodeChunk(CodecWork& work, unsigned n) {
   DecoderState& d = work.decoder;
-  std::uint8_t* const out = work.window.data();
-  constexpr unsigned kMask = kWindowSize - 1;
-  unsigned r = 0;
-  unsigned from = d.copy_from;
-  unsigned length = static_cast<unsigned>(d.copy_left);
+  // The chunk goes after the last one; when the room is used up, the last
+  // window's worth of output moves down to be the history again.
+  unsigned at = d.chunk_end;
+  if (at + n > kDecodeHistory + kDecodeRoom) {
+    std::memmove(d.out.data(), d.out.data() + at - kDecodeHistory, kDecodeHistory);
+    at = kDecodeHistory;
+  }
+  std::uint8_t* out = d.out.data() + at;
+  std::uint8_t* const end = out + n;
 
-  // The bit window lives in locals here: stores into the output bytes could
-  // otherwise alias it and force a reload after every byte.
+  // The bit window and the block count live in locals here: stores into the
+  // output bytes could otherwise alias them and force a reload per byte.
   BitReader& reader = d.bits;
   std::uint64_t window = reader.window;
   unsigned count = reader.count;
+  const std::uint8_t* next = reader.next;
+  const std::uint8_t* in_end = reader.end;
+  unsigned block_left = d.block_left;
   auto save = [&] {
     reader.window = window;
     reader.count = count;
+    reader.next = next;
+    d.block_left = static_cast<std::uint16_t>(block_left);
   };
   auto load = [&] {
     window = reader.window;
     count = reader.count;
+    next = reader.next;
+    in_end = reader.end;
+    block_left = d.block_left;
   };
   auto peek16 = [&]() -> std::uint32_t {
     if (count < 16) {
@@ -98,60 +166,114 @@ DecodeStatus DecodeChunk(CodecWork& work, unsigned n) {
     window <<= bits;
     count -= bits;
   };
+  const std::uint32_t* const literals = d.literal_entries.data();
+  const std::uint32_t* const distances = d.distance_entries.data();
 
   // A match may run on from one chunk into the next: its rest comes first.
-  auto copy = [&] {
-    const unsigned m = std::min(length, n - r);
-    CopyMatch(out, r, from, m);
-    r += m;
-    from = (from + m) & kMask;
-    length -= m;
-  };
-  if (length > 0) copy();
-  while (r < n) {
-    if (d.block_left == 0) {
+  if (d.copy_left > 0) {
+    const unsigned m = std::min(d.copy_left, n);
+    CopyExact(out, d.copy_offset, m);
+    out += m;
+    d.copy_left -= m;
+  }
+  while (out < end) {
+    // The fast loop: while the output has room for the longest step, the
+    // input has a whole word for the refill and the block two codes, no
+    // step needs a bound of its own. Each step starts with at least 56 bits
+    // in the window and its entry looked up: the look-up of the next step
+    // comes before the refill, which does not change the bits it reads.
+    if (end - out >= static_cast<std::ptrdiff_t>(kLongestStep) && in_end - next >= 8 &&
+        block_left >= 2) {
+      std::uint8_t* const out_limit = end - kLongestStep;
+      const std::uint8_t* const in_limit = in_end - 8;
+      auto refill = [&] {
+        window |= LoadBigEndian64(next) >> count;
+        next += (63 - count) >> 3;
+        count = (count & 7) | 56;
+      };
+      refill();
+      std::uint32_t e = literals[window >> (64 - kLiteralEntryBits)];
+      do {
+        if (__builtin_expect(EntryKind(e) == kKindSub, 0))
+          e = literals[(e >> 16) +
+                       ((window >> (64 - kMaxCodeLength)) & ((1u << kLiteralSubBits) - 1))];
+        const unsigned length_bits = EntryLength(e);
+        window <<= length_bits;
+        count -= length_bits;
+        const std::uint32_t kind = EntryKind(e);
+        if (kind <= kKindPair) {
+          // One literal or two: both bytes are stored, the second of a
+          // single one is overwritten by the next step.
+          const auto bytes = static_cast<std::uint16_t>(e >> 16);
+          e = literals[window >> (64 - kLiteralEntryBits)];
+          refill();
+          std::memcpy(out, &bytes, 2);
+          out += 1 + kind;
+          block_left -= 1 + kind;
+        } else {
+          const unsigned length = e >> 16;
+          std::uint32_t de = distances[window >> (64 - kDistanceEntryBits)];
+          if (de & kDistanceSubFlag)
+            de = distances[(de >> 16) +
+                           ((window >> (64 - kMaxCodeLength)) & ((1u << kDistanceSubBits) - 1))];
+          const unsigned code_bits = EntryLength(de);
+          window <<= code_bits;
+          count -= code_bits;
+          const unsigned extra = DistanceExtraBits(de);
+          // (window >> 1) >> 63 is 0: no extra bits add nothing.
+          const unsigned distance =
+              (de >> 16) + static_cast<unsigned>((window >> 1) >> (63 - extra));
+          window <<= extra;
+          count -= extra;
+          // 12 bits are left at least: enough for the primary look-up.
+          e = literals[window >> (64 - kLiteralEntryBits)];
+          refill();
+          CopyFast(out, distance + 1, length);
+          out += length;
+          --block_left;
+        }
+      } while (out <= out_limit && next <= in_limit && block_left >= 2);
+    }
+    if (out >= end) break;
+
+    // One step with every bound checked: near the end of the chunk, of the
+    // input bytes at hand, or of a block.
+    if (block_left == 0) {
       save();
       const bool ok = ReadBlockHeader(d);
       load();
       if (!ok) return DecodeStatus::kBadTable;
     }
-    --d.block_left;
+    block_left = (block_left - 1) & 0xFFFF;  // a count of 0 means 65536 codes
     std::uint32_t peek = peek16();
-    const unsigned index = peek >> (16 - kCodeTableBits);
-    unsigned c = d.code_table[index];
-    if (c < kCodeSymbols) {
-      skip(d.code_table_len[index]);
-    } else {
-      for (std::uint32_t mask = 1u << (15 - kCodeTableBits); c >= kCodeSymbols; mask >>= 1)
-        c = (peek & mask) ? d.tree.one[c] : d.tree.zero[c];
-      skip(d.code_len[c]);
-    }
-    if (c < kLiteralCount) {
-      out[r++] = static_cast<std::uint8_t>(c);
+    std::uint32_t e = literals[peek >> (16 - kLiteralEntryBits)];
+    if (EntryKind(e) == kKindSub) e = literals[(e >> 16) + (peek & ((1u << kLiteralSubBits) - 1))];
+    const std::uint32_t kind = EntryKind(e);
+    if (kind == kKindLiteral || kind == kKindPair) {
+      skip(kind == kKindPair ? PairFirstLength(e) : EntryLength(e));
+      *out++ = static_cast<std::uint8_t>(e >> 16);
       continue;
     }
-    length = c - kLengthSymbolBias;
+    skip(EntryLength(e));
+    const unsigned length = e >> 16;
     peek = peek16();
-    const unsigned small_index = peek >> (16 - kSmallTableBits);
-    unsigned k = d.small_table[small_index];
-    if (k < kDistanceClasses) {
-      skip(d.small_table_len[small_index]);
-    } else {
-      for (std::uint32_t mask = 1u << (15 - kSmallTableBits); k >= kDistanceClasses; mask >>= 1)
-        k = (peek & mask) ? d.tree.one[k] : d.tree.zero[k];
-      skip(d.small_len[k]);
+    std::uint32_t de = distances[peek >> (16 - kDistanceEntryBits)];
+    if (de & kDistanceSubFlag) de = distances[(de >> 16) + (peek & ((1u << kDistanceSubBits) - 1))];
+    skip(EntryLength(de));
+    unsigned distance = de >> 16;
+    if (const unsigned extra = DistanceExtraBits(de); extra > 0) {
+      distance += peek16() >> (16 - extra);
+      skip(extra);
     }
-    unsigned distance = k;
-    if (k > 1) {
-      distance = (1u << (k - 1)) + (peek16() >> (17 - k));
-      skip(k - 1);
-    }
-    from = (r - distance - 1) & kMask;
-    copy();
+    const unsigned m = std::min(length, static_cast<unsigned>(end - out));
+    CopyExact(out, distance + 1, m);
+    out += m;
+    d.copy_left = length - m;
+    d.copy_offset = distance + 1;
   }
   save();
-  d.copy_left = static_cast<int>(length);
-  d.copy_from = from;
+  d.chunk = at;
+  d.chunk_end = at + n;
   return reader.Truncated() ? DecodeStatus::kTruncated : DecodeStatus::kOk;
 }
 

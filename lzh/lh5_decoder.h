@@ -24,8 +24,8 @@ const char* DecodeStatusMessage(DecodeStatus status);
 // Primes the bit input over the packed bytes (the module's data, nothing after).
 void StartDecoder(CodecWork& work, std::span<const std::uint8_t> packed);
 
-// Decodes the next n bytes (at most 8192) into work.window[0, n). Every call
-// but the last must ask for 8192 so that window positions stay in step.
+// Decodes the next n bytes (at most 8192); DecodedChunk then gives them.
 DecodeStatus DecodeChunk(CodecWork& work, unsigned n);
+const std::uint8_t* DecodedChunk(const CodecWork& work);
 
 }  // namespace tolvex

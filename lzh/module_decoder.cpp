@@ -1,7 +1,6 @@
 #include "lzh/module_decoder.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "lzh/crc16.h"
 
@@ -28,16 +27,17 @@ DecodeStatus DecodeModuleData(CodecWork& work, std::span<const std::uint8_t> pac
   if (!stored) StartDecoder(work, packed);
   while (c.unpacked_count != 0) {
     const unsigned n = std::min<std::uint32_t>(c.unpacked_count, lh5::kWindowSize);
+    const std::uint8_t* chunk = packed.data();
     if (stored) {
       if (packed.size() < n) return DecodeStatus::kShortData;
-      std::memcpy(work.window.data(), packed.data(), n);
       packed = packed.subspan(n);
     } else {
       const DecodeStatus status = DecodeChunk(work, n);
       if (status != DecodeStatus::kOk) return status;
+      chunk = DecodedChunk(work);
     }
-    if (!write(context, work.window.data(), n)) return DecodeStatus::kWriteFailed;
-    c.running_crc = Crc16Update(c.running_crc, {work.window.data(), n});
+    if (!write(context, chunk, n)) return DecodeStatus::kWriteFailed;
+    c.running_crc = Crc16Update(c.running_crc, {chunk, n});
     c.unpacked_count -= n;
   }
   return DecodeStatus::kOk;

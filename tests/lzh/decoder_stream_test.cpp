@@ -2,6 +2,9 @@
 // methods, and malformed input that must be refused without overrunning.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "lzh/codec_work.h"
 #include "tests/lzh/lzh_test_util.h"
 
 namespace tolvex::test {
@@ -154,6 +157,58 @@ TEST(DecoderStreams, ArchiveShorterThanItsPackedSizeIsTruncated) {
   Bytes archive = MakeArchive("-lh5-", hello.ToBytes(), 5, 0);
   archive.resize(archive.size() - 3);  // drops the end byte and two data bytes
   EXPECT_EQ(DecodeArchiveBytes(archive).status, DecodeStatus::kTruncated);
+}
+
+}  // namespace
+}  // namespace tolvex::test
+
+namespace tolvex::test {
+namespace {
+
+// Packed bytes in memory decode as the same bytes read from a file do, chunk
+// by chunk past many history moves, with the same refusals at the end.
+TEST(DecoderStreams, PackedBytesInMemoryDecodeAsFromAFile) {
+  const Bytes data = Concat(
+      {TextLike(4, 200000), RandomBytes(9, 30000), RepeatedByte(7, 90000), TextLike(5, 150000)});
+  CodecState codec;
+  const Bytes archive = [&] {
+    ScratchDir dir;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    Bytes made = CompressBytes(codec, data);
+    std::filesystem::current_path(previous);
+    return made;
+  }();
+  const Bytes packed = ArchiveData(archive);
+  struct Row {
+    const char* name;
+    Bytes packed;
+    std::size_t size;
+    DecodeStatus status;
+  };
+  const Row rows[] = {
+      {"whole", packed, data.size(), DecodeStatus::kOk},
+      {"cut short", Bytes(packed.begin(), packed.begin() + packed.size() / 2), data.size(),
+       DecodeStatus::kTruncated},
+  };
+  for (const Row& row : rows) {
+    CodecWork& work = AcquireWork(codec);
+    StartDecoder(work, row.packed);
+    Bytes out;
+    DecodeStatus status = DecodeStatus::kOk;
+    for (std::size_t left = row.size; left > 0 && status == DecodeStatus::kOk;) {
+      const unsigned n = left < lh5::kWindowSize ? static_cast<unsigned>(left) : lh5::kWindowSize;
+      status = DecodeChunk(work, n);
+      if (status == DecodeStatus::kOk)
+        out.insert(out.end(), DecodedChunk(work), DecodedChunk(work) + n);
+      left -= n;
+    }
+    EXPECT_EQ(status, row.status) << row.name;
+    if (row.status == DecodeStatus::kOk) {
+      EXPECT_EQ(out, data) << row.name;
+    }
+  }
+  EXPECT_EQ(DecodeArchiveBytes(archive).out, data);
 }
 
 }  // namespace

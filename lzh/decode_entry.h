@@ -1,0 +1,76 @@
+// Entries of the decoder's symbol tables: one 32-bit load tells how many
+// bits a step takes and what it does, so that the common step needs no
+// second look-up.
+#pragma once
+
+#include <cstdint>
+
+#include "lzh/lh5_format.h"
+
+namespace tolvex::lh5 {
+
+// Literal/length entries:
+//   bits 0-5   bits the entry takes (for a pair, both codes; bit 5 stays 0,
+//              so the field is a shift count as it stands)
+//   bits 6-7   kind
+//   bits 8-12  a pair's first code length
+//   bits 16-31 literal byte (a pair: the first in 16-23, the second in
+//              24-31), match length (3-256), or a sub-table's first entry
+inline constexpr unsigned kLiteralEntryBits = 12;  // primary index width
+inline constexpr unsigned kLiteralSubBits = kMaxCodeLength - kLiteralEntryBits;
+// Primary entries, then at most one sub-table per pair of codes longer than
+// the primary index (a complete code puts two or more below each prefix).
+inline constexpr unsigned kLiteralEntries =
+    (1u << kLiteralEntryBits) + (kCodeSymbols / 2) * (1u << kLiteralSubBits);
+
+inline constexpr std::uint32_t kEntryLengthMask = 63;
+inline constexpr unsigned kKindShift = 6;
+inline constexpr std::uint32_t kKindLiteral = 0;
+inline constexpr std::uint32_t kKindPair = 1;
+inline constexpr std::uint32_t kKindMatch = 2;
+inline constexpr std::uint32_t kKindSub = 3;
+
+constexpr std::uint32_t EntryKind(std::uint32_t e) { return (e >> kKindShift) & 3; }
+constexpr unsigned EntryLength(std::uint32_t e) { return e & kEntryLengthMask; }
+constexpr unsigned PairFirstLength(std::uint32_t e) { return (e >> 8) & 31; }
+
+constexpr std::uint32_t LiteralEntry(unsigned symbol, unsigned length) {
+  if (symbol < kLiteralCount) return (symbol << 16) | (kKindLiteral << kKindShift) | length;
+  return ((symbol - kLengthSymbolBias) << 16) | (kKindMatch << kKindShift) | length;
+}
+
+constexpr std::uint32_t PairEntry(unsigned first, unsigned second, unsigned first_length,
+                                  unsigned length) {
+  return (second << 24) | (first << 16) | (kKindPair << kKindShift) | (first_length << 8) | length;
+}
+
+constexpr std::uint32_t SubTableEntry(unsigned first) {
+  return (first << 16) | (kKindSub << kKindShift);
+}
+
+// Distance entries:
+//   bits 0-5   code length (bit 5 stays 0)
+//   bits 6-9   extra bits after the code
+//   bit 10     a sub-table's pointer
+//   bits 16-31 distance before the extra bits, or the sub-table's first entry
+inline constexpr unsigned kDistanceEntryBits = 10;
+inline constexpr unsigned kDistanceSubBits = kMaxCodeLength - kDistanceEntryBits;
+inline constexpr unsigned kDistanceEntries =
+    (1u << kDistanceEntryBits) + (kDistanceClasses / 2) * (1u << kDistanceSubBits);
+inline constexpr std::uint32_t kDistanceSubFlag = 1u << 10;
+
+constexpr unsigned DistanceExtraBits(std::uint32_t e) { return (e >> 6) & 15; }
+
+// Class k: 0 and 1 are distances themselves, k from 2 on is 2^(k-1) plus
+// k - 1 bits.
+constexpr std::uint32_t DistanceEntry(unsigned k, unsigned length) {
+  const unsigned extra = k > 1 ? k - 1 : 0;
+  const unsigned base = k > 1 ? 1u << (k - 1) : k;
+  return (base << 16) | (extra << 6) | length;
+}
+
+constexpr std::uint32_t DistanceSubEntry(unsigned first) {
+  return (first << 16) | kDistanceSubFlag;
+}
+
+}  // namespace tolvex::lh5
