@@ -10,10 +10,7 @@ namespace tolvex {
 
 inline constexpr std::string_view kArchiveFile = "bios.rom";
 inline constexpr std::string_view kDecodedFile = "original.tmp";
-inline constexpr std::string_view kExtractCopyFile = "FILE_BUF.BIN";
-inline constexpr std::string_view kSlotCopyFile = "FILE_BUF.STV";
 inline constexpr std::string_view kStrippedFile = "FILE_TEM.STV";
-inline constexpr std::string_view kCpuWorkFile = "CPU_FILE.STV";
 inline constexpr std::string_view kBitmapWorkFile = "OrvanBmp.bmp";
 inline constexpr std::string_view kTextWorkFile = "OrvanMIB.doc";
 
@@ -25,8 +22,8 @@ inline constexpr std::string_view kHpcOutput = "HPM.BIN";
 
 // Every work file that an option may create, replace or delete, the default
 // programs' outputs included.
-inline constexpr std::array<std::string_view, 12> kWorkFiles = {
-    kArchiveFile,    kDecodedFile,  kExtractCopyFile, kSlotCopyFile, kStrippedFile,    kCpuWorkFile,
-    kBitmapWorkFile, kTextWorkFile, kCpuCodeOutput,   kEpaOutput,    kAcpiTableOutput, kHpcOutput};
+inline constexpr std::array<std::string_view, 9> kWorkFiles = {
+    kArchiveFile,   kDecodedFile, kStrippedFile,    kBitmapWorkFile, kTextWorkFile,
+    kCpuCodeOutput, kEpaOutput,   kAcpiTableOutput, kHpcOutput};
 
 }  // namespace tolvex

@@ -37,6 +37,7 @@
 #include "image/list_components.h"
 #include "modules/boot_block_vga.h"
 #include "modules/insert_module.h"
+#include "modules/left_files.h"
 #include "modules/prepare_payload.h"
 #include "modules/release_extract.h"
 #include "modules/run_state.h"
@@ -92,16 +93,17 @@ LoopStep ListOrAdd(const OptionPlan& plan, OptionState& option, RunContext& run)
   }
   option.isa_address = plan.isa_address;
   if (plan.action == OptionAction::kDisplay) {
-    // The listing's work files must not be the image.
-    if (!CheckNoListingClash(run, option)) return LoopStep::kGoOn;
     ListComponents(run.image_name, run.image, run.layout, run.codec);
     return LoopStep::kGoOn;
   }
   if (!option.module_id_text.empty()) run.codec.module_id_string = option.module_id_text;
   PrepareResult prepared = PreparePayload(option, run);
-  if (prepared.step == LoopStep::kEndLoop) return LoopStep::kEndLoop;
-  if (plan.kind == kBtVga) return AddToBootBlock(option, prepared.payload, run);
-  return InsertModule(option, prepared.payload, run);
+  LoopStep step = prepared.step;
+  if (step != LoopStep::kEndLoop)
+    step = plan.kind == kBtVga ? AddToBootBlock(option, prepared.payload, run)
+                               : InsertModule(option, prepared.payload, run);
+  WriteLeftFiles(run);
+  return step;
 }
 
 // One option; unknown_word is set when the loop stops at a word that is

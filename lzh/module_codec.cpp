@@ -94,6 +94,14 @@ Status RequireDecoded(const DecodedModule& decoded, std::string_view source) {
   return Ok();
 }
 
+Status RequireDecodedData(const DecodedModule& decoded, std::string_view source) {
+  Status taken = RequireDecoded(decoded, source);
+  if (taken && !decoded.CrcHolds())
+    ConsolePrintf(ConsoleStream::kErr, "CRC error in %.*s: the extracted data is damaged\n",
+                  static_cast<int>(source.size()), source.data());
+  return taken;
+}
+
 std::string CrcErrorText(std::uint16_t header_crc, std::uint16_t data_crc) {
   char text[64];
   std::snprintf(text, sizeof text, "CRC error: the header says %04X, the data gives %04X",

@@ -65,6 +65,11 @@ DecodedModule DecodeModule(CodecState& codec, std::span<const std::uint8_t> modu
 // SOURCE", "Unknown method: N"). A CRC mismatch is left to the caller (CrcHolds, CrcErrorText).
 Status RequireDecoded(const DecodedModule& decoded, std::string_view source);
 
+// As RequireDecoded, for callers that take the data whatever its CRC: a
+// mismatch is a notice on standard error ("CRC error in SOURCE: the
+// extracted data is damaged").
+Status RequireDecodedData(const DecodedModule& decoded, std::string_view source);
+
 // "CRC error: the header says 1A2B, the data gives 3C4D".
 std::string CrcErrorText(std::uint16_t header_crc, std::uint16_t data_crc);
 

@@ -7,7 +7,10 @@
 #include <cstring>
 
 #include "base/checked_io.h"
+#include "base/fatal_error.h"
+#include "base/new_file.h"
 #include "lzh/file_handle.h"
+#include "lzh/module_codec.h"
 
 namespace tolvex {
 
@@ -37,6 +40,24 @@ std::optional<std::uint64_t> FileSizeOf(std::FILE* stream) {
   struct stat info {};
   if (stream == nullptr || ::fstat(::fileno(stream), &info) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::vector<std::uint8_t> ReadWholeStream(std::FILE* stream, const std::string& name) {
+  const auto size = FileSizeOf(stream);
+  if (size && *size > kMaxDecodedSize)
+    FatalError(name + " is larger than a module can hold (" + std::to_string(kMaxDecodedSize) +
+               " bytes)");
+  std::vector<std::uint8_t> bytes = ReadPrefix(stream, kMaxDecodedSize + std::size_t{1});
+  if (bytes.size() > kMaxDecodedSize)
+    FatalError(name + " is larger than a module can hold (" + std::to_string(kMaxDecodedSize) +
+               " bytes)");
+  return bytes;
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+  const FileHandle file = OpenFile(path.c_str(), "rb");
+  if (!file) FatalError(IoFailure("Can't open", path, errno));
+  return ReadWholeStream(file.get(), path);
 }
 
 std::vector<std::uint8_t> ReadPrefix(std::FILE* stream, std::size_t max) {

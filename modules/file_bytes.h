@@ -25,6 +25,13 @@ Status RegularFileSize(const std::string& path, std::uint64_t& size);
 Status ReadFileBytes(const std::string& path, std::size_t count, std::vector<std::uint8_t>& bytes);
 std::optional<std::uint64_t> FileSizeOf(std::FILE* stream);
 
+// Every byte of the file at path, or of the open stream from its start. A
+// file that cannot be opened or read, or one larger than a module can hold
+// (kMaxDecodedSize), is a fatal stop naming it and the reason: it is never
+// taken for an empty one.
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+std::vector<std::uint8_t> ReadWholeStream(std::FILE* stream, const std::string& name);
+
 // Up to max bytes from offset 0 of the stream (or file); fewer at its end.
 std::vector<std::uint8_t> ReadPrefix(std::FILE* stream, std::size_t max);
 std::vector<std::uint8_t> ReadFilePrefix(const std::string& path, std::size_t max);

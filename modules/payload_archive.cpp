@@ -1,9 +1,13 @@
 #include "modules/payload_archive.h"
 
+#include <algorithm>
+
+#include "base/fatal_error.h"
 #include "base/work_file_names.h"
 #include "lzh/compress_driver.h"
-#include "lzh/extract.h"
+#include "lzh/module_codec.h"
 #include "modules/file_bytes.h"
+#include "modules/left_files.h"
 
 namespace tolvex {
 
@@ -17,8 +21,16 @@ Status CompressIntoArchive(RunContext& run, const std::string& path,
 
 std::vector<std::uint8_t> DecodeModuleFile(RunContext& run, const std::string& module_path,
                                            std::size_t max) {
-  if (!ExtractFirstModule(run.codec, module_path, std::string(kDecodedFile))) return {};
-  return ReadFilePrefix(std::string(kDecodedFile), max);
+  const DecodedModule decoded = WithFatalSubject("decoding " + module_path, [&] {
+    DecodedModule d = DecodeModule(run.codec, ReadWholeFile(module_path));
+    if (!RequireDecodedData(d, module_path)) d.data.clear();
+    return d;
+  });
+  // The decoded ROM stays for the user as original.tmp.
+  LeaveFile(run, std::string(kDecodedFile), decoded.data);
+  return std::vector<std::uint8_t>(
+      decoded.data.begin(),
+      decoded.data.begin() + static_cast<std::ptrdiff_t>(std::min(max, decoded.data.size())));
 }
 
 }  // namespace tolvex

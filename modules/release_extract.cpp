@@ -4,24 +4,19 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 
-#include "base/checked_io.h"
 #include "base/console.h"
 #include "base/fatal_error.h"
 #include "base/placed_file.h"
 #include "base/slot_kinds.h"
-#include "base/work_file.h"
-#include "base/work_file_names.h"
+#include "image/module_decode.h"
 #include "image/remove_module.h"
-#include "lzh/extract.h"
+#include "lzh/module_codec.h"
 #include "modules/chain_list.h"
 #include "modules/console_input.h"
 #include "modules/extract_name.h"
-#include "modules/file_bytes.h"
-#include "modules/module_copy.h"
 #include "modules/picture_modules.h"
 #include "modules/space_message.h"
 #include "modules/work_file_guard.h"
@@ -120,14 +115,9 @@ MenuResult ChooseSlot(const std::vector<ChainItem>& chain, const SlotRange& slot
 
 // The messages are on standard error then; a write that fails stops the run
 // as any output that cannot be written does.
-void WriteDecodedToStandardOutput() {
-  const FileHandle decoded = OpenFile(std::string(kDecodedFile).c_str(), "rb");
-  if (!decoded) FatalError("Can't open " + std::string(kDecodedFile));
-  std::vector<std::uint8_t> piece(kCopyPiece);
-  for (;;) {
-    const std::size_t got = ReadOrStop(piece.data(), piece.size(), decoded.get());
-    if (got == 0) break;
-    if (std::fwrite(piece.data(), 1, got, stdout) != got) break;
+void WriteToStandardOutput(const std::vector<std::uint8_t>& data) {
+  if (!data.empty() && std::fwrite(data.data(), 1, data.size(), stdout) != data.size()) {
+    // The flush below reports it.
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
     FatalError("Can't write to standard output");
@@ -165,29 +155,20 @@ void Extract(const ChainItem& item, const Target& target, const OptionState& opt
     RecordFailure(run, option.kind);
     return;
   }
-  // Decoded under the work names first, then renamed: a chosen name that is
-  // itself a work file still ends up holding the module, and an existing
-  // file of the chosen name is only replaced by a finished decode.
-  bool decoded = false;
-  std::string damage;
-  {
-    const WorkFile copy{std::string(kExtractCopyFile)};
-    decoded = CopyModuleToFile(run.image, item.offset, item.extent, copy.path()) &&
-              WithFatalSubject("decoding the module [" + target.label + "] of the image", [&] {
-                Extraction extraction =
-                    DecodeFirstModule(run.codec, copy.path(), std::string(kDecodedFile));
-                damage = std::move(extraction.crc_error);
-                return extraction.status.ok;
-              });
-  }
-  if (!decoded) {
+  DecodedModule decoded =
+      DecodeModule(run.codec, ReadModuleBytes(run.image, item.offset, item.extent));
+  const bool taken = WithFatalSubject(
+      "decoding the module [" + target.label + "] of the image",
+      [&] { return RequireDecoded(decoded, "the module [" + target.label + "]").ok; });
+  if (!taken) {
     ConsoleHighlightf("[%s] ROM can't be decoded; nothing was extracted", target.label.c_str());
     ConsoleWrite("\n");
     RecordFailure(run, option.kind);
     return;
   }
+  const std::string damage =
+      decoded.CrcHolds() ? std::string() : CrcErrorText(decoded.header->data_crc, decoded.data_crc);
   if (to_standard_output) {
-    const WorkFile decoded_file{std::string(kDecodedFile)};  // gone however the write ends
     // Damaged data never reaches the reader of the pipe.
     if (!damage.empty()) {
       const std::string stored = PrintableName(ReadStoredName(run.image, item.offset, item.entry));
@@ -197,34 +178,26 @@ void Extract(const ChainItem& item, const Target& target, const OptionState& opt
       RecordFailure(run, option.kind);
       return;
     }
-    WriteDecodedToStandardOutput();
+    WriteToStandardOutput(decoded.data);
     ConsolePrintf("[%s] ROM is extracted to standard output\n", target.label.c_str());
     return;
   }
   // Damaged data never takes the name asked for, nor replaces a file there.
   const std::string kept = damage.empty() ? chosen : DamagedFileName(chosen);
   if (const auto refused = damage.empty() ? std::nullopt : ProtectedExtractTarget(run, kept)) {
-    std::remove(std::string(kDecodedFile).c_str());
     ConsoleHighlightf("%s; nothing was extracted", refused->c_str());
     ConsoleWrite("\n");
     RecordFailure(run, option.kind);
     return;
   }
-  // Copied beside the chosen name and renamed there, so the target may lie
+  // Written beside the chosen name and renamed there, so the target may lie
   // on another file system and is never seen half written.
-  PlacedFile placed(kept);
-  const Status written =
-      placed.WriteCopyOf(std::string(kDecodedFile)) ? placed.Place() : placed.status();
-  if (!written) {
-    ConsoleHighlightf("%s; the module stays in %.*s", PrintableName(written.reason).c_str(),
-                      static_cast<int>(kDecodedFile.size()), kDecodedFile.data());
+  if (const Status written = PlaceFile(kept, decoded.data); !written) {
+    ConsoleHighlightf("%s; nothing was extracted", PrintableName(written.reason).c_str());
     ConsoleWrite("\n");
     RecordFailure(run, option.kind);
     return;
   }
-  std::error_code same_error;
-  if (!std::filesystem::equivalent(kept, std::string(kDecodedFile), same_error))
-    std::remove(std::string(kDecodedFile).c_str());
   if (!damage.empty()) {
     const std::string stored = PrintableName(ReadStoredName(run.image, item.offset, item.entry));
     ConsoleHighlightf("[%s] ROM \"%s\" is damaged (%s); its data is kept as %s",
@@ -289,8 +262,6 @@ void Release(const ChainItem& item, const Target& target, const OptionState& opt
 }  // namespace
 
 LoopStep ReleaseOrExtract(OptionState& option, bool extract, RunContext& run) {
-  // An extract replaces work files; the image must not be one of them.
-  if (extract && !CheckNoWorkFileClash(run, option, nullptr, std::string())) return LoopStep::kGoOn;
   const std::vector<ChainItem> chain = ListChain(run);
   Target target;
   target.module_id = option.module_id;

@@ -24,6 +24,14 @@ inline constexpr std::size_t kSlotMarkCount = 50;
 // the module's bytes to standard output. Typed at the prompt it is a file.
 inline constexpr std::string_view kStandardOutputName = "-";
 
+// A file an option leaves in the current directory for the user (the
+// module it added as bios.rom, the ROM it decoded as original.tmp, a default
+// program's load image): the run never reads it back.
+struct LeftFile {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+};
+
 struct RunContext {
   std::string image_name;
   bool err_requested = false;
@@ -52,7 +60,8 @@ struct RunContext {
   // character of the release/extract menu and the extract file name.
   std::optional<char> slot_answer;
   std::optional<std::string> extract_name_answer;  // kStandardOutputName: the bytes go there
-  unsigned failures = 0;  // every failure recorded, "/err" or not (for --json)
+  unsigned failures = 0;             // every failure recorded, "/err" or not (for --json)
+  std::vector<LeftFile> left_files;  // written when the option ends
 };
 
 struct OptionState {

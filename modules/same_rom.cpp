@@ -5,11 +5,10 @@
 #include <vector>
 
 #include "base/fatal_error.h"
-#include "base/work_file.h"
 #include "base/work_file_names.h"
-#include "lzh/extract.h"
-#include "modules/file_bytes.h"
-#include "modules/module_copy.h"
+#include "image/module_decode.h"
+#include "lzh/module_codec.h"
+#include "modules/left_files.h"
 #include "modules/rom_checks.h"
 
 namespace tolvex {
@@ -25,16 +24,16 @@ bool SameRom(SlotKind adding, const Payload& payload, std::span<const std::uint8
 
 std::optional<bool> HoldsSameRom(RunContext& run, std::uint32_t offset, std::uint32_t extent,
                                  SlotKind adding, const Payload& payload) {
-  const WorkFile copy{std::string(kSlotCopyFile)};
-  if (!CopyModuleToFile(run.image, offset, extent, copy.path())) return std::nullopt;
   char subject[64];
-  std::snprintf(subject, sizeof subject, "decoding the slot module at %05Xh of the image", offset);
-  const Status decoded = WithFatalSubject(subject, [&] {
-    return ExtractFirstModule(run.codec, copy.path(), std::string(kDecodedFile));
-  });
-  if (!decoded) return std::nullopt;
-  const std::vector<std::uint8_t> rom = ReadFilePrefix(std::string(kDecodedFile), kRomViewMax);
-  return SameRom(adding, payload, rom);
+  std::snprintf(subject, sizeof subject, "the slot module at %05Xh of the image", offset);
+  DecodedModule decoded = DecodeModule(run.codec, ReadModuleBytes(run.image, offset, extent));
+  const Status taken = WithFatalSubject(std::string("decoding ") + subject,
+                                        [&] { return RequireDecodedData(decoded, subject); });
+  // The ROM last compared stays for the user as original.tmp.
+  LeaveFile(run, std::string(kDecodedFile), taken ? decoded.data : std::vector<std::uint8_t>());
+  if (!taken) return std::nullopt;
+  if (decoded.data.size() > kRomViewMax) decoded.data.resize(kRomViewMax);
+  return SameRom(adding, payload, decoded.data);
 }
 
 }  // namespace tolvex

@@ -9,10 +9,10 @@
 
 namespace tolvex {
 
-// Decodes the slot module at offset through the slot work file and compares
-// it with the payload's ROM view: ISA ROMs byte for byte over the view,
-// VGA and PCI ROMs by the device bytes of their PCI data. Nothing when the
-// module cannot be decoded (unknown method) or copied.
+// Decodes the slot module at offset and compares it with the payload's ROM
+// view: ISA ROMs byte for byte over the view, VGA and PCI ROMs by the device
+// bytes of their PCI data. Nothing when the module cannot be decoded
+// (unknown method). The decoded ROM is left as original.tmp.
 std::optional<bool> HoldsSameRom(RunContext& run, std::uint32_t offset, std::uint32_t extent,
                                  SlotKind adding, const Payload& payload);
 

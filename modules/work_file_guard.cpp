@@ -119,18 +119,7 @@ Status CheckWorkNamesFree(RunContext& run, const OptionState& option,
   return Ok();
 }
 
-// The files the listing writes while it decodes the microcode module.
-constexpr std::array<std::string_view, 3> kListingFiles = {kExtractCopyFile, kDecodedFile,
-                                                           kCpuWorkFile};
-
 }  // namespace
-
-Status CheckNoListingClash(RunContext& run, const OptionState& option) {
-  const std::vector<NameLook> looks = LookAt(kListingFiles);
-  if (auto work = Clashing(looks, ImageIdentities(run)))
-    return ReportClash(run, option, run.image_name, *work);
-  return CheckWorkNamesFree(run, option, looks);
-}
 
 Status CheckNoWorkFileClash(RunContext& run, const OptionState& option, std::FILE* input,
                             const std::string& input_name) {

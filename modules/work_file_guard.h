@@ -20,10 +20,6 @@ struct FileIdentity {
 std::optional<FileIdentity> IdentityOf(const std::string& path);
 std::optional<FileIdentity> IdentityOf(std::FILE* stream);
 
-// Checks the run's image against the files the listing writes ("/D"
-// decodes the microcode module through them).
-Status CheckNoListingClash(RunContext& run, const OptionState& option);
-
 // Checks the run's image and, when given, the option's input file, and that
 // no work-file name is held by a directory, FIFO or device. On a clash
 // prints the message, counts the kind and fails: the option must not go on.

@@ -40,10 +40,10 @@ TEST(WorkFileGuard, InputFilesAndLinksAreComparedByIdentity) {
        {"bios.bin", "/oem0", "card.rom", "/err"},
        "OrvanBmp.bmp",
        "bios.bin is the work file OrvanBmp.bmp"},
-      {"extract_from_an_image_linked_as_the_copy",
-       {"bios.bin", "/oem0", "extract", "/err"},
-       "FILE_BUF.BIN",
-       "bios.bin is the work file FILE_BUF.BIN"},
+      {"add_to_an_image_linked_as_the_archive",
+       {"bios.bin", "/oem0", "card.rom", "/err"},
+       "bios.rom",
+       "bios.bin is the work file bios.rom"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 // is written. Only the final rename replaces the image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -118,19 +119,26 @@ TEST(WorkFileGuard, RomFileNamedLikeADefaultProgramsOutputIsRefused) {
 
 // The listing decodes the microcode module through work files; an image
 // that is one of them is refused, never truncated.
-TEST(WorkFileGuard, ListingOfAnImageLinkedAsTheListingsWorkFile) {
-  for (const char* work : {"FILE_BUF.BIN", "original.tmp", "CPU_FILE.STV"}) {
+// The listing decodes the microcode module in memory: an image that has the
+// name of a file other runs leave (or of the work files older versions made)
+// is listed like any other, and nothing in the directory changes.
+TEST(WorkFileGuard, ListingOfAnImageNamedLikeAWorkFile) {
+  for (const char* work : {"FILE_BUF.BIN", "original.tmp", "CPU_FILE.STV", "bios.rom"}) {
     SCOPED_TRACE(work);
     ScratchDir dir;
     TestImageSpec recipe = ModuleTestSpec();
-    recipe.modules = {RomModule(0x4001, "CPUCODE.BIN", PatternBytes(4096, 2))};
+    recipe.modules = {RomModule(0x4001, "CPUCODE.BIN", MakeMicrocodeUpdate(3, 0x0652))};
     const Bytes image = BuildTestImage(recipe);
     WriteFileBytes(dir / "bios.bin", image);
     std::filesystem::create_hard_link(dir / "bios.bin", dir / work);
     const ToolRun run = RunIn(dir, {"bios.bin", "/D"});
-    EXPECT_NE(run.out.find(std::string("bios.bin is the work file ") + work), std::string::npos)
-        << run.out;
+    EXPECT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_NE(run.out.find("CPU micro code"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("0652"), std::string::npos) << run.out;
     EXPECT_EQ(ReadFileBytes(dir / "bios.bin"), image);
+    std::vector<std::string> names = {"bios.bin", work};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(ListDirectory(dir.path), names);
   }
 }
 

@@ -1,7 +1,10 @@
 // A read or write that fails (a failing disk, a full one) is a fatal stop
 // that names the file and the reason, and the image is left as it was:
 // never an image that is neither the old one nor the one the run makes.
-// Errors are injected into the real tool by the file-system shim.
+// The files an add leaves for the user (bios.rom, original.tmp) are the
+// exception: the image never depends on them, so one that cannot be written
+// is a notice and the change stands. Errors are injected into the real tool
+// by the file-system shim.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -55,13 +58,27 @@ TEST_P(IoErrorsOfAnAdd, EveryFailedReadOrWriteStopsWithTheImageAsItWas) {
   for (std::string line; std::getline(in, line);) calls.push_back(line);
   ASSERT_GT(calls.size(), 10u);
 
-  unsigned stopped = 0, wrong = 0, committed = 0;
+  unsigned stopped = 0, wrong = 0, committed = 0, left_unwritten = 0;
   for (std::size_t at = 1; at <= calls.size(); ++at) {
     SCOPED_TRACE("failed call " + std::to_string(at) + ": " + calls[at - 1]);
     ToolFixture f;
     Prepare(f);
     const ToolRun run = RunTolvex(args, Shimmed(f, {{"TOLVEX_SHIM_EIO_AT", std::to_string(at)}}));
     const Bytes after = f.Image();
+    const std::string& call = calls[at - 1];
+    if (call.find(".bios.rom.tolvex-") != std::string::npos ||
+        call.find(".original.tmp.tolvex-") != std::string::npos) {
+      ++left_unwritten;
+      EXPECT_EQ(run.exit_status, 0) << run.out;
+      EXPECT_EQ(after, changed);
+      EXPECT_NE(run.out.find("could not be written (Can't write"), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find("Input/output error); the image does not depend on it"),
+                std::string::npos)
+          << run.out;
+      for (const std::string& name : ListDirectory(f.dir.path))
+        EXPECT_EQ(name.find(".tolvex-"), std::string::npos) << "left behind: " << name;
+      continue;
+    }
     // A read-back after the rename may fail too: the image is then the new
     // one, and the run says it could not confirm it.
     const bool read_back = after == changed;
@@ -81,8 +98,8 @@ TEST_P(IoErrorsOfAnAdd, EveryFailedReadOrWriteStopsWithTheImageAsItWas) {
   }
   std::printf(
       "injected %zu: stopped, image as it was %u; new image, read-back failed %u; "
-      "wrong image %u\n",
-      calls.size(), stopped, committed, wrong);
+      "left file not written %u; wrong image %u\n",
+      calls.size(), stopped, committed, left_unwritten, wrong);
   EXPECT_EQ(wrong, 0u);
 }
 

@@ -8,9 +8,9 @@
 
 #include "base/bytes.h"
 #include "base/slot_kinds.h"
+#include "lzh/module_codec.h"
 #include "lzh/module_header.h"
 #include "modules/extract_name.h"
-#include "modules/module_copy.h"
 #include "modules/placement.h"
 
 namespace tolvex {
@@ -59,9 +59,7 @@ TEST(HeaderRewrite, IsaSumIsMadeWithoutTheAddress) {
   EXPECT_EQ(LoadLe16(bytes, kIdOffsetOffset), 0xD000);
   const std::size_t h = bytes[0];
   EXPECT_NE(bytes[1], HeaderSum(std::span(bytes).subspan(2, h)));
-  ClearIdOffsetForSum(bytes);
-  EXPECT_EQ(LoadLe16(bytes, kIdOffsetOffset), 0);
-  EXPECT_EQ(bytes[1], HeaderSum(std::span(bytes).subspan(2, h)));
+  EXPECT_EQ(HeaderSumOf(bytes), HeaderSumVerdict::kHoldsWithoutIdOffset);
 }
 
 }  // namespace

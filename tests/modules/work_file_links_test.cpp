@@ -94,10 +94,9 @@ TEST(WorkFileLinks, ANameHeldByADirectoryOrFifoRefusesTheOption) {
       {"decoded_fifo",
        "original.tmp",
        true,
-       {"/oem0", "extract", "/err"},
+       {"/vga", "video.rom", "/err"},
        "original.tmp is a FIFO",
        1},
-      {"copy_directory", "FILE_BUF.BIN", false, {"/D"}, "FILE_BUF.BIN is a directory", 0},
       {"bitmap_fifo",
        "OrvanBmp.bmp",
        true,
@@ -108,10 +107,12 @@ TEST(WorkFileLinks, ANameHeldByADirectoryOrFifoRefusesTheOption) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ToolFixture f;
-    f.recipe.modules = {RomModule(0x4012, "OEM.BIN", PatternBytes(300, 3))};
+    f.recipe.modules = {RomModule(0x4012, "OEM.BIN", PatternBytes(300, 3)),
+                        RomModule(0x4080, "OLD.ROM", MakeOptionRom(4, 0x1D0F, 1))};
     f.Build();
     f.Put("oem.bin", PatternBytes(500, 9));
     f.Put("pic.bmp", MakeBmp(Picture()));
+    f.Put("video.rom", MakeOptionRom(4, 0x1D0F, 2));
     if (c.fifo) {
       ASSERT_EQ(mkfifo((f.dir / c.work_name).c_str(), 0644), 0);
     } else {
@@ -127,6 +128,40 @@ TEST(WorkFileLinks, ANameHeldByADirectoryOrFifoRefusesTheOption) {
     EXPECT_FALSE(std::filesystem::exists(f.dir / "out.bin"));
     const auto kept = std::filesystem::symlink_status(f.dir / c.work_name);
     EXPECT_EQ(c.fifo ? std::filesystem::is_fifo(kept) : std::filesystem::is_directory(kept), true);
+  }
+}
+
+}  // namespace
+}  // namespace tolvex::test
+
+namespace tolvex::test {
+namespace {
+
+// Extracts and listings make no file in the current directory but the one
+// asked for: directories and FIFOs of any name there are no concern of theirs.
+TEST(WorkFileLinks, ExtractsAndListingsLeaveEveryOtherNameAlone) {
+  const std::vector<std::vector<std::string>> runs = {
+      {"/D"}, {"/oem0", "extract", "/err"}, {"/cpucode", "extract", "/err"}};
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args.front() + " " + args.back());
+    ToolFixture f;
+    f.recipe.modules = {RomModule(0x4012, "OEM.BIN", PatternBytes(300, 3)),
+                        RomModule(0x4001, "CPUCODE.BIN", MakeMicrocodeUpdate(1, 0x0633))};
+    f.Build();
+    for (const std::string& name : kWorkNames) {
+      if (name.size() % 2 == 0) {
+        ASSERT_EQ(mkfifo((f.dir / name).c_str(), 0644), 0);
+      } else {
+        std::filesystem::create_directory(f.dir / name);
+      }
+    }
+    const ToolRun run = f.Run(args, "out.bin\n");
+    EXPECT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_EQ(run.out.find("nothing was done"), std::string::npos) << run.out;
+    EXPECT_EQ(f.Image(), f.before);
+    if (args.size() > 1) {
+      EXPECT_TRUE(std::filesystem::is_regular_file(f.dir / "out.bin"));
+    }
   }
 }
 
