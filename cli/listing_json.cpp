@@ -56,6 +56,14 @@ Json RomJson(const ModuleRecord& m) {
   return j;
 }
 
+Json BiosJson(const ImageIdentity& identity) {
+  const auto text = [](const std::optional<std::string>& t) { return t ? Json(*t) : Json(); };
+  return {
+      {"id", text(identity.bios.id)},
+      {"date", text(identity.bios.date)},
+      {"system_bios_size", identity.system_bios_size ? Json(*identity.system_bios_size) : Json()}};
+}
+
 Json ListingJson(const ImageListing& listing) {
   Json doc;
   Json& image = doc["image"];
@@ -70,6 +78,7 @@ Json ListingJson(const ImageListing& listing) {
   image["chain_start"] = known(listing.chain_start);
   image["area_end"] = known(listing.area_end);
   image["problem"] = TextOrNull(listing.problem);
+  doc["bios"] = BiosJson(listing.identity);
   Json& modules = doc["modules"] = Json::array();
   for (const ModuleRecord& m : listing.modules) modules.push_back(ModuleJson(m));
   doc["space"] = {

@@ -9,6 +9,7 @@
 #include "base/slot_kinds.h"
 #include "image/boot_microcode_table.h"
 #include "image/chain.h"
+#include "image/image_identity.h"
 #include "image/listing_walk.h"
 #include "image/module_decode.h"
 #include "image/space_after_chain.h"
@@ -82,18 +83,11 @@ void ReadMicrocode(ImageFile& image, const ImageLayout& layout,
     AddEntries(block.bytes, "module", listing.microcode);
 }
 
-// The module's bytes from offset: its own extent, not the System BIOS row's
-// (at least 10000h), and no further than the image.
-std::vector<std::uint8_t> OwnBytes(ImageFile& image, const ListedModule& m) {
-  const std::uint32_t own = std::min(ModuleExtent(m.entry).value_or(m.extent), m.extent);
-  return ReadModuleBytes(image, m.offset, own);
-}
-
 // Decodes the module once for its digests; the decoded bytes go on to the
 // readers of ROMs and microcode.
 ModuleDecode ReadContents(ImageFile& image, const ListedModule& m, CodecState& codec,
                           ModuleRecord& record) {
-  const std::vector<std::uint8_t> bytes = OwnBytes(image, m);
+  const std::vector<std::uint8_t> bytes = ReadOwnBytes(image, m);
   ModuleDecode decoded = DecodeModuleBytes(bytes, codec);
   record.packed_sha256 = Sha256Hex(PackedBytes(bytes));
   record.decode_error = decoded.error;
@@ -143,7 +137,13 @@ ImageListing ReadImageListing(ImageFile& image, const ImageLayout& layout, Codec
   if (!bios.entry.erased && bios.entry.is_lh) {
     listing.modules.push_back(RecordOf(image, bios.offset, bios.entry, bios.extent));
     listing.modules.back().listing_name = "System BIOS";
-    (void)ReadContents(image, bios, codec, listing.modules.back());
+    const ModuleDecode decoded = ReadContents(image, bios, codec, listing.modules.back());
+    if (!layout.foreign)
+      listing.identity = IdentityOf(bios.entry.unpacked_size,
+                                    decoded.error.empty()
+                                        ? std::optional<std::span<const std::uint8_t>>(decoded.data)
+                                        : std::nullopt);
+    if (!layout.foreign) listing.identity.decode_error = decoded.error;
   }
   std::uint32_t used = bios.extent;
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/image_file.h"
+#include "image/image_identity.h"
 #include "image/layout.h"
 #include "image/option_rom.h"
 #include "lzh/codec.h"
@@ -59,8 +60,9 @@ struct ImageListing {
   std::uint32_t first_module = 0;
   std::uint32_t chain_start = 0;
   std::uint32_t area_end = 0;
-  std::string problem;   // the layout's problem; empty when none
-  bool foreign = false;  // no image of the family: its chain and space mean nothing
+  std::string problem;     // the layout's problem; empty when none
+  bool foreign = false;    // no image of the family: its chain and space mean nothing
+  ImageIdentity identity;  // the System BIOS's ID string, date and size
   std::vector<ModuleRecord> modules;
   std::uint32_t total_space = 0;
   std::uint32_t used_space = 0;

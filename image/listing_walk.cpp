@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "image/module_decode.h"
+
 namespace tolvex {
 namespace {
 
@@ -25,6 +27,11 @@ ListedModule ListedSystemBios(ImageFile& image, const ImageLayout& layout) {
   const std::uint32_t extent = bios.entry.packed_size + bios.entry.header_size + 3u + 1u;
   bios.extent = std::max(extent, kMinSystemBiosExtent);
   return bios;
+}
+
+std::vector<std::uint8_t> ReadOwnBytes(ImageFile& image, const ListedModule& m) {
+  const std::uint32_t own = std::min(ModuleExtent(m.entry).value_or(m.extent), m.extent);
+  return ReadModuleBytes(image, m.offset, own);
 }
 
 std::vector<ListedModule> ListedChain(ImageFile& image, const ImageLayout& layout) {

@@ -24,6 +24,10 @@ std::uint32_t SystemBiosOffset(const ImageLayout& layout);
 // + 1 as a 32-bit figure, at least 10000h.
 ListedModule ListedSystemBios(ImageFile& image, const ImageLayout& layout);
 
+// The bytes of the module itself from its offset: its own extent (not the
+// System BIOS row's), no further than the row's and the image.
+std::vector<std::uint8_t> ReadOwnBytes(ImageFile& image, const ListedModule& m);
+
 // The chain as every reader of it walks it.
 std::vector<ListedModule> ListedChain(ImageFile& image, const ImageLayout& layout);
 
