@@ -63,8 +63,10 @@ Json SideJson(const std::optional<DiffSide>& side) {
 
 Json DiffJson(const std::string& name_a, const std::string& name_b, const ImageDiff& diff) {
   Json doc;
-  doc["a"] = {{"name", Latin1Text(name_a)}, {"size", diff.size_a}};
-  doc["b"] = {{"name", Latin1Text(name_b)}, {"size", diff.size_b}};
+  doc["a"] = {
+      {"name", Latin1Text(name_a)}, {"size", diff.size_a}, {"bios", BiosJson(diff.identity_a)}};
+  doc["b"] = {
+      {"name", Latin1Text(name_b)}, {"size", diff.size_b}, {"bios", BiosJson(diff.identity_b)}};
   doc["same"] = diff.same;
   doc["sizes_differ"] = diff.size_a != diff.size_b;
   Json& modules = doc["modules"] = Json::array();
@@ -117,9 +119,17 @@ void PrintPair(const ModulePair& p) {
   ConsolePrintf("%s\n", line.c_str());
 }
 
+// "A: NAME (SIZE bytes)", and the BIOS ID string when the image has one.
+void PrintHeading(const char* side, const std::string& name, std::uint32_t size,
+                  const ImageIdentity& identity) {
+  ConsolePrintf("%s: %s (%u bytes)", side, PrintableName(name).c_str(), size);
+  if (identity.bios.id) ConsolePrintf(": %s", identity.bios.id->c_str());
+  ConsoleWrite("\n");
+}
+
 void PrintDiff(const std::string& name_a, const std::string& name_b, const ImageDiff& diff) {
-  ConsolePrintf("A: %s (%u bytes)\nB: %s (%u bytes)\n", PrintableName(name_a).c_str(), diff.size_a,
-                PrintableName(name_b).c_str(), diff.size_b);
+  PrintHeading("A", name_a, diff.size_a, diff.identity_a);
+  PrintHeading("B", name_b, diff.size_b, diff.identity_b);
   for (const ModulePair& p : diff.modules) PrintPair(p);
   if (diff.size_a != diff.size_b) {
     ConsoleWrite("The images differ in size: only their modules are compared.\n");

@@ -9,6 +9,7 @@
 #include "cli/read_only_image.h"
 #include "image/chain.h"
 #include "image/image_file.h"
+#include "image/image_identity.h"
 #include "image/layout.h"
 #include "image/verify_image.h"
 #include "image/verify_roms.h"
@@ -42,9 +43,11 @@ int VerifyReadImage(ImageFile& image, const std::string& image_name, bool json) 
   std::size_t faults = 0;
   for (const Finding& f : findings) faults += f.severity == Severity::kFault ? 1 : 0;
   const std::size_t notices = findings.size() - faults;
+  const ImageIdentity identity = ReadImageIdentity(image, layout, codec);
   if (json) {
     Json doc;
     doc["image"] = Latin1Text(image_name);
+    doc["bios"] = BiosJson(identity);
     doc["ok"] = faults == 0;
     doc["faults"] = faults;
     doc["notices"] = notices;
@@ -57,6 +60,9 @@ int VerifyReadImage(ImageFile& image, const std::string& image_name, bool json) 
     }
     WriteJsonDocument(doc);
   } else {
+    // The heading names the BIOS when the image says which it is.
+    if (identity.bios.id)
+      ConsolePrintf("%s: %s\n", PrintableName(image_name).c_str(), identity.bios.id->c_str());
     for (const Finding& f : findings)
       ConsolePrintf("%-7s %s\n", (std::string(SeverityName(f.severity)) + ":").c_str(),
                     PrintableName(f.message).c_str());

@@ -223,6 +223,8 @@ ImageDiff DiffImages(ImageFile& a, ImageFile& b, CodecState& codec) {
   diff.size_b = b.size;
   HeldImage held_a = HoldImage(a, codec);
   HeldImage held_b = HoldImage(b, codec);
+  diff.identity_a = ReadImageIdentity(a, held_a.layout, codec);
+  diff.identity_b = ReadImageIdentity(b, held_b.layout, codec);
   const std::vector<Held*> partners = PartnersOf(held_a.modules, held_b.modules);
   for (std::size_t i = 0; i < held_a.modules.size(); ++i) {
     const Held& m = held_a.modules[i];

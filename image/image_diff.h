@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/image_file.h"
+#include "image/image_identity.h"
 #include "lzh/codec.h"
 
 namespace tolvex {
@@ -54,6 +55,8 @@ inline constexpr std::uint32_t kDiffRangeGap = 16;
 struct ImageDiff {
   std::uint32_t size_a = 0;
   std::uint32_t size_b = 0;
+  ImageIdentity identity_a;  // which BIOS each image is
+  ImageIdentity identity_b;
   std::vector<ModulePair> modules;  // in the order of A's chain, then B's extras
   // The bytes outside the modules of either image; only for images of one size.
   std::vector<ByteRange> bytes;

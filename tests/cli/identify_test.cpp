@@ -1,6 +1,6 @@
 // Which BIOS an image is, end to end on the real binary: the ID string at
 // 1EC71h of the decoded System BIOS and the date 11 bytes before its end, in
-// the --json listing's "bios".
+// the --json listing's "bios" and the headings of --verify and --diff.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -87,6 +87,33 @@ TEST(Identify, JsonListingSaysWhichBiosItIs) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(JsonListing(c.image)["bios"], c.bios);
   }
+}
+
+// --verify and --diff name each image's BIOS in their heading and documents.
+TEST(Identify, VerifyAndDiffHeadingsShowTheIdString) {
+  const std::string id_a = "2A69KG0C-00 TWIN BOARD V1.2";
+  const std::string id_b = "2A69KG0C-00 TWIN BOARD V1.3";
+  ScratchDir dir;
+  WriteFileBytes(dir / "a.bin", BuildTestImage(WithSystemBios(SystemBios(id_a, "08/24/99"))));
+  WriteFileBytes(dir / "b.bin", BuildTestImage(WithSystemBios(SystemBios(id_b, "09/01/99"))));
+  const ToolOptions options = PlainRunIn(dir);
+
+  const ToolRun verify = RunTolvex({"--verify", "a.bin"}, options);
+  EXPECT_EQ(verify.out.substr(0, verify.out.find('\n') + 1), "a.bin: " + id_a + "\n") << verify.out;
+  const json verify_doc = json::parse(RunTolvex({"--json", "--verify", "a.bin"}, options).out);
+  EXPECT_EQ(verify_doc["bios"]["id"], id_a);
+  EXPECT_EQ(verify_doc["bios"]["date"], "08/24/99");
+
+  const ToolRun diff = RunTolvex({"--diff", "a.bin", "b.bin"}, options);
+  EXPECT_EQ(diff.exit_status, 1);
+  EXPECT_EQ(diff.out.substr(0, diff.out.find("\n", diff.out.find('\n') + 1) + 1),
+            "A: a.bin (262144 bytes): " + id_a + "\nB: b.bin (262144 bytes): " + id_b + "\n")
+      << diff.out;
+  const json diff_doc = json::parse(RunTolvex({"--json", "--diff", "a.bin", "b.bin"}, options).out);
+  EXPECT_EQ(diff_doc["a"]["bios"]["id"], id_a);
+  EXPECT_EQ(diff_doc["b"]["bios"]["id"], id_b);
+  EXPECT_EQ(diff_doc["b"]["bios"]["date"], "09/01/99");
+  EXPECT_EQ(diff_doc["b"]["bios"]["system_bios_size"], kSystemBiosSize);
 }
 
 }  // namespace
