@@ -89,5 +89,56 @@ TEST(BoardDrawsTwins, AFirstLogoOfItsFamilyGetsANotice) {
   EXPECT_GT(notices, 0u);
 }
 
+// The size the notice names is the census's: pixels, or cells of 8 x 14.
+TEST(BoardDrawsTwins, AReleasedEpaLogoNamesTheSizeOfABlackOne) {
+  unsigned released = 0;
+  for (const CensusImage& image : CachedCensus()) {
+    const CensusPicture* epa = nullptr;
+    for (const CensusPicture& p : image.pictures)
+      if (p.module_id == 0x4002 && epa == nullptr) epa = &p;
+    bool chained = false;
+    for (const CensusModule& m : image.modules) chained = chained || m.module_id == 0x4002;
+    if (!chained) continue;
+    SCOPED_TRACE(image.image);
+    ScratchDir dir;
+    WriteFileBytes(dir / "twin.bin", CachedTwin(image));
+    const ToolRun run = RunTolvex({"-q", "twin.bin", "/epa", "release", "/err"},
+                                  {.cwd = dir.path, .env = {{"NO_COLOR", "1"}}});
+    ASSERT_EQ(run.exit_status, 0) << run.out;
+    ++released;
+    std::string size;
+    if (epa != nullptr && epa->form == "text cells")
+      size = " (" + std::to_string(epa->columns * 8) + " x " + std::to_string(epa->rows * 14) +
+             " pixels)";
+    else if (epa != nullptr && epa->width != 0)
+      size = " (" + std::to_string(epa->width) + " x " + std::to_string(epa->height) + " pixels)";
+    EXPECT_NE(run.out.find("Notice: some boards draw garbage where the EPA logo was once it is "
+                           "released; an all-black EPA picture of its size" +
+                           size + " added in its place hides it\n"),
+              std::string::npos)
+        << run.out;
+  }
+  EXPECT_GT(released, 0u);
+}
+
+// No image of the census has banks, so none has a boot-block VGA slot.
+TEST(BoardDrawsTwins, BtvgaSaysWhyItCannotRun) {
+  for (const CensusImage& image : CachedCensus()) {
+    if (image.layout.banked) continue;
+    SCOPED_TRACE(image.image);
+    ScratchDir dir;
+    const std::vector<std::uint8_t>& twin = CachedTwin(image);
+    WriteFileBytes(dir / "twin.bin", twin);
+    WriteFileBytes(dir / "vga.rom", std::vector<std::uint8_t>{0x55, 0xAA, 0x01});
+    const ToolRun run = RunTolvex({"-q", "twin.bin", "/btvga", "vga.rom", "/err"},
+                                  {.cwd = dir.path, .env = {{"NO_COLOR", "1"}}});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out,
+              "/btvga: the image has no boot-block VGA slot (only a banked image of 512 KB or more "
+              "has one); nothing was added\n\n!!! Combine BTVGA have some error.\n");
+    EXPECT_EQ(ReadFileBytes(dir / "twin.bin"), twin);
+  }
+}
+
 }  // namespace
 }  // namespace tolvex::test
