@@ -119,12 +119,14 @@ int Change(Session& s, const LongOptions& options, Operation operation) {
   // cannot be written stops it; the document, which says whether the image
   // was changed, comes after.
   const bool placed = change.written;
+  // The boot block's table, which no change touches, for the notices.
+  const MicrocodeInventory inventory = TakeMicrocodeInventory(s.run);
   auto report = [&](const FinishedChange& summed) {
     aside.End();
     if (options.json) return;
     // Lines of changes that never reached the image would mislead.
     const bool not_placed = change.edit.Changed() && !change.edit.Refused() && !placed;
-    if (!not_placed && summed.status) ConsoleWrite(MicrocodeChangeText(change.edit));
+    if (!not_placed && summed.status) ConsoleWrite(MicrocodeChangeText(change.edit, inventory));
     if (options.dry_run) PrintDryRunLine(s.run.image_name, summed.changed);
   };
   FinishedChange finished;
@@ -136,7 +138,8 @@ int Change(Session& s, const LongOptions& options, Operation operation) {
   }
   if (options.json) {
     change.written = finished.committed;
-    PrintJson(MicrocodeChangeJson(s.run.image_name, change, options.dry_run, finished.changed));
+    PrintJson(MicrocodeChangeJson(s.run.image_name, change, options.dry_run, finished.changed,
+                                  inventory));
   }
   ConsoleFlush();
   if (!finished.status) {

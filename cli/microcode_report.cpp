@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "base/hex_text.h"
 #include "cli/json_text.h"
 #include "image/chain.h"
+#include "modules/boot_microcode_first.h"
 
 namespace tolvex {
 namespace {
@@ -52,6 +54,22 @@ const char* FormName(MicrocodeForm form) {
 
 Json TextOrNull(const std::string& text) { return text.empty() ? Json() : Json(Latin1Text(text)); }
 
+// The boot block's update the BIOS loads instead of one the change put in.
+std::optional<LoadedFirst> LoadedInstead(const MicrocodeInventory& inventory,
+                                         const UpdateChange& change) {
+  if (change.action != UpdateAction::kAdded && change.action != UpdateAction::kReplaced)
+    return std::nullopt;
+  return BootBlockLoadsFirst(inventory, change.update);
+}
+
+Json LoadedFirstJson(const std::optional<LoadedFirst>& first) {
+  if (!first) return Json();
+  return {{"index", first->boot_index},
+          {"cpuid", HexDigits(first->boot.cpuid, 4)},
+          {"flags", HexDigits(first->boot.processor_flags, 2)},
+          {"revision", HexDigits(first->boot.revision, 2)}};
+}
+
 }  // namespace
 
 std::string MicrocodeListText(const std::string& image_name, const MicrocodeInventory& inventory) {
@@ -65,10 +83,18 @@ std::string MicrocodeListText(const std::string& image_name, const MicrocodeInve
       std::snprintf(line, sizeof line, "%-10s %4zu  empty slot\n", PlaceName(listed.place),
                     listed.index);
     } else if (IsUpdate(u)) {
-      std::snprintf(line, sizeof line, "%-10s %4zu  %-8s  %-8s  %-8s  %-10s  %s\n",
+      std::snprintf(line, sizeof line, "%-10s %4zu  %-8s  %-8s  %-8s  %-10s  %s",
                     PlaceName(listed.place), listed.index, HexDigits(u.cpuid, 4).c_str(),
                     HexDigits(u.processor_flags, 2).c_str(), HexDigits(u.revision, 2).c_str(),
                     UpdateDate(u.date).c_str(), u.sum_valid ? "valid" : "BAD");
+      text += line;
+      const auto first = listed.place == UpdatePlace::kModule ? BootBlockLoadsFirst(inventory, u)
+                                                              : std::optional<LoadedFirst>();
+      if (first)
+        text += "  not loaded: boot block " + std::to_string(first->boot_index) + " (revision " +
+                HexDigits(first->boot.revision, 2) + ") is loaded first";
+      text += "\n";
+      continue;
     } else {
       std::snprintf(line, sizeof line, "%-10s %4zu  not an update (header version %u)\n",
                     PlaceName(listed.place), listed.index, u.header_version);
@@ -120,19 +146,28 @@ Json MicrocodeListJson(const std::string& image_name, const MicrocodeInventory& 
                           inventory.module_form == MicrocodeForm::kOffsetTable &&
                           IsEmptySlot(listed.update);
     entry.update(UpdateJson(listed.update));
+    // A module update the boot block's own table keeps from being loaded.
+    entry["boot_block_loads_first"] =
+        listed.place == UpdatePlace::kModule && IsUpdate(listed.update)
+            ? LoadedFirstJson(BootBlockLoadsFirst(inventory, listed.update))
+            : Json();
     updates.push_back(std::move(entry));
   }
   return doc;
 }
 
-std::string MicrocodeChangeText(const UpdateEdit& edit) {
+std::string MicrocodeChangeText(const UpdateEdit& edit, const MicrocodeInventory& inventory) {
   std::string text;
-  for (const UpdateChange& change : edit.changes) text += DescribeChange(change) + "\n";
+  for (const UpdateChange& change : edit.changes) {
+    text += DescribeChange(change) + "\n";
+    if (const auto first = LoadedInstead(inventory, change))
+      text += "Notice: " + LoadedFirstText(*first, change.update) + "\n";
+  }
   return text;
 }
 
 Json MicrocodeChangeJson(const std::string& image_name, const MicrocodeChange& change, bool dry_run,
-                         std::uint64_t bytes_changed) {
+                         std::uint64_t bytes_changed, const MicrocodeInventory& inventory) {
   Json doc;
   doc["image"] = Latin1Text(image_name);
   doc["dry_run"] = dry_run;
@@ -151,6 +186,9 @@ Json MicrocodeChangeJson(const std::string& image_name, const MicrocodeChange& c
     entry["old_revision"] = has_old ? Json(HexDigits(c.old_revision, 2)) : Json();
     entry["reason"] = TextOrNull(c.reason);
     entry["text"] = DescribeChange(c);
+    const std::optional<LoadedFirst> first = LoadedInstead(inventory, c);
+    entry["boot_block_loads_first"] = LoadedFirstJson(first);
+    entry["notice"] = first ? Json(LoadedFirstText(*first, c.update)) : Json();
     changes.push_back(std::move(entry));
   }
   return doc;
