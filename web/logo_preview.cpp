@@ -31,7 +31,9 @@ const char* FormName(LogoForm form) {
   return "unknown";
 }
 
-std::uint8_t EightBits(std::uint16_t value) { return static_cast<std::uint8_t>((value + 128) / 257); }
+std::uint8_t EightBits(std::uint16_t value) {
+  return static_cast<std::uint8_t>((value + 128) / 257);
+}
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -48,7 +50,8 @@ bool WritePam(const Logo& logo, const char* path) {
   }
   std::unique_ptr<std::FILE, FileCloser> out(std::fopen(path, "wb"));
   if (!out) return false;
-  std::fprintf(out.get(), "P7\nWIDTH %u\nHEIGHT %u\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
+  std::fprintf(out.get(),
+               "P7\nWIDTH %u\nHEIGHT %u\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
                logo.width, logo.height);
   return std::fwrite(rgba.data(), 1, rgba.size(), out.get()) == rgba.size() &&
          std::fflush(out.get()) == 0;

@@ -39,6 +39,13 @@ drwxr-xr-x root/root ./usr/share/man/man1/
 drwxr-xr-x root/root ./usr/share/zsh/
 drwxr-xr-x root/root ./usr/share/zsh/vendor-completions/
 -rw-r--r-- root/root ./usr/share/zsh/vendor-completions/_tolvex"
+# A build with the browser page installs it too.
+page="$build/wasm/web/tolvex.html"
+with_page=$(grep -qx 'TOLVEX_WEB:BOOL=ON' "$build/CMakeCache.txt" && echo yes || echo no)
+if [ "$with_page" = yes ]; then
+  expected+=$'\n'"drwxr-xr-x root/root ./usr/share/tolvex/"
+  expected+=$'\n'"-rw-r--r-- root/root ./usr/share/tolvex/tolvex.html"
+fi
 listed=$(dpkg-deb -c "$deb" | awk '{print $1, $2, $6}' | sort)
 [ "$listed" = "$(sort <<< "$expected")" ] ||
   fail "files, modes or owners differ:"$'\n'"$(diff <(sort <<< "$expected") - <<< "$listed")"
@@ -72,6 +79,9 @@ cmp -s "$tree/usr/share/bash-completion/completions/tolvex" "$source/completion/
   fail "the bash completion is not completion/tolvex"
 cmp -s "$tree/usr/share/zsh/vendor-completions/_tolvex" "$source/completion/_tolvex" ||
   fail "the zsh completion is not completion/_tolvex"
+if [ "$with_page" = yes ]; then
+  cmp -s "$tree/usr/share/tolvex/tolvex.html" "$page" || fail "the page is not the build's tolvex.html"
+fi
 copyright="$tree/usr/share/doc/tolvex/copyright"
 [ "$(head -1 "$copyright")" = \
   "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||

@@ -88,6 +88,8 @@ constexpr NotRun kNotRun[] = {
      "the package of the build directory; the package.deb test makes it from the same "
      "configuration and checks it"},
     {"cmake -S . -B build-release", "a second build, then a benchmark of minutes"},
+    {"./scripts/install-deps.sh --web",
+     "the build with the browser page, which the test command makes and tests"},
     {"cmake -S . -B build-fuzz", "the fuzz build and runs, the test command's last step"},
     {"fuzz/campaign.sh", "a fuzzing campaign of hours"},
 };

@@ -31,13 +31,15 @@ function makeDirs(FS, path) {
   }
 }
 
-// factory: the module's factory (createTolvex); files: {relative name: Uint8Array}.
-async function runProgram(factory, args, files) {
+// factory: the module's factory (createTolvex); files: {relative name:
+// Uint8Array}; hooks: more settings for the instance (how to instantiate).
+async function runProgram(factory, args, files, hooks = {}) {
   const out = [];
   const err = [];
   let status = null;
   const started = Date.now();
   const mod = await factory({
+    ...hooks,
     noInitialRun: true,
     preRun: [
       (m) => {
