@@ -36,12 +36,28 @@ function markBusy(delta) {
       document.body.classList.add("busy");
     }, kBusyAfterMs);
   }
+  document.body.dataset.busy = String(busy);
   if (busy === 0) {
     clearTimeout(busyTimer);
     busyTimer = null;
     $("busy").hidden = true;
     document.body.classList.remove("busy");
   }
+}
+
+// A user's action, from the click to the last run it makes, counts as one
+// piece of work.
+function act(action) {
+  return async (...args) => {
+    markBusy(1);
+    try {
+      await action(...args);
+    } catch (e) {
+      setStatus("The page failed: " + e.message);
+    } finally {
+      markBusy(-1);
+    }
+  };
 }
 
 // One run: program "tolvex" or "logo-preview", its arguments, and the files
@@ -88,6 +104,10 @@ function imageName(fileName) {
 }
 
 const imageFiles = (extra = {}) => ({ [state.name]: state.bytes, ...extra });
+
+// Option words end with /err, so that an option that failed says so in the
+// exit status (without it the program ends with 0 whatever happened).
+const kErrWord = "/err";
 
 // Shows a run in the list of runs: its command line (with a copy button),
 // how it ended and what it printed.
@@ -151,10 +171,17 @@ async function changeImage(args, extra, title) {
   if (after && !sameBytes(after, state.bytes)) {
     await commitStep(after, title);
   } else {
-    setStatus(result.status === 0 ? title + ": the image is unchanged." :
-      title + ": refused; the image stays as it was.");
+    setStatus(result.status === 0 ? title + ": the image is unchanged. " + said(result) :
+      title + ": refused (exit status " + result.status + "); the image stays as it was. " + said(result));
   }
   return result;
+}
+
+// What the program said, without its banner, for the status line.
+function said(result) {
+  const lines = (text(result.stdout) + text(result.stderr)).split("\n")
+    .filter((line) => line.trim() && !line.startsWith("TOLVEX V"));
+  return lines.length ? "The program said: " + lines.join(" ") : "";
 }
 
 async function commitStep(bytes, title) {
@@ -208,8 +235,10 @@ async function refresh() {
   const listing = parseJson(json);
   state.listing = listing;
   showListing(listing, json);
-  const display = await tolvex([state.name, "/D"], {}, "Listing");
-  void display;
+  const display = await run("tolvex", [state.name, "/D"], imageFiles());
+  $("display").textContent = text(display.stdout) + text(display.stderr);
+  $("display-command").replaceWith(Object.assign(commandNote("tolvex", [state.name, "/D"]),
+    { id: "display-command" }));
   await showVerdict();
   await showRoms();
   await showMicrocode();
@@ -239,17 +268,28 @@ function showListing(listing, result) {
     const cells = [module.index, module.listing_name, module.stored_name,
       hex(module.unpacked_size) + " (" + kilo(module.unpacked_size) + ")",
       hex(module.extent) + " (" + kilo(module.extent) + ")"];
-    for (const value of cells) row.insertCell().textContent = String(value);
+    labelled(row, cells);
     const actions = row.insertCell();
     actions.className = "actions";
     if (module.option_word) {
       actions.append(button("Extract", "Extract module " + module.index + ", " + module.listing_name,
-        () => extractModule(module)));
+        act(() => extractModule(module))));
       actions.append(button("Release", "Release module " + module.index + ", " + module.listing_name,
-        () => releaseModule(module)));
+        act(() => releaseModule(module))));
     }
   }
   showSpace(listing.space);
+}
+
+// Cells that carry their column's heading, for the narrow layout that shows
+// each row as a card.
+function labelled(row, values) {
+  const headings = row.closest("table").tHead.rows[0].cells;
+  values.forEach((value, i) => {
+    const cell = row.insertCell();
+    cell.textContent = String(value);
+    cell.dataset.label = headings[i].textContent;
+  });
 }
 
 function button(label, accessible, action) {
@@ -301,7 +341,7 @@ async function extractModule(module) {
 }
 
 async function releaseModule(module) {
-  const args = [...slotArgs(module), state.name, module.option_word, "release"];
+  const args = [...slotArgs(module), state.name, module.option_word, "release", kErrWord];
   await changeImage(args, {}, "Release " + module.listing_name);
 }
 
@@ -343,9 +383,7 @@ async function showRoms() {
   const args = ["--list-roms", state.name];
   const result = await run("tolvex", args, imageFiles());
   $("roms").textContent = text(result.stdout) + text(result.stderr);
-  $("roms").after(commandNote("tolvex", args));
-  const old = $("roms").nextElementSibling.nextElementSibling;
-  if (old && old.classList.contains("note")) old.remove();
+  $("roms-command").replaceWith(Object.assign(commandNote("tolvex", args), { id: "roms-command" }));
 }
 
 // ---- microcode ----------------------------------------------------------
@@ -359,15 +397,15 @@ async function showMicrocode() {
   for (const update of list.updates) {
     if (!update.update) continue;
     const row = body.insertRow();
-    for (const value of [update.source, update.cpuid, update.flags, update.revision, update.date,
-      update.checksum_valid ? "valid" : "bad sum"]) row.insertCell().textContent = String(value);
+    labelled(row, [update.source, update.cpuid, update.flags, update.revision, update.date,
+      update.checksum_valid ? "valid" : "bad sum"]);
     const actions = row.insertCell();
     actions.className = "actions";
     const who = update.cpuid + "/" + update.flags;
-    actions.append(button("Extract", "Extract the update of CPUID " + who, () => extractUpdate(update)));
+    actions.append(button("Extract", "Extract the update of CPUID " + who, act(() => extractUpdate(update))));
     if (update.source === "module")
       actions.append(button("Remove", "Remove the update of CPUID " + who,
-        () => changeImage(["--microcode-remove", who, state.name], {}, "Remove microcode " + who)));
+        act(() => changeImage(["--microcode-remove", who, state.name], {}, "Remove microcode " + who))));
   }
 }
 
@@ -378,12 +416,12 @@ async function extractUpdate(update) {
   if (result.status === 0 && result.files[name]) download(result.files[name], update.file_name);
 }
 
-$("microcode-form").addEventListener("submit", async (event) => {
+$("microcode-form").addEventListener("submit", act(async (event) => {
   event.preventDefault();
   const files = [...$("microcode-file").files];
   if (files.length === 0) return setStatus("Choose update files first.");
   await addMicrocode(files);
-});
+}));
 
 async function addMicrocode(files) {
   let bytes = state.bytes;
@@ -400,7 +438,7 @@ async function addMicrocode(files) {
 
 // ---- option ROMs --------------------------------------------------------
 
-$("rom-form").addEventListener("submit", async (event) => {
+$("rom-form").addEventListener("submit", act(async (event) => {
   event.preventDefault();
   const file = $("rom-file").files[0];
   if (!file) return setStatus("Choose a ROM file first.");
@@ -413,22 +451,23 @@ $("rom-form").addEventListener("submit", async (event) => {
   args.push(state.name, kind, name);
   const address = $("rom-address").value.trim();
   if (kind === "/isa" && address) args.push(address);
+  args.push(kErrWord);
   const files = { [name]: await readFile(file) };
   if (dry) await tolvex(args, files, "Check " + file.name);
   else await changeImage(args, files, "Add " + file.name);
-});
+}));
 
 // ---- comparing, checksums -----------------------------------------------
 
-$("diff-file").addEventListener("change", async () => {
+$("diff-file").addEventListener("change", act(async () => {
   const file = $("diff-file").files[0];
   if (!file) return;
   let other = "other/" + imageName(file.name).replace(/^\.\//, "");
   await tolvex(["--diff", state.name, other], { [other]: await readFile(file) }, "Compare");
-});
+}));
 
-$("checksums").addEventListener("click", () =>
-  changeImage(["--rewrite-checksums", state.name], {}, "Rewrite checksums"));
+$("checksums").addEventListener("click", act(() =>
+  changeImage(["--rewrite-checksums", state.name], {}, "Rewrite checksums")));
 
 // ---- pictures -----------------------------------------------------------
 
@@ -532,7 +571,7 @@ function fillLogoWords(modules) {
 
 let proposal = null;
 
-$("logo-form").addEventListener("submit", async (event) => {
+$("logo-form").addEventListener("submit", act(async (event) => {
   event.preventDefault();
   const file = $("logo-file").files[0];
   if (!file) return setStatus("Choose a picture first.");
@@ -540,12 +579,12 @@ $("logo-form").addEventListener("submit", async (event) => {
   if (picture.problem) return setStatus(picture.problem);
   const word = $("logo-word").value;
   const name = "pictures/" + picture.name;
-  const args = [state.name, word, name];
+  const args = [state.name, word, name, kErrWord];
   const files = { [name]: picture.bytes };
   const result = await tolvex(args, files, "Logo from " + file.name + " (not yet written)");
   const after = result.files[state.name];
   if (result.status !== 0 || !after || sameBytes(after, state.bytes)) {
-    setStatus("The program did not take the picture; the image stays as it was.");
+    setStatus("The program did not take the picture; the image stays as it was. " + said(result));
     return;
   }
   // Drawn from the image the run made: the module as the board reads it.
@@ -558,15 +597,15 @@ $("logo-form").addEventListener("submit", async (event) => {
   $("logo-proposal-text").textContent = "This is how the board will draw it. Accept writes it into the image.";
   $("logo-proposal").hidden = false;
   $("logo-accept").focus();
-});
+}));
 
-$("logo-accept").addEventListener("click", async () => {
+$("logo-accept").addEventListener("click", act(async () => {
   if (!proposal) return;
   const { bytes, title } = proposal;
   proposal = null;
   $("logo-proposal").hidden = true;
   await commitStep(bytes, title);
-});
+}));
 
 $("logo-back").addEventListener("click", () => {
   proposal = null;
@@ -576,14 +615,16 @@ $("logo-back").addEventListener("click", () => {
 });
 
 // A picture for the program: a BMP as it is; any other picture the browser
-// opens, of 256 colours at most, as the same pixels in an 8-bit BMP (no
-// colour is changed: reducing colours is the program's work).
+// opens, of 256 colours at most, as the same pixels in a 4- or 8-bit BMP
+// (no colour is changed: reducing colours is the program's work).
 async function pictureAsBmp(file) {
   const bytes = await readFile(file);
   if (bytes[0] === 0x42 && bytes[1] === 0x4d) return { name: file.name, bytes };
   let bitmap;
   try {
-    bitmap = await createImageBitmap(new Blob([bytes]));
+    // The stored colours as they are, not as this screen would show them.
+    bitmap = await createImageBitmap(new Blob([bytes]),
+      { colorSpaceConversion: "none", premultiplyAlpha: "none" });
   } catch (e) {
     return { problem: file.name + ": the browser cannot open this picture." };
   }
@@ -602,12 +643,15 @@ async function pictureAsBmp(file) {
     }
     indices[i] = palette.get(key);
   }
-  return { name: file.name.replace(/\.[^.]*$/, "") + ".bmp", bytes: eightBitBmp(bitmap.width, bitmap.height, [...palette.keys()], indices) };
+  return { name: file.name.replace(/\.[^.]*$/, "") + ".bmp", bytes: indexedBmp(bitmap.width, bitmap.height, [...palette.keys()], indices) };
 }
 
-function eightBitBmp(width, height, colours, indices) {
-  const row = (width + 3) & ~3;
-  const offset = 14 + 40 + 4 * 256;
+// An uncompressed BMP of 4 bits a pixel for 16 colours at most, else 8.
+function indexedBmp(width, height, colours, indices) {
+  const bits = colours.length <= 16 ? 4 : 8;
+  const entries = 1 << bits;
+  const row = (((width * bits + 7) >> 3) + 3) & ~3;
+  const offset = 14 + 40 + 4 * entries;
   const size = offset + row * height;
   const out = new Uint8Array(size);
   const view = new DataView(out.buffer);
@@ -619,52 +663,58 @@ function eightBitBmp(width, height, colours, indices) {
   view.setInt32(18, width, true);
   view.setInt32(22, height, true);
   view.setUint16(26, 1, true);
-  view.setUint16(28, 8, true);
+  view.setUint16(28, bits, true);
   view.setUint32(34, row * height, true);
-  view.setUint32(46, 256, true);
+  view.setUint32(46, entries, true);
   colours.forEach((key, i) => {
     out[54 + 4 * i] = key & 0xff;
     out[54 + 4 * i + 1] = (key >> 8) & 0xff;
     out[54 + 4 * i + 2] = (key >> 16) & 0xff;
   });
-  for (let y = 0; y < height; ++y)
-    out.set(indices.subarray(y * width, (y + 1) * width), offset + (height - 1 - y) * row);
+  for (let y = 0; y < height; ++y) {
+    const at = offset + (height - 1 - y) * row;  // bottom row first
+    for (let x = 0; x < width; ++x) {
+      const index = indices[y * width + x];
+      if (bits === 8) out[at + x] = index;
+      else out[at + (x >> 1)] |= x % 2 === 0 ? index << 4 : index;
+    }
+  }
   return out;
 }
 
 // ---- steps and saving ---------------------------------------------------
 
-$("undo").addEventListener("click", async () => {
+$("undo").addEventListener("click", act(async () => {
   const step = state.undo.pop();
   if (!step) return;
   state.redo.push({ bytes: state.bytes, label: step.label });
   state.bytes = step.bytes;
   setStatus("Undone: " + step.label + ".");
   await refresh();
-});
+}));
 
-$("redo").addEventListener("click", async () => {
+$("redo").addEventListener("click", act(async () => {
   const step = state.redo.pop();
   if (!step) return;
   state.undo.push({ bytes: state.bytes, label: step.label });
   state.bytes = step.bytes;
   setStatus("Redone: " + step.label + ".");
   await refresh();
-});
+}));
 
-$("save").addEventListener("click", async () => {
+$("save").addEventListener("click", act(async () => {
   const name = $("save-name").value.trim() || state.name;
   const original = "opened/" + state.name.replace(/^\.\//, "");
   await tolvex(["--diff", original, state.name], { [original]: state.original },
     "What changed since the image was opened");
   download(state.bytes, name);
-});
+}));
 
 // ---- opening by picker or drop ------------------------------------------
 
 $("image-file").addEventListener("change", () => {
   const file = $("image-file").files[0];
-  if (file) openImage(file);
+  if (file) act(openImage)(file);
 });
 
 document.addEventListener("dragover", (event) => {
@@ -679,8 +729,8 @@ document.addEventListener("drop", (event) => {
   if (files.length === 0) return;
   // Update files dropped on the microcode section go there; anything else
   // is the image.
-  if (state.bytes && event.target.closest && event.target.closest("#microcode")) addMicrocode(files);
-  else openImage(files[0]);
+  if (state.bytes && event.target.closest && event.target.closest("#microcode")) act(addMicrocode)(files);
+  else act(openImage)(files[0]);
 });
 
 // The program's own version once the worker is up: the page is ready.
