@@ -88,6 +88,7 @@ constexpr NotRun kNotRun[] = {
      "the package of the build directory; the package.deb test makes it from the same "
      "configuration and checks it"},
     {"cmake -S . -B build-release", "a second build, then a benchmark of minutes"},
+    {"/usr/bin/python3 bench/run-page-bench.py", "a benchmark of the page in a browser"},
     {"./scripts/install-deps.sh --web",
      "the build with the browser page, which the test command makes and tests"},
     {"cmake -S . -B build-fuzz", "the fuzz build and runs, the test command's last step"},

@@ -737,4 +737,5 @@ document.addEventListener("drop", (event) => {
 run("tolvex", ["--version"], {}).then((result) => {
   setStatus("Ready: " + text(result.stdout).split("\n")[0] + ". Open an image.");
   document.body.dataset.ready = "1";
+  document.body.dataset.readyMs = String(Math.round(performance.now()));
 });
