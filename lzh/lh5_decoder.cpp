@@ -182,7 +182,9 @@ DecodeStatus DecodeChunk(CodecWork& work, unsigned n) {
     // step needs a bound of its own. Each step starts with at least 56 bits
     // in the window and its entry looked up: the look-up of the next step
     // comes before the refill, which does not change the bits it reads.
-    if (end - out >= static_cast<std::ptrdiff_t>(kLongestStep) && in_end - next >= 8 &&
+    // The refill before the first step may take 7 bytes, and that step's
+    // own refill reads 8 more before the loop's test: 15 bytes are needed.
+    if (end - out >= static_cast<std::ptrdiff_t>(kLongestStep) && in_end - next >= 15 &&
         block_left >= 2) {
       std::uint8_t* const out_limit = end - kLongestStep;
       const std::uint8_t* const in_limit = in_end - 8;
