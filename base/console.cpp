@@ -3,6 +3,7 @@
 // exactly get the line end the console's wrap gave them.
 #include "base/console.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -168,6 +169,21 @@ void ConsoleEndFullRow() {
   if (*console.column != kConsoleWidth + 1) return;
   WriteRaw(console, "\n");
   *console.column = 1;
+}
+
+void ConsoleEndLine(ConsoleStream stream) {
+  Console& console = TheConsole(stream);
+  if (*console.column != 1) Write(console, "\n");
+}
+
+bool ConsoleStreamsMeet() {
+  const Console& out = TheConsole(ConsoleStream::kOut);
+  const Console& err = TheConsole(ConsoleStream::kErr);
+  if (err.column == out.column || out.stream == err.stream) return true;
+  struct stat a {
+  }, b{};
+  return fstat(fileno(out.stream), &a) == 0 && fstat(fileno(err.stream), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 void ConsolePrintf(const char* format, ...) {

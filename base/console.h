@@ -26,6 +26,15 @@ void ConsoleWrite(ConsoleStream stream, std::string_view text);
 // a line end does. Elsewhere nothing.
 void ConsoleEndFullRow();
 
+// Ends the stream's row with a line end when text stands on it, so that
+// what follows (a shell prompt) starts a row of its own.
+void ConsoleEndLine(ConsoleStream stream = ConsoleStream::kOut);
+
+// Whether the two streams end up in one place: two terminals that share a
+// column, or one open file (2>&1). A row one of them leaves open the other
+// may then go on with.
+bool ConsoleStreamsMeet();
+
 // printf-style; formats into a buffer, then ConsoleWrite.
 void ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ConsolePrintf(ConsoleStream stream, const char* format, ...)

@@ -94,6 +94,23 @@ std::optional<int> RunMode(const LongOptions& options, const std::vector<std::st
 
 }  // namespace
 
+std::optional<int> CheckPlainOrMemoryRun(const LongOptions& options,
+                                         const std::vector<std::string>& args, char* const* envp,
+                                         MemoryImage* memory) {
+  if (!options.error.empty()) return kBadOptionStatus;
+  const std::vector<std::string> words(args.begin() + static_cast<std::ptrdiff_t>(options.rest),
+                                       args.end());
+  const ModeChoice choice = ChooseMode(options, words);
+  std::string refusal = choice.refusal;
+  if (refusal.empty()) refusal = LongOptionAmongWords(words, envp);
+  if (!refusal.empty()) {
+    ComplainOfCommandLine(refusal);
+    return kBadOptionStatus;
+  }
+  if (memory == nullptr) return std::nullopt;
+  return RunMicrocodeMode(options, words, memory);
+}
+
 std::optional<int> RunLinuxMode(const LongOptions& options, const std::vector<std::string>& args,
                                 char* const* envp) {
   if (!options.json) return RunMode(options, args, envp);

@@ -25,10 +25,8 @@
 #include "cli/long_options.h"
 #include "cli/messages_aside.h"
 #include "cli/microcode_mode.h"
-#include "cli/mode_table.h"
 #include "cli/option_plan.h"
 #include "cli/run.h"
-#include "cli/stray_long_option.h"
 #include "cli/usage.h"
 #include "image/checksums.h"
 #include "image/image_file.h"
@@ -45,8 +43,6 @@
 
 namespace tolvex {
 namespace {
-
-constexpr int kBadCommandLine = 2;
 
 // An image whose layout could not be made sense of is never written to.
 void RefuseWrite(RunContext& run, std::uint8_t kind) {
@@ -139,11 +135,19 @@ LoopStep RunOption(const OptionPlan& plan, std::string_view word, RunContext& ru
   return LoopStep::kEndLoop;
 }
 
-// Runs the options from the first option word on; true when the loop
-// stopped at an unknown word.
-bool RunOptions(const std::vector<std::string>& args, const CommandLine& line, RunContext& run,
-                JsonRun* json) {
-  bool unknown_word = false;
+// How the option loop ended.
+struct LoopEnd {
+  bool unknown_word = false;  // it stopped at a word that is no option word
+  // The last option was a release or extract of a kind without slots, whose
+  // line the DOS grammar leaves open for what follows.
+  bool line_open = false;
+};
+
+// Runs the options from the first option word on.
+LoopEnd RunOptions(const std::vector<std::string>& args, const CommandLine& line, RunContext& run,
+                   JsonRun* json) {
+  LoopEnd end;
+  bool& unknown_word = end.unknown_word;
   for (std::size_t index = line.first_option; index < args.size();) {
     run.option_index = index;
     OptionWord option_word;
@@ -154,10 +158,13 @@ bool RunOptions(const std::vector<std::string>& args, const CommandLine& line, R
     if (json != nullptr) json->OptionStarts(run);
     const LoopStep step = RunOption(plan, args[index], run, unknown_word);
     if (json != nullptr) json->OptionDone(plan, args[index], run, step == LoopStep::kEndLoop);
+    end.line_open =
+        (plan.action == OptionAction::kRelease || plan.action == OptionAction::kExtract) &&
+        ConsoleColumn() != 1;
     if (step == LoopStep::kEndLoop) break;
     index += plan.consumed;
   }
-  return unknown_word;
+  return end;
 }
 
 void PrintErrorReport(const RunContext& run) {
@@ -172,9 +179,14 @@ void PrintErrorReport(const RunContext& run) {
 // The report, the checksums of a changed image, and the exit status. The
 // changed image takes the place of the one on disk only here, after its
 // checksums.
-int EndRun(RunContext& run, ImageSession& session, bool unknown_word, bool dry_run, JsonRun* json) {
+int EndRun(RunContext& run, ImageSession& session, const LoopEnd& loop, bool dry_run,
+           JsonRun* json) {
+  const bool unknown_word = loop.unknown_word;
   const bool failed = run.failed_kinds.any();
-  if (run.err_requested && failed) PrintErrorReport(run);
+  if (run.err_requested && failed)
+    PrintErrorReport(run);  // its first line end ends an open line
+  else if (loop.line_open && json == nullptr)
+    ConsoleEndLine();  // a shell prompt or the dry run's line starts a row of its own
   bool write_failed = false;
   if (run.image_written && run.layout.writable) {
     const FinishedChange finished =
@@ -274,9 +286,9 @@ int RunWords(const std::string& program, const std::vector<std::string>& args, c
     }
   }
   if (json != nullptr) json->SetImageName(run.image_name);
-  bool unknown_word = false;
+  LoopEnd loop;
   try {
-    unknown_word = RunOptions(args, line, run, json);
+    loop = RunOptions(args, line, run, json);
   } catch (FatalException& fatal) {
     fatal.SetImage(run.image_name);
     throw;
@@ -285,27 +297,9 @@ int RunWords(const std::string& program, const std::vector<std::string>& args, c
     fatal.SetImage(run.image_name);
     throw fatal;
   }
-  const int status = EndRun(run, session, unknown_word, options.dry_run, json);
+  const int status = EndRun(run, session, loop, options.dry_run, json);
   give_back.ended = true;
   return status;
-}
-
-// The command line checks of RunLinuxMode for a run without long options or
-// in memory, where only the microcode modes and the option words run.
-std::optional<int> CheckInMemory(const LongOptions& options, const std::vector<std::string>& args,
-                                 char* const* envp, MemoryImage* memory) {
-  if (!options.error.empty()) return kBadCommandLine;
-  const std::vector<std::string> words(args.begin() + static_cast<std::ptrdiff_t>(options.rest),
-                                       args.end());
-  const ModeChoice choice = ChooseMode(options, words);
-  std::string refusal = choice.refusal;
-  if (refusal.empty()) refusal = LongOptionAmongWords(words, envp);
-  if (!refusal.empty()) {
-    ComplainOfCommandLine(refusal);
-    return kBadCommandLine;
-  }
-  if (memory == nullptr) return std::nullopt;
-  return RunMicrocodeMode(options, words, memory);
 }
 
 // With memory set, the run works on those bytes instead of the named file,
@@ -323,7 +317,7 @@ int Run(int argc, char** argv, char** envp, MemoryImage* memory,
   ForgetJsonDocument();
   if (options.given && memory == nullptr) {
     if (const std::optional<int> status = RunLinuxMode(options, args, envp)) return *status;
-  } else if (const std::optional<int> status = CheckInMemory(options, args, envp, memory)) {
+  } else if (const std::optional<int> status = CheckPlainOrMemoryRun(options, args, envp, memory)) {
     return *status;
   }
   args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(options.rest));

@@ -141,6 +141,8 @@ std::vector<std::uint8_t> EncodeModule(CodecState& codec, std::span<const std::u
     work.io.output = &module;
     work.io.progress = options.progress;
     EncodeStream(work);
+    // The dots' row, where the messages do not go on with it.
+    if (options.progress && !ConsoleStreamsMeet()) ConsoleEndLine(ConsoleStream::kErr);
     work.io.input = {};
     work.io.output = nullptr;
   }

@@ -95,7 +95,7 @@ TEST(Quiet, NoBannerNoProgressTheRestStays) {
       {"the /err report stays",
        {"/vga", "none.rom", "/err"},
        "Can't open none.rom file\n\n\n!!! Combine VGA have some error.\n"},
-      {"a release's line stays", {"/oem0", "release"}, "[OEM0] ROM is release"},
+      {"a release's line stays", {"/oem0", "release"}, "[OEM0] ROM is release\n"},
   };
   for (const QuietCase& c : cases) {
     SCOPED_TRACE(c.name);

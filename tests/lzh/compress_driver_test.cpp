@@ -106,7 +106,8 @@ TEST_F(CompressToArchiveTest, ProgressDotsAndRatioLine) {
     EXPECT_TRUE(CompressToArchive(codec, path, "bios.rom", true));
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(err, std::string(row.dots, '.')) << row.size;
+    // In a file of its own the dots' row ends.
+    EXPECT_EQ(err, std::string(row.dots, '.') + (row.dots > 0 ? "\n" : "")) << row.size;
     EXPECT_TRUE(std::regex_match(out, std::regex("Adding text\\.txt  [1-9]?[0-9]\\.[0-9]%\n")))
         << out;
     const ModuleHeader h = ArchiveHeader(ReadFileBytes("bios.rom"));

@@ -84,7 +84,10 @@ TEST(EncodeModule, ProgressIsTheAddingLineDotsAndRatio) {
     testing::internal::CaptureStderr();
     const Bytes module =
         Encoded(TextLike(5, row.size), {0x4012, 0}, "text.txt", {.progress = true});
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(row.dots, '.')) << row.size;
+    // In a file of its own the dots' row ends.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string(row.dots, '.') + (row.dots > 0 ? "\n" : ""))
+        << row.size;
     const std::string out = testing::internal::GetCapturedStdout();
     const ModuleHeader h = *DecodeModuleHeader(module);
     const unsigned ratio = RatioPerMille(h.packed_size, h.unpacked_size);
