@@ -140,9 +140,11 @@ std::vector<std::uint8_t> EncodeModule(CodecState& codec, std::span<const std::u
     work.io.input = data;
     work.io.output = &module;
     work.io.progress = options.progress;
+    const int dots_from = ConsoleColumn(ConsoleStream::kErr);
     EncodeStream(work);
     // The dots' row, where the messages do not go on with it.
-    if (options.progress && !ConsoleStreamsMeet()) ConsoleEndLine(ConsoleStream::kErr);
+    if (ConsoleColumn(ConsoleStream::kErr) != dots_from && !ConsoleStreamsMeet())
+      ConsoleEndLine(ConsoleStream::kErr);
     work.io.input = {};
     work.io.output = nullptr;
   }
