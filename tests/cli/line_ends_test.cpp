@@ -41,14 +41,14 @@ TEST(LineEnds, AReleaseOrExtractWithoutSlotsEndsTheRun) {
   };
   const Case cases[] = {
       {{"bios.bin", "/logo", "release"}, "\n[Logo] ROM is release\n"},
-      {{"bios.bin", "/epa", "release"}, "\n[EPA] ROM is release\n"},
+      {{"--output", "x.bin", "bios.bin", "/epa", "extract"}, "\n[EPA] ROM is extracted to x.bin\n"},
       {{"--output", "x.bin", "bios.bin", "/oem0", "extract"},
        "\n[OEM0] ROM is extracted to x.bin\n"},
       {{"-q", "--output", "x.bin", "bios.bin", "/logo", "extract"},
        "[Logo] ROM is extracted to x.bin\n"},
       // Between two options the line stays open, as the DOS grammar has it.
-      {{"bios.bin", "/oem0", "release", "/epa", "release"},
-       "\n[OEM0] ROM is release[EPA] ROM is release\n"},
+      {{"bios.bin", "/oem0", "release", "/logo", "release"},
+       "\n[OEM0] ROM is release[Logo] ROM is release\n"},
       // The dry run's line starts a row of its own.
       {{"-n", "bios.bin", "/logo", "release"}, "\n[Logo] ROM is release\nDry run: bios.bin was "},
   };
