@@ -22,6 +22,7 @@ import unittest
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -171,8 +172,17 @@ class PageTest(unittest.TestCase):
         self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": [
             {"name": "prefers-color-scheme", "value": "dark" if dark else "light"}]})
         time.sleep(0.3)
+        wide = self.driver.execute_script("""
+            const w = document.documentElement.clientWidth;
+            return [...document.querySelectorAll('body *')].filter((e) => {
+              const r = e.getBoundingClientRect();
+              const p = e.parentElement.getBoundingClientRect();
+              const spills = e.scrollWidth > e.clientWidth && getComputedStyle(e).overflowX === 'visible';
+              return (r.right > w + 1 && p.right <= w + 1) || (spills && r.right + e.scrollWidth - e.clientWidth > w + 1);
+            }).map((e) => e.tagName + '#' + e.id + '.' + e.className).slice(0, 8);""")
         self.assertLessEqual(self.driver.execute_script(
-            "return document.documentElement.scrollWidth"), width, name + ": sideways scroll")
+            "return document.documentElement.scrollWidth"), width,
+            name + ": sideways scroll from " + ", ".join(wide))
         full = self.driver.execute_script("return document.documentElement.scrollHeight")
         shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {
             "captureBeyondViewport": True,
@@ -213,6 +223,8 @@ class PageTest(unittest.TestCase):
         self.check_logo_replacement()
         self.check_microcode()
         self.check_diff_checksums_and_save(sample)
+        self.check_package_dropped_on_microcode()
+        self.check_any_command()
         self.check_drop_and_keyboard(sample)
         self.screenshot("session-end-desktop.png", DESKTOP)
         self.screenshot("session-end-phone-dark.png", PHONE, dark=True)
@@ -394,6 +406,58 @@ class PageTest(unittest.TestCase):
         self.same_as_native({"sample.bin": self.page_image(), "opened/sample.bin": sample})
         self.assertEqual(self.downloaded("modded.bin"), self.page_image())
 
+    def drop_file(self, path, target_css):
+        self.driver.execute_script("""
+            let input = document.getElementById('dropped');
+            if (!input) { input = document.createElement('input'); input.type = 'file';
+              input.id = 'dropped'; input.hidden = true; document.body.append(input); }
+            input.value = '';""")
+        self.el("#dropped").send_keys(path)
+        self.driver.execute_script("""
+            const file = document.getElementById('dropped').files[0];
+            const data = new DataTransfer(); data.items.add(file);
+            document.querySelector(arguments[0]).dispatchEvent(
+              new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));""",
+            target_css)
+        self.idle()
+
+    def check_package_dropped_on_microcode(self):
+        # A package of updates dropped on the microcode table adds its updates.
+        before = self.page_image()
+        self.drop_file(UPDATES, "#updates")
+        words, after = self.same_as_native({"sample.bin": before, "updates/updates.bin": read(UPDATES)})
+        self.assertEqual(words, ["tolvex", "--microcode-add", "updates/updates.bin", "sample.bin"])
+        self.assertEqual(self.page_image(), after["sample.bin"])
+        self.assertNotEqual(after["sample.bin"], before)
+
+    def check_any_command(self):
+        # What has no button runs as typed: a MIB text added with /mib, and
+        # an --extract-all whose files are offered as downloads.
+        before = self.page_image()
+        notes = os.path.join(self.scratch, "notes.txt")
+        write(notes, b"Board notes\r\nline two\r\n")
+        self.choose("command-files", notes)
+        field = self.el("#command-args")
+        field.send_keys("sample.bin /mib notes.txt /err")
+        self.click("#command-form button[type=submit]")
+        words, after = self.same_as_native({"sample.bin": before, "notes.txt": read(notes)})
+        self.assertEqual(words, ["tolvex", "sample.bin", "/mib", "notes.txt", "/err"])
+        self.assertEqual(self.page_image(), after["sample.bin"])
+        self.assertNotEqual(after["sample.bin"], before)
+        now = self.page_image()
+        field.clear()
+        field.send_keys("--extract-all 'all modules' sample.bin")
+        self.click("#command-form button[type=submit]")
+        words, after = self.same_as_native({"sample.bin": now, "notes.txt": read(notes)})
+        self.assertEqual(words[:3], ["tolvex", "--extract-all", "all modules"])
+        offered = [b.text for b in self.driver.find_elements(By.CSS_SELECTOR, "#command-outputs button")]
+        expected = sorted("Download " + n for n in after if n.startswith("all modules/"))
+        self.assertEqual(sorted(offered), expected)
+        first = self.el("#command-outputs button")
+        name = first.text[len("Download all modules/"):]
+        first.click()
+        self.assertEqual(self.downloaded(name), after["all modules/" + name])
+
     def check_drop_and_keyboard(self, sample):
         # A file dropped on the page opens as the image.
         self.driver.execute_script("""
@@ -411,25 +475,25 @@ class PageTest(unittest.TestCase):
         self.assertTrue(self.el("#undo").get_attribute("disabled"))
         # With the keyboard alone: tab to a release button, press Enter, then
         # to Undo.
-        body = self.el("body")
-        body.click()
-        for _ in range(60):
+        keys = lambda *k: ActionChains(self.driver).send_keys(*k).perform()
+        self.driver.execute_script("document.activeElement.blur(); window.scrollTo(0, 0)")
+        for _ in range(80):
             active = self.driver.switch_to.active_element
             if (active.get_attribute("aria-label") or "").startswith("Release module 5"):
                 break
-            active.send_keys(Keys.TAB)
+            keys(Keys.TAB)
         else:
             self.fail("Tab never reached the release button of module 5")
         self.assertIn("outline", self.driver.execute_script(
             "const s = getComputedStyle(document.activeElement); return s.outlineStyle !== 'none' ? 'outline' : ''"))
-        active.send_keys(Keys.ENTER)
+        keys(Keys.ENTER)
         self.idle()
         self.same_as_native({"sample.bin": sample})
         self.assertNotIn("LANBOOT.ROM", self.el("#modules").text)
         self.driver.execute_script("document.getElementById('save-name').focus()")
-        self.driver.switch_to.active_element.send_keys(Keys.SHIFT, Keys.TAB)
+        ActionChains(self.driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
         self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "undo")
-        self.driver.switch_to.active_element.send_keys(Keys.ENTER)
+        keys(Keys.ENTER)
         self.idle()
         self.assertEqual(self.page_image(), sample)
 

@@ -219,7 +219,9 @@ async function openImage(file) {
   state.undo = [];
   state.redo = [];
   $("save-name").value = state.name.replace(/^\.\//, "");
-  for (const id of ["steps", "overview", "pictures", "microcode", "roms-add", "compare"]) $(id).hidden = false;
+  for (const id of ["steps", "overview", "pictures", "microcode", "roms-add", "compare", "command"])
+    $(id).hidden = false;
+  $("command-args").placeholder = quote(state.name) + " /D";
   setStatus("Opened " + state.name + ".");
   await refresh();
 }
@@ -279,6 +281,8 @@ function showListing(listing, result) {
     }
   }
   showSpace(listing.space);
+  const bios = listing.bios;
+  $("identity").textContent = bios && bios.id ? "BIOS " + bios.id + (bios.date ? ", " + bios.date : "") : "";
 }
 
 // Cells that carry their column's heading, for the narrow layout that shows
@@ -361,7 +365,8 @@ async function showVerdict() {
     const list = document.createElement("ul");
     for (const finding of verdict.findings) {
       const item = document.createElement("li");
-      item.textContent = Object.entries(finding).map(([k, v]) => k + ": " + v).join(", ");
+      item.textContent = finding.severity + " (" + finding.check + "): " + finding.message;
+      item.className = finding.severity === "fault" ? "fail" : "";
       list.append(item);
     }
     box.append(list);
@@ -681,6 +686,68 @@ function indexedBmp(width, height, colours, indices) {
   }
   return out;
 }
+
+// ---- any command --------------------------------------------------------
+
+const commandFiles = {};
+
+$("command-files").addEventListener("change", act(async () => {
+  for (const file of $("command-files").files) commandFiles[file.name] = await readFile(file);
+  $("command-file-list").textContent = "In the working directory: " +
+    [state.name, ...Object.keys(commandFiles)].join(", ");
+}));
+
+// Splits a command line as a shell does with quotes and backslashes (no
+// variables, no globbing).
+function shellWords(line) {
+  const words = [];
+  let word = null;
+  let quote = null;
+  for (let i = 0; i < line.length; ++i) {
+    const c = line[i];
+    if (quote === "'") {
+      if (c === "'") quote = null;
+      else word += c;
+    } else if (quote === '"') {
+      if (c === '"') quote = null;
+      else if (c === "\\" && i + 1 < line.length && "\"\\$`".includes(line[i + 1])) word += line[++i];
+      else word += c;
+    } else if (c === "'" || c === '"') {
+      quote = c;
+      word = word ?? "";
+    } else if (c === "\\" && i + 1 < line.length) {
+      word = (word ?? "") + line[++i];
+    } else if (/\s/.test(c)) {
+      if (word !== null) words.push(word);
+      word = null;
+    } else {
+      word = (word ?? "") + c;
+    }
+  }
+  if (quote) return null;
+  if (word !== null) words.push(word);
+  return words;
+}
+
+$("command-form").addEventListener("submit", act(async (event) => {
+  event.preventDefault();
+  let args = shellWords($("command-args").value.replace(/^\s*tolvex\s+/, ""));
+  if (!args) return setStatus("An open quote in the arguments.");
+  if (args.length === 0) return setStatus("Type the arguments first.");
+  const before = imageFiles(commandFiles);
+  const result = await tolvex(args, commandFiles, "Command");
+  const list = $("command-outputs");
+  list.replaceChildren();
+  for (const [name, bytes] of Object.entries(result.files)) {
+    if (name in before && sameBytes(before[name], bytes)) continue;
+    if (name === state.name) continue;
+    const item = document.createElement("li");
+    item.append(button("Download " + name, "Download " + name, () => download(bytes, name.split("/").pop())));
+    list.append(item);
+  }
+  const after = result.files[state.name];
+  if (after && !sameBytes(after, state.bytes)) await commitStep(after, "Command " + args.join(" "));
+}));
 
 // ---- steps and saving ---------------------------------------------------
 
