@@ -7,7 +7,7 @@ gives for the command line the page showed; the logo previews' pixels must be
 orbm2tiff's TIFF of the same module; nothing may be requested from outside
 the file. Screenshots at a phone's width and a desktop's are kept.
 
-page_test.py PAGE TOLVEX ORBM2TIFF SOURCE_DIR ARTEFACT_DIR
+page_test.py PAGE TOLVEX ORBM2TIFF MAKE_TWIN SOURCE_DIR ARTEFACT_DIR
 """
 import base64
 import json
@@ -26,7 +26,10 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-PAGE, TOLVEX, ORBM2TIFF, SOURCE, ARTEFACTS = sys.argv[1:6]
+PAGE, TOLVEX, ORBM2TIFF, MAKE_TWIN, SOURCE, ARTEFACTS = sys.argv[1:7]
+# Twins of census images with every picture form the census has: text
+# cells, two 16-colour bitmaps, the emblem alone, a form no reader knows.
+PICTURE_TWINS = ["image-002", "image-010", "image-107", "image-035"]
 SAMPLE = os.path.join(SOURCE, "samples", "sample.bin")
 LOGO_BMP = os.path.join(SOURCE, "samples", "logo.bmp")
 UPDATES = os.path.join(SOURCE, "samples", "updates.bin")
@@ -233,12 +236,40 @@ class PageTest(unittest.TestCase):
     def check_logo_previews(self, sample):
         figure = self.el("#picture-list figure")
         self.assertIn("LOGO BitMap: 16-colour bitmap", figure.text)
-        width, height, pixels = self.canvas_pixels("#picture-list canvas.real")
-        _, _, after = native(["--extract-all", "modules", "sample.bin"], {"sample.bin": sample})
-        logo = [n for n in after if n.startswith("modules/02_")][0]
-        tiff = os.path.join(self.scratch, "logo.tiff")
-        write(os.path.join(self.scratch, "logo.orbm"), after[logo])
-        subprocess.run([ORBM2TIFF, os.path.join(self.scratch, "logo.orbm"), tiff], check=True)
+        self.pictures_are_orbm2tiffs(sample)
+        self.screenshot("pictures-desktop.png", DESKTOP)
+
+    def test_every_picture_form_of_the_census(self):
+        for twin in PICTURE_TWINS:
+            path = os.path.join(self.scratch, twin + ".bin")
+            subprocess.run([MAKE_TWIN, twin, path], check=True)
+            self.choose("image-file", path)
+            self.pictures_are_orbm2tiffs(read(path), twin + ".bin")
+            self.el("#pictures").screenshot(os.path.join(ARTEFACTS, "pictures-%s.png" % twin))
+
+    def pictures_are_orbm2tiffs(self, image, name="sample.bin"):
+        """Every picture module's figure: drawn as orbm2tiff converts the
+        module the program extracts, or saying why it cannot be."""
+        _, _, after = native(["--extract-all", "modules", name], {name: image})
+        figures = self.driver.find_elements(By.CSS_SELECTOR, "#picture-list figure")
+        self.assertTrue(figures, name)
+        for figure in figures:
+            index = int(figure.get_attribute("data-module"))
+            module = [n for n in after if n.startswith("modules/%02d_" % index)][0]
+            logo = os.path.join(self.scratch, "logo.orbm")
+            tiff = os.path.join(self.scratch, "logo.tiff")
+            write(logo, after[module])
+            converted = subprocess.run([ORBM2TIFF, logo, tiff], capture_output=True, text=True)
+            canvases = figure.find_elements(By.CSS_SELECTOR, "canvas.real")
+            if converted.returncode != 0:
+                self.assertFalse(canvases, module)
+                problem = converted.stderr.strip().split(": ")[-1]
+                self.assertIn(problem, figure.text, module)
+                continue
+            self.check_preview(figure, tiff, module)
+
+    def check_preview(self, figure, tiff, what):
+        width, height, pixels = self.canvas_pixels(figure.find_element(By.CSS_SELECTOR, "canvas.real"))
         # ImageMagick reads the TIFF's 16-bit colours; a canvas holds 8 bits,
         # each the nearest to its 16-bit value.
         wide = subprocess.run(["convert", tiff, "-depth", "16", "-endian", "LSB", "rgba:-"],
@@ -247,16 +278,15 @@ class PageTest(unittest.TestCase):
                          for i in range(0, len(wide), 2))
         size = subprocess.run(["identify", "-format", "%w %h", tiff], check=True,
                               capture_output=True, text=True).stdout.split()
-        self.assertEqual((width, height), (int(size[0]), int(size[1])))
-        self.assertEqual(pixels, expected, "the preview's pixels are not orbm2tiff's TIFF")
-        self.screenshot("pictures-desktop.png", DESKTOP)
+        self.assertEqual((width, height), (int(size[0]), int(size[1])), what)
+        self.assertEqual(pixels, expected, what + ": the preview's pixels are not orbm2tiff's TIFF")
 
-    def canvas_pixels(self, css):
+    def canvas_pixels(self, canvas):
         got = self.driver.execute_script("""
-            const c = document.querySelector(arguments[0]);
+            const c = arguments[0];
             const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
             return [c.width, c.height, Array.from(d, (b) => String.fromCharCode(b)).join('')];
-        """, css)
+        """, canvas)
         return got[0], got[1], got[2].encode("latin1")
 
     def row_button(self, stored_name, label):

@@ -494,8 +494,10 @@ async function showPictures() {
   for (const module of modules) {
     const prefix = kModulesDir + "/" + String(module.index).padStart(2, "0") + "_";
     const name = Object.keys(all.files).find((n) => n.startsWith(prefix));
-    box.append(await pictureFigure(module.listing_name, name, name && all.files[name],
-      commandLine("tolvex", args)));
+    const figure = await pictureFigure(module.listing_name, name, name && all.files[name],
+      commandLine("tolvex", args));
+    figure.dataset.module = String(module.index);
+    box.append(figure);
   }
 }
 
