@@ -75,6 +75,8 @@ def start_browser(downloads):
         options.add_argument("--no-sandbox")
     options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    driver.execute_cdp_cmd("Browser.grantPermissions",
+                           {"permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
     driver.execute_cdp_cmd("Browser.setDownloadBehavior",
                            {"behavior": "allow", "downloadPath": downloads})
     return driver
@@ -428,6 +430,11 @@ class PageTest(unittest.TestCase):
         words, after = self.same_as_native({"sample.bin": now})
         self.assertEqual(words, ["tolvex", "--rewrite-checksums", "sample.bin"])
         self.assertEqual(self.page_image(), after["sample.bin"])
+        # The command line beside the result copies as shown.
+        self.click("#runs li:first-child .run-head button")
+        self.assertEqual(self.driver.execute_async_script(
+            "const done = arguments[0]; navigator.clipboard.readText().then(done, (e) => done(String(e)))"),
+            "tolvex --rewrite-checksums sample.bin")
 
         field = self.el("#save-name")
         field.clear()
