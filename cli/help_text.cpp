@@ -55,9 +55,11 @@ constexpr std::string_view kHelpWords =
     "  2  the options before the image could not be read\n"
     "\n"
     "Files: a run changes a hidden copy beside the image, which replaces the image\n"
-    "only at the end. Work files in the current directory (bios.rom, original.tmp,\n"
-    "FILE_BUF.BIN, FILE_BUF.STV, FILE_TEM.STV, CPU_FILE.STV, OrvanBmp.bmp,\n"
-    "OrvanMIB.doc) are replaced when present and removed when done.\n"
+    "only at the end. In the current directory an add leaves bios.rom (its module\n"
+    "archive) and original.tmp (the ROM it compared its ROM with), the default\n"
+    "programs leave their outputs (CPUCODE.BIN and others), and FILE_TEM.STV,\n"
+    "OrvanBmp.bmp and OrvanMIB.doc are removed when done; files of these names\n"
+    "are replaced.\n"
     "See tolvex(1) for the JSON document and more.\n";
 
 constexpr std::size_t kHelpColumn = 29;

@@ -18,6 +18,8 @@ if [ "${1:-}" = "--test" ]; then
   # package's checker, and the shell the zsh completion is tried in.
   packages+=(clang libclang-rt-14-dev clang-format libtiff-tools lhasa jlha-utils
              libarchive-tools imagemagick jq fcode-utils llvm lintian zsh)
+  # The manual pages, shown as a user sees them.
+  packages+=(man-db groff-base)
 elif [ $# -gt 0 ] && [ "$1" != "--web" ]; then
   echo "usage: $0 [--web | --test]" >&2
   exit 2

@@ -28,10 +28,9 @@ TEST(LinuxSurface, HelpAndVersion) {
     EXPECT_EQ(run.exit_status, 0) << flag;
     EXPECT_EQ(run.err, "") << flag;
     EXPECT_EQ(run.out.rfind("Usage: tolvex [OPTIONS] IMAGE", 0), 0u) << run.out;
-    for (const char* part :
-         {"--json", "--verify", "--dry-run", "--extract-all DIR", "--slot C", "--output FILE",
-          "--logo-signature XXXX", "--epa-form FORM", "/D ", "/vga FILE", "release", "extract",
-          "/err", "Exit status:", "FILE_BUF.BIN"})
+    for (const char* part : {"--json", "--verify", "--dry-run", "--extract-all DIR", "--slot C",
+                             "--output FILE", "--logo-signature XXXX", "--epa-form FORM", "/D ",
+                             "/vga FILE", "release", "extract", "/err", "Exit status:", "bios.rom"})
       EXPECT_NE(run.out.find(part), std::string::npos) << part;
     // Every line fits an 80-column terminal.
     std::size_t start = 0;

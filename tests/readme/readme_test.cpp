@@ -169,7 +169,9 @@ void RunSetUp(const Block& block) {
   EXPECT_NE(test_command.find(steps[0]), std::string::npos) << steps[0];
   EXPECT_NE(test_command.find(steps[1] + "\n"), std::string::npos) << steps[1];
   EXPECT_EQ(steps[2].rfind("cmake --build build -j", 0), 0u) << steps[2];
-  EXPECT_NE(test_command.find("cmake --build build -j"), std::string::npos);
+  // The programs alone: the tests are the test command's to build.
+  EXPECT_TRUE(steps[2].ends_with(" --target tolvex orbm2tiff")) << steps[2];
+  EXPECT_NE(test_command.find("cmake --build build -j\"$jobs\"\n"), std::string::npos);
 
   TreeCopy tree;
   fs::create_directories(tree.dir / "build" / "cli");
@@ -177,6 +179,34 @@ void RunSetUp(const Block& block) {
   const ToolRun run = Shell(tree, steps[3]);
   EXPECT_EQ(run.exit_status, 0) << run.out;
   EXPECT_NE(run.out.find("  2. LOGO BitMap"), std::string::npos) << run.out;
+}
+
+// The examples call the programs by name: the README says how the programs
+// the set-up built come onto PATH, and names the directories they are in.
+TEST(Readme, SaysWhereTheProgramsOfTheSetUpAre) {
+  const std::vector<std::string> lines = ReadLines(kSource / "README.md");
+  const std::vector<Block> blocks = FencedBlocks(lines);
+  std::size_t first_bare_call = lines.size();
+  std::string path_line;
+  std::size_t path_line_at = lines.size();
+  for (const Block& block : blocks)
+    for (const std::string& line : block.lines) {
+      if (line.rfind("export PATH=", 0) == 0 && path_line.empty()) {
+        path_line = line;
+        path_line_at = block.first_line;
+      }
+      if ((line.rfind("tolvex ", 0) == 0 || line.rfind("$ tolvex ", 0) == 0) &&
+          first_bare_call == lines.size())
+        first_bare_call = block.first_line;
+    }
+  ASSERT_FALSE(path_line.empty()) << "no PATH line in the README";
+  EXPECT_LT(path_line_at, first_bare_call);
+  const fs::path tolvex = TOLVEX_BINARY;
+  const fs::path orbm2tiff = ORBM2TIFF_BINARY;
+  for (const fs::path& program : {tolvex, orbm2tiff}) {
+    const std::string dir = "build/" + program.parent_path().filename().string();
+    EXPECT_NE(path_line.find("$PWD/" + dir + ":"), std::string::npos) << dir << ": " << path_line;
+  }
 }
 
 TEST(Readme, EveryExampleRunsAsWritten) {
