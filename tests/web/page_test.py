@@ -10,6 +10,8 @@ the file. Screenshots at a phone's width and a desktop's are kept.
 page_test.py PAGE TOLVEX ORBM2TIFF MAKE_TWIN SOURCE_DIR ARTEFACT_DIR
 """
 import base64
+import functools
+import http.server
 import json
 import os
 import shlex
@@ -17,6 +19,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -248,6 +251,32 @@ class PageTest(unittest.TestCase):
             self.choose("image-file", path)
             self.pictures_are_orbm2tiffs(read(path), twin + ".bin")
             self.el("#pictures").screenshot(os.path.join(ARTEFACTS, "pictures-%s.png" % twin))
+
+    def test_served_from_a_static_host(self):
+        # The same file from a web server (on this machine's loopback):
+        # ready, lists an image, and asks the server for nothing but itself.
+        asked = []
+
+        class Logged(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                asked.append(self.path)
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(
+            Logged, directory=os.path.dirname(os.path.abspath(PAGE))))
+        thread = threading.Thread(target=server.serve_forever, daemon=True)
+        thread.start()
+        try:
+            self.driver.get("http://127.0.0.1:%d/%s" % (server.server_port, os.path.basename(PAGE)))
+            self.wait_until("return document.body.dataset.ready === '1'")
+            self.open_sample()
+            self.assertIn("LANBOOT.ROM", self.el("#modules").text)
+            self.assertIn("Verify: 0 fault(s), 0 notice(s): sound", self.el("#verdict").text)
+        finally:
+            self.driver.get("file://" + os.path.abspath(PAGE))
+            self.wait_until("return document.body.dataset.ready === '1'")
+            server.shutdown()
+            server.server_close()
+        self.assertEqual(asked, ["/" + os.path.basename(PAGE)])
 
     def pictures_are_orbm2tiffs(self, image, name="sample.bin"):
         """Every picture module's figure: drawn as orbm2tiff converts the
