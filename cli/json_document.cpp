@@ -10,13 +10,26 @@ bool g_written = false;
 
 }  // namespace
 
-std::string JsonDocumentText(const Json& document) {
+namespace {
+
+Json Versioned(const Json& document) {
   Json versioned;
   versioned["schema_version"] = kJsonSchemaVersion;
   for (const auto& [key, value] : document.items()) {
     if (key != "schema_version") versioned[key] = value;
   }
-  return versioned.dump(2) + "\n";
+  return versioned;
+}
+
+}  // namespace
+
+std::string JsonDocumentText(const Json& document) { return Versioned(document).dump(2) + "\n"; }
+
+std::string JsonLineText(const Json& document) { return Versioned(document).dump() + "\n"; }
+
+void WriteJsonLine(const Json& document) {
+  g_written = true;
+  ConsoleWrite(JsonLineText(document));
 }
 
 void WriteJsonDocument(const Json& document) {

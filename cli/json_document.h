@@ -22,6 +22,11 @@ std::string JsonDocumentText(const Json& document);
 // that the run has given its document.
 void WriteJsonDocument(const Json& document);
 
+// The same document on one line: one of the JSON Lines of a run over many
+// images.
+std::string JsonLineText(const Json& document);
+void WriteJsonLine(const Json& document);
+
 // Whether a document has been written since the run began.
 bool JsonDocumentWritten();
 void ForgetJsonDocument();  // a new run begins

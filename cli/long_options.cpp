@@ -116,6 +116,20 @@ std::string SetQuiet(LongOptions& o, std::string_view) {
   o.quiet = true;
   return {};
 }
+std::string SetIdentify(LongOptions& o, std::string_view) {
+  o.identify = true;
+  return {};
+}
+std::string SetFilesFrom(LongOptions& o, std::string_view file) {
+  if (file.empty()) return "needs a file name (-: standard input)";
+  o.files_from = std::string(file);
+  return {};
+}
+std::string SetFiles0From(LongOptions& o, std::string_view file) {
+  if (file.empty()) return "needs a file name (-: standard input)";
+  o.files0_from = std::string(file);
+  return {};
+}
 // The option alone keeps the image as NAME.bak.
 std::string SetBackup(LongOptions& o, std::string_view suffix) {
   if (suffix.empty()) suffix = kDefaultBackupSuffix;
@@ -160,6 +174,11 @@ constexpr std::array kTable = {
                   SetListRoms},
     LongOptionRow{"fix-rom-checksum", 0, "", "correct the sum of an added ROM (not of its file)",
                   SetFixRomChecksum},
+    LongOptionRow{"identify", 0, "", "one line per image: BIOS ID, date, size, name", SetIdentify},
+    LongOptionRow{"files-from", 0, "FILE", "read the image names from FILE, one a line",
+                  SetFilesFrom},
+    LongOptionRow{"files0-from", 0, "FILE", "read the image names from FILE, each NUL-ended",
+                  SetFiles0From},
 };
 
 const LongOptionRow* FindByName(std::string_view name) {

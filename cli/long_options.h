@@ -46,6 +46,11 @@ struct LongOptions {
   ColourChoice colour = ColourChoice::kAuto;
   bool quiet = false;                 // no banner, no progress of the compressions
   std::optional<std::string> backup;  // the suffix of the image's backup
+  bool identify = false;              // one line per image: which BIOS it is
+  // The images of a mode that reads several, one name a line (or ended by a
+  // NUL byte) in FILE; "-" is standard input.
+  std::optional<std::string> files_from;
+  std::optional<std::string> files0_from;
 
   bool given = false;              // at least one option, or "--"
   std::vector<GivenOption> named;  // the options read, in order

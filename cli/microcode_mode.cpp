@@ -156,6 +156,21 @@ int Change(Session& s, const LongOptions& options, Operation operation) {
 
 }  // namespace
 
+ImageReport MicrocodeListReport(ImageFile& image, const std::string& image_name, bool json) {
+  RunContext run;
+  run.image_name = image_name;
+  run.image = std::move(image);
+  run.layout = LocateLayout(run.image);
+  const MicrocodeInventory inventory = TakeMicrocodeInventory(run);
+  image = std::move(run.image);
+  ImageReport report;
+  if (json)
+    report.doc = MicrocodeListJson(image_name, inventory);
+  else
+    report.text = MicrocodeListText(image_name, inventory);
+  return report;
+}
+
 std::optional<int> RunMicrocodeMode(const LongOptions& options,
                                     const std::vector<std::string>& words, MemoryImage* memory) {
   // The mode table has refused every other mode beside this one.

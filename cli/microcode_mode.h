@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch_run.h"
 #include "cli/image_session.h"
 #include "cli/long_options.h"
 
@@ -18,5 +19,8 @@ namespace tolvex {
 std::optional<int> RunMicrocodeMode(const LongOptions& options,
                                     const std::vector<std::string>& words,
                                     MemoryImage* memory = nullptr);
+
+// The list of --microcode-list on an image already read.
+ImageReport MicrocodeListReport(ImageFile& image, const std::string& image_name, bool json);
 
 }  // namespace tolvex

@@ -1,7 +1,11 @@
 #include "cli/mode_runs.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "base/console.h"
 #include "base/kinds.h"
+#include "cli/batch_run.h"
 #include "cli/case_blind_name.h"
 #include "cli/checksum_run.h"
 #include "cli/command_line.h"
@@ -9,12 +13,18 @@
 #include "cli/diff_run.h"
 #include "cli/extract_all.h"
 #include "cli/help_text.h"
+#include "cli/identify_run.h"
 #include "cli/linux_modes.h"
+#include "cli/listing_json.h"
 #include "cli/microcode_mode.h"
+#include "cli/name_list.h"
 #include "cli/parameters.h"
 #include "cli/read_only_image.h"
 #include "cli/rom_list.h"
 #include "cli/verify_run.h"
+#include "image/layout.h"
+#include "image/listing_records.h"
+#include "lzh/codec.h"
 
 namespace tolvex {
 namespace {
@@ -31,6 +41,14 @@ std::string ModeOption(const ModeCall& call) { return "--" + std::string(call.mo
 
 bool IsOptionWord(const std::string& word) {
   return LookupKind(SplitGroupNumber(word).word) != kNoKind;
+}
+
+// More than one word, none of them an option word: several images.
+bool SeveralNamed(const std::vector<std::string>& words) {
+  if (words.size() < 2) return false;
+  for (const std::string& word : words)
+    if (IsOptionWord(word)) return false;
+  return true;
 }
 
 // The image named "-" where the mode cannot read standard input; empty when
@@ -55,6 +73,64 @@ std::optional<std::string> OneImage(const ModeCall& call) {
     return std::nullopt;
   }
   return std::move(named.names.front());
+}
+
+// The images of a mode that reads several, and how they are reported: those
+// named after the options, then those of the list of --files-from or
+// --files0-from. Nothing after a refusal or a list that cannot be read
+// (said, with the status in status).
+std::optional<BatchRun> BatchOf(const ModeCall& call, int& status) {
+  BatchRun batch;
+  batch.json = call.options.json;
+  const LongOptions& o = call.options;
+  if (o.files_from && o.files0_from) {
+    status = Refuse("--files-from and --files0-from: one list of images at a time");
+    return std::nullopt;
+  }
+  const std::optional<std::string>& list_file = o.files_from ? o.files_from : o.files0_from;
+  if (!call.words.empty() || !list_file) {
+    NamedImages named = NameImages(call);
+    if (named.refusal.empty()) named.refusal = StandardInputRefusal(call);
+    if (named.refusal.empty() && list_file == kStandardInputImage &&
+        std::count(named.names.begin(), named.names.end(), kStandardInputImage) > 0)
+      named.refusal = "-: standard input can be read once; it holds the list of images";
+    if (!named.refusal.empty()) {
+      status = Refuse(named.refusal);
+      return std::nullopt;
+    }
+    batch.names = std::move(named.names);
+  }
+  batch.named = batch.names.size();
+  batch.lines = batch.names.size() > 1;
+  if (list_file) {
+    NameList list = ReadNameList(*list_file, o.files_from ? '\n' : '\0');
+    if (!list.problem.empty()) {
+      Complain(list.problem);
+      status = kFailedStatus;
+      return std::nullopt;
+    }
+    batch.names.insert(batch.names.end(), std::make_move_iterator(list.names.begin()),
+                       std::make_move_iterator(list.names.end()));
+    batch.lines = true;
+  }
+  return batch;
+}
+
+int RunBatch(const ModeCall& call, ImageReport (*work)(ImageFile&, const std::string&, bool json)) {
+  int status = 0;
+  const std::optional<BatchRun> batch = BatchOf(call, status);
+  if (!batch) return status;
+  const bool json = batch->json;
+  return RunOverImages(
+      *batch, [&](ImageFile& image, const std::string& name) { return work(image, name, json); });
+}
+
+ImageReport ListingReport(ImageFile& image, const std::string&, bool) {
+  ImageReport report;
+  const ImageLayout layout = LocateLayout(image);
+  CodecState codec;
+  report.doc = ListingJson(ReadImageListing(image, layout, codec));
+  return report;
 }
 
 }  // namespace
@@ -122,19 +198,18 @@ int RunExtractAllMode(const ModeCall& call) {
   return RunExtractAll(*image, *call.options.extract_all_dir, call.options.json);
 }
 
-int RunListRomsMode(const ModeCall& call) {
-  const std::optional<std::string> image = OneImage(call);
-  if (!image) return kBadOptionStatus;
-  return RunRomList(*image, call.options.json);
-}
+int RunListRomsMode(const ModeCall& call) { return RunBatch(call, RomListReport); }
 
-int RunVerifyMode(const ModeCall& call) {
-  const std::optional<std::string> image = OneImage(call);
-  if (!image) return kBadOptionStatus;
-  return RunVerify(*image, call.options.json);
-}
+int RunVerifyMode(const ModeCall& call) { return RunBatch(call, VerifyReport); }
+
+int RunIdentifyMode(const ModeCall& call) { return RunBatch(call, IdentifyReport); }
 
 int RunMicrocodeModeOf(const ModeCall& call) {
+  // The list only reads: it goes over every image of a list, or over several
+  // named; one image is the mode's own run.
+  const LongOptions& o = call.options;
+  if (o.microcode_list && (o.files_from || o.files0_from || SeveralNamed(call.words)))
+    return RunBatch(call, MicrocodeListReport);
   // A second image is named as such; anything else the mode words itself.
   if (call.words.size() > 1 && !IsOptionWord(call.words[0]) && !IsOptionWord(call.words[1]))
     return Refuse(NameImages(call).refusal);
@@ -143,12 +218,6 @@ int RunMicrocodeModeOf(const ModeCall& call) {
   return RunMicrocodeMode(call.options, call.words).value_or(kFailedStatus);
 }
 
-int RunJsonListingMode(const ModeCall& call) {
-  const std::optional<std::string> image = OneImage(call);
-  if (!image) return kBadOptionStatus;
-  std::optional<ImageFile> read = ReadImageOrSayWhy(*image);
-  if (!read) return kFailedStatus;
-  return JsonListingOfReadImage(*read);
-}
+int RunJsonListingMode(const ModeCall& call) { return RunBatch(call, ListingReport); }
 
 }  // namespace tolvex

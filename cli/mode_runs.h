@@ -16,6 +16,7 @@ int RunRewriteChecksumsMode(const ModeCall& call);
 int RunExtractAllMode(const ModeCall& call);
 int RunListRomsMode(const ModeCall& call);
 int RunVerifyMode(const ModeCall& call);
+int RunIdentifyMode(const ModeCall& call);
 int RunMicrocodeModeOf(const ModeCall& call);
 int RunJsonListingMode(const ModeCall& call);
 

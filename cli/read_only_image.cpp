@@ -48,11 +48,14 @@ std::optional<ImageFile> ReadStandardInput(std::string& problem) {
 
 }  // namespace
 
+std::optional<ImageFile> ReadImageOrProblem(const std::string& image_name, std::string& problem) {
+  return image_name == kStandardInputImage ? ReadStandardInput(problem)
+                                           : ReadImageFile(image_name, problem);
+}
+
 std::optional<ImageFile> ReadImageOrSayWhy(const std::string& image_name) {
   std::string problem;
-  std::optional<ImageFile> image = image_name == kStandardInputImage
-                                       ? ReadStandardInput(problem)
-                                       : ReadImageFile(image_name, problem);
+  std::optional<ImageFile> image = ReadImageOrProblem(image_name, problem);
   if (!image) Complain(image_name + ": " + problem);
   return image;
 }

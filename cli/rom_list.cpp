@@ -67,34 +67,31 @@ std::string RomListText(const ImageListing& listing) {
   return text;
 }
 
-int RunRomList(const std::string& image_name, bool json) {
-  std::optional<ImageFile> image = ReadImageOrSayWhy(image_name);
-  if (!image) return 1;
-  const ImageLayout layout = LocateLayout(*image);
+ImageReport RomListReport(ImageFile& image, const std::string& image_name, bool json) {
+  const ImageLayout layout = LocateLayout(image);
   CodecState codec;
-  const ImageListing listing = ReadImageListing(*image, layout, codec);
-  if (json) {
-    Json doc;
-    doc["image"] = Latin1Text(image_name);
-    Json& roms = doc["roms"] = Json::array();
-    for (const ModuleRecord& m : listing.modules) {
-      if (!m.rom_module) continue;
-      const std::string problem = Problem(m);
-      roms.push_back({{"index", m.index},
-                      {"offset", m.offset},
-                      {"module_id", m.module_id},
-                      {"listing_name", m.listing_name},
-                      {"slot", SlotOf(m.module_id)},
-                      {"stored_name", Latin1Text(m.stored_name)},
-                      {"rom", RomJson(m)},
-                      {"problem", problem.empty() ? Json() : Json(Latin1Text(problem))}});
-    }
-    WriteJsonDocument(doc);
-  } else {
-    ConsoleWrite(RomListText(listing));
+  const ImageListing listing = ReadImageListing(image, layout, codec);
+  ImageReport report;
+  if (!json) {
+    report.text = RomListText(listing);
+    return report;
   }
-  ConsoleFlush();
-  return 0;
+  Json& doc = report.doc;
+  doc["image"] = Latin1Text(image_name);
+  Json& roms = doc["roms"] = Json::array();
+  for (const ModuleRecord& m : listing.modules) {
+    if (!m.rom_module) continue;
+    const std::string problem = Problem(m);
+    roms.push_back({{"index", m.index},
+                    {"offset", m.offset},
+                    {"module_id", m.module_id},
+                    {"listing_name", m.listing_name},
+                    {"slot", SlotOf(m.module_id)},
+                    {"stored_name", Latin1Text(m.stored_name)},
+                    {"rom", RomJson(m)},
+                    {"problem", problem.empty() ? Json() : Json(Latin1Text(problem))}});
+  }
+  return report;
 }
 
 }  // namespace tolvex

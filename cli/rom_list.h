@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "cli/batch_run.h"
 #include "image/listing_records.h"
 
 namespace tolvex {
@@ -12,7 +13,7 @@ namespace tolvex {
 // The table as printed.
 std::string RomListText(const ImageListing& listing);
 
-// The exit status: 0, or 1 when the image cannot be opened.
-int RunRomList(const std::string& image_name, bool json);
+// The list of an image already read: its document or its text.
+ImageReport RomListReport(ImageFile& image, const std::string& image_name, bool json);
 
 }  // namespace tolvex

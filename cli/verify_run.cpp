@@ -1,5 +1,6 @@
 #include "cli/verify_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -28,13 +29,7 @@ std::string Plural(std::size_t n, const char* word) {
 
 }  // namespace
 
-int RunVerify(const std::string& image_name, bool json) {
-  std::optional<ImageFile> image = ReadImageOrSayWhy(image_name);
-  if (!image) return 1;
-  return VerifyReadImage(*image, image_name, json);
-}
-
-int VerifyReadImage(ImageFile& image, const std::string& image_name, bool json) {
+ImageReport VerifyReport(ImageFile& image, const std::string& image_name, bool json) {
   const ImageLayout layout = LocateLayout(image);
   CodecState codec;
   std::vector<Finding> findings = VerifyImage(image, layout, codec);
@@ -44,8 +39,10 @@ int VerifyReadImage(ImageFile& image, const std::string& image_name, bool json) 
   for (const Finding& f : findings) faults += f.severity == Severity::kFault ? 1 : 0;
   const std::size_t notices = findings.size() - faults;
   const ImageIdentity identity = ReadImageIdentity(image, layout, codec);
+  ImageReport report;
+  report.status = faults == 0 ? 0 : 1;
   if (json) {
-    Json doc;
+    Json& doc = report.doc;
     doc["image"] = Latin1Text(image_name);
     doc["bios"] = BiosJson(identity);
     doc["ok"] = faults == 0;
@@ -58,20 +55,29 @@ int VerifyReadImage(ImageFile& image, const std::string& image_name, bool json) 
                       {"offset", f.offset ? Json(*f.offset) : Json()},
                       {"message", Latin1Text(f.message)}});
     }
-    WriteJsonDocument(doc);
-  } else {
-    // The heading names the BIOS when the image says which it is.
-    if (identity.bios.id)
-      ConsolePrintf("%s: %s\n", PrintableName(image_name).c_str(), identity.bios.id->c_str());
-    for (const Finding& f : findings)
-      ConsolePrintf("%-7s %s\n", (std::string(SeverityName(f.severity)) + ":").c_str(),
-                    PrintableName(f.message).c_str());
-    ConsolePrintf("%s: %s, %s: %s\n", PrintableName(image_name).c_str(),
-                  Plural(faults, "fault").c_str(), Plural(notices, "notice").c_str(),
-                  faults == 0 ? "sound" : "not sound");
+    return report;
   }
+  std::string& text = report.text;
+  // The heading names the BIOS when the image says which it is.
+  if (identity.bios.id) text += PrintableName(image_name) + ": " + *identity.bios.id + "\n";
+  for (const Finding& f : findings) {
+    std::string line = std::string(SeverityName(f.severity)) + ":";
+    line.resize(std::max<std::size_t>(line.size(), 7), ' ');
+    text += line + " " + PrintableName(f.message) + "\n";
+  }
+  text += PrintableName(image_name) + ": " + Plural(faults, "fault") + ", " +
+          Plural(notices, "notice") + ": " + (faults == 0 ? "sound" : "not sound") + "\n";
+  return report;
+}
+
+int VerifyReadImage(ImageFile& image, const std::string& image_name, bool json) {
+  const ImageReport report = VerifyReport(image, image_name, json);
+  if (json)
+    WriteJsonDocument(report.doc);
+  else
+    ConsoleWrite(report.text);
   ConsoleFlush();
-  return faults == 0 ? 0 : 1;
+  return report.status;
 }
 
 }  // namespace tolvex

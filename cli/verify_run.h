@@ -4,14 +4,16 @@
 
 #include <string>
 
+#include "cli/batch_run.h"
 #include "image/image_file.h"
 
 namespace tolvex {
 
-// The exit status: 0 when nothing is at fault, 1 otherwise.
-int RunVerify(const std::string& image_name, bool json);
+// The check of an image already read: its document or its text; the status
+// 0 when nothing is at fault, 1 otherwise.
+ImageReport VerifyReport(ImageFile& image, const std::string& image_name, bool json);
 
-// The same on an image already read (the fuzz target's lies in memory).
+// The same, printed (the fuzz target's image lies in memory).
 int VerifyReadImage(ImageFile& image, const std::string& image_name, bool json);
 
 }  // namespace tolvex

@@ -38,6 +38,7 @@ const std::map<std::string_view, std::string> kValues = {
     {"output", "module.bin"},     {"logo-signature", "ABCD"},
     {"epa-form", "cells"},        {"microcode-add", "updates.bin"},
     {"microcode-remove", "0633"}, {"microcode-extract", "updates"},
+    {"files-from", "list.txt"},   {"files0-from", "list.txt"},
 };
 
 // The option as a command line gives it, with its value.
@@ -156,12 +157,12 @@ TEST(ModeTable, ASecondImageNameIsRefused) {
     EXPECT_EQ(ReadFileBytes(scene.dir / "bios.bin"), scene.image) << mode.name;
     EXPECT_EQ(ListDirectory(scene.dir.path), (Words{"bios.bin", "other.bin"})) << mode.name;
   }
-  const ToolRun listing = RunTolvex({"--json", "bios.bin", "other.bin"}, PlainRunIn(scene.dir));
+  const ToolRun listing =
+      RunTolvex({"--json", "--diff", "bios.bin", "other.bin", "third.bin"}, PlainRunIn(scene.dir));
   EXPECT_EQ(listing.exit_status, 2);
-  EXPECT_EQ(json::parse(listing.out),
-            json({{"schema_version", 1},
-                  {"error", "--json takes one image name; other.bin is a second"},
-                  {"exit_status", 2}}))
+  EXPECT_EQ(
+      json::parse(listing.out),
+      json({{"schema_version", 1}, {"error", "--diff takes two image names"}, {"exit_status", 2}}))
       << listing.out;
 }
 
@@ -275,7 +276,9 @@ TEST(ModeTable, HelpShowsEveryModeAndTheOptionsItTakes) {
         usage += lines[j].substr(10);
     }
     ASSERT_FALSE(usage.empty()) << mode.option << "\n" << run.out;
-    EXPECT_TRUE(usage.ends_with(" " + std::string(mode.operands))) << usage;
+    EXPECT_TRUE(
+        usage.ends_with(" " + std::string(mode.operands) + (mode.several_images ? " ..." : "")))
+        << usage;
     for (const LongOptionRow& option : LongOptionTable()) {
       if (option.name == mode.option || every_mode_takes(option.name)) continue;
       const bool shown = usage.find("[--" + std::string(option.name)) != std::string::npos;
