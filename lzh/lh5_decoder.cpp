@@ -195,7 +195,8 @@ DecodeStatus DecodeChunk(CodecWork& work, unsigned n) {
       };
       refill();
       std::uint32_t e = literals[window >> (64 - kLiteralEntryBits)];
-      do {
+      // Each step refills once more: the bounds hold again before it.
+      while (out <= out_limit && next <= in_limit && block_left >= 2) {
         if (__builtin_expect(EntryKind(e) == kKindSub, 0))
           e = literals[(e >> 16) +
                        ((window >> (64 - kMaxCodeLength)) & ((1u << kLiteralSubBits) - 1))];
@@ -234,7 +235,7 @@ DecodeStatus DecodeChunk(CodecWork& work, unsigned n) {
           out += length;
           --block_left;
         }
-      } while (out <= out_limit && next <= in_limit && block_left >= 2);
+      }
     }
     if (out >= end) break;
 

@@ -2,7 +2,9 @@
 // methods, and malformed input that must be refused without overrunning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "lzh/codec_work.h"
 #include "lzh/module_codec.h"
@@ -240,6 +242,73 @@ TEST(DecoderStreams, DataEndingJustPastTheFastLoopsStartIsNotReadBeyond) {
   const DecodedModule decoded = DecodeModule(codec, module);
   ASSERT_TRUE(decoded.header.has_value());
   EXPECT_NE(decoded.data_status, DecodeStatus::kOk);
+}
+
+}  // namespace
+}  // namespace tolvex::test
+
+namespace tolvex::test {
+namespace {
+
+// Decodes packed bytes that are all the memory there is (the sanitizer
+// build sees every read past them).
+MemoryDecode DecodeExactBytes(CodecState& codec, const Bytes& packed, std::size_t size) {
+  CodecWork& work = AcquireWork(codec);
+  const auto bytes = std::make_unique<std::uint8_t[]>(packed.size());
+  std::copy(packed.begin(), packed.end(), bytes.get());
+  StartDecoder(work, {bytes.get(), packed.size()});
+  MemoryDecode d;
+  for (std::size_t left = size; left > 0 && d.status == DecodeStatus::kOk;) {
+    const unsigned n = left < lh5::kWindowSize ? static_cast<unsigned>(left) : lh5::kWindowSize;
+    d.status = DecodeChunk(work, n);
+    if (d.status == DecodeStatus::kOk)
+      d.out.insert(d.out.end(), DecodedChunk(work), DecodedChunk(work) + n);
+    left -= n;
+  }
+  return d;
+}
+
+// A block that begins near the end of the bytes, at every alignment, and a
+// stream cut anywhere near its end: every read stays inside the bytes.
+TEST(DecoderStreams, TheLastBytesAreReadOnlyInsideThem) {
+  CodecState codec;
+  // Literals, then a block of one-bit codes (a 'Z' and 256-byte repeats of
+  // it): the fast steps run until the last bytes.
+  for (unsigned first = 100; first < 108; ++first) {
+    for (unsigned codes = 60; codes < 200; codes += 3) {
+      BitString b = PlainLiteralBlock(static_cast<std::uint16_t>(first));
+      Bytes expected;
+      for (unsigned i = 0; i < first; ++i) {
+        expected.push_back(static_cast<std::uint8_t>(i * 7));
+        b.Put(8, expected.back());
+      }
+      b.Put(16, codes).Put(kLengthCodeRunAndOne);
+      b.Put(9, 510).Put("0").Put(9, 90 - 20).Put("1").Put("0").Put(9, 418 - 20).Put("1");
+      b.Put(kOnlyDistanceZero).Put("0");
+      expected.push_back('Z');
+      for (unsigned i = 1; i < codes; ++i) {
+        b.Put("1");
+        expected.insert(expected.end(), 256, 'Z');
+      }
+      const MemoryDecode d = DecodeExactBytes(codec, b.ToBytes(), expected.size());
+      EXPECT_EQ(d.status, DecodeStatus::kOk) << first << " " << codes;
+      EXPECT_TRUE(d.out == expected) << first << " " << codes;
+    }
+  }
+  const Bytes data = Concat({TextLike(6, 30000), RandomBytes(2, 3000)});
+  Bytes packed;
+  {
+    ScratchDir dir;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    packed = ArchiveData(CompressBytes(codec, data));
+    std::filesystem::current_path(previous);
+  }
+  for (std::size_t cut = packed.size() - 48; cut < packed.size(); ++cut) {
+    const Bytes bytes(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(cut));
+    EXPECT_NE(DecodeExactBytes(codec, bytes, data.size()).status, DecodeStatus::kOk) << cut;
+  }
+  EXPECT_EQ(DecodeExactBytes(codec, packed, data.size()).out, data);
 }
 
 }  // namespace
