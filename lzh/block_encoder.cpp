@@ -10,7 +10,9 @@ namespace {
 
 using namespace lh5;
 
-constexpr unsigned kBlockBufferSize = 16 * 1024;
+// Blocks this size follow the data's changes closely enough that their
+// code tables pay for themselves (measured on module and program corpora).
+constexpr unsigned kBlockBufferSize = 14 * 1024;
 constexpr unsigned kSmallestBlockBuffer = 4 * 1024;
 // Room a full group needs: its flag byte and 8 matches of 3 bytes.
 constexpr unsigned kGroupRoom = 3 * 8;

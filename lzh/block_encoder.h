@@ -6,7 +6,7 @@
 
 namespace tolvex {
 
-// Makes the block buffer on first use: 16384 bytes, or less when that much
+// Makes the block buffer on first use: 14336 bytes, or less when that much
 // cannot be had ("Out of memory." below 4096).
 void PrepareBlockBuffer(BlockEncoder& block);
 

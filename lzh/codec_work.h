@@ -13,7 +13,7 @@
 #include "lzh/decode_entry.h"
 #include "lzh/huffman_code.h"
 #include "lzh/lh5_format.h"
-#include "lzh/match_trie.h"
+#include "lzh/match_chains.h"
 
 namespace tolvex {
 
@@ -85,7 +85,7 @@ struct DecoderState {
 
 struct CodecWork {
   CodecCounters counters;
-  MatchTrie trie;
+  MatchFinder matches;
   BlockEncoder block;
   BitWriter bits;
   EncoderIo io;

@@ -6,7 +6,7 @@
 #include "lzh/bit_writer.h"
 #include "lzh/block_encoder.h"
 #include "lzh/crc16.h"
-#include "lzh/match_trie.h"
+#include "lzh/match_chains.h"
 
 namespace tolvex {
 namespace {
@@ -26,20 +26,25 @@ int TakeInput(CodecWork& work, std::uint8_t* buffer, std::size_t count) {
   return static_cast<int>(n);
 }
 
-void AdvancePosition(CodecWork& work) {
-  MatchTrie& t = work.trie;
+// Moves on by one position; search: find its match (else only enter it).
+void AdvancePosition(CodecWork& work, bool search) {
+  MatchFinder& t = work.matches;
   --t.remaining;
   if (++t.pos == 2 * kWindowSize) {
     // Slide: the current half becomes history, the next half is read.
     std::memmove(&t.text[0], &t.text[kWindowSize], kWindowSize + kMaxMatch);
     t.remaining += TakeInput(work, &t.text[kWindowSize + kMaxMatch], kWindowSize);
     t.pos = kWindowSize;
+    SlideMatches(t);
     if (work.io.progress) ConsoleWrite(ConsoleStream::kErr, ".");
   }
-  StepPosition(t);
+  if (search)
+    FindMatch(t);
+  else
+    EnterPosition(t);
 }
 
-void CutMatchToInput(MatchTrie& t) {
+void CutMatchToInput(MatchFinder& t) {
   if (static_cast<int>(t.match_len) > t.remaining)
     t.match_len = static_cast<unsigned>(t.remaining < 0 ? 0 : t.remaining);
 }
@@ -47,9 +52,9 @@ void CutMatchToInput(MatchTrie& t) {
 }  // namespace
 
 void EncodeStream(CodecWork& work) {
-  MatchTrie& t = work.trie;
+  MatchFinder& t = work.matches;
   PrepareBlockBuffer(work.block);
-  ResetTrie(t);
+  ResetMatches(t);
   ResetBlock(work.block);
   work.bits = BitWriter{};
   work.io.packed_fill = 0;
@@ -59,19 +64,21 @@ void EncodeStream(CodecWork& work) {
   if (t.remaining == 0) return;
   t.match_len = 0;
   t.pos = kWindowSize;
-  InsertPosition(t);
+  FindMatch(t);
   CutMatchToInput(t);
   while (t.remaining > 0) {
     const unsigned last_len = t.match_len;
     const unsigned last_pos = t.match_pos;
-    AdvancePosition(work);
+    AdvancePosition(work, true);
     CutMatchToInput(t);
     // One step of lazy matching: a longer match at the next position wins.
     if (t.match_len > last_len || last_len < kMinMatch) {
       EmitCode(work, t.text[t.pos - 1], 0);
     } else {
       EmitCode(work, last_len + kLengthSymbolBias, (t.pos - last_pos - 2) & (kWindowSize - 1));
-      for (unsigned k = last_len - 1; k > 0; --k) AdvancePosition(work);
+      // Inside the match positions are only entered; the one after it is
+      // the next to code and is searched.
+      for (unsigned k = last_len - 1; k > 0; --k) AdvancePosition(work, k == 1);
       CutMatchToInput(t);
     }
   }

@@ -99,14 +99,18 @@ using PackedBytesTableTest = InScratchDir;
 
 TEST_F(PackedBytesTableTest, ArchivesKeepTheirExactBytes) {
   const PinnedArchive table[] = {
-      {"overlapping words", [] { return OverlappingWords(7, 60000); }, 60000, "-lh5-", 7657,
-       0xbbf7e3aau},
-      {"mixed, many blocks", [] { return Mixed(11, 40); }, 361011, "-lh5-", 46035, 0xb38490e6u},
+      {"overlapping words", [] { return OverlappingWords(7, 60000); }, 60000, "-lh5-", 7872,
+       0x63d14d9du},
+      {"mixed, many blocks", [] { return Mixed(11, 40); }, 361011, "-lh5-", 45451, 0x1c618d26u},
       {"noise repeated at 8191", [] { return RepeatedAtDistance(3, 8191, 4); }, 33064, "-lh5-",
        8518, 0xf6b6cb10u},
-      // Data that does not compress is packed all the same, a little longer.
+      // 8192 bytes back is as far as a match reaches (distance code 8191).
       {"noise repeated at 8192", [] { return RepeatedAtDistance(5, 8192, 4); }, 33068, "-lh5-",
-       33216, 0x19360446u},
+       8520, 0xab79ee80u},
+      // One further: data that does not compress is packed all the same, a
+      // little longer.
+      {"noise repeated at 8193", [] { return RepeatedAtDistance(5, 8193, 4); }, 33072, "-lh5-",
+       33223, 0x52380ec8u},
       {"noise", [] { return Noise(9, 5000); }, 5000, "-lh5-", 5076, 0x045e5f4cu},
       {"one long run", [] { return Bytes(50000, 0x5A); }, 50000, "-lh5-", 74, 0xe28722c5u},
   };

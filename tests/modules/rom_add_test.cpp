@@ -225,8 +225,8 @@ TEST(RomAddChecks, ExampleOnTheBundledSample) {
             "Notice: video.rom: checksum: the 8-bit sum of its 32768 bytes is 2Dh, not 00h; "
             "--fix-rom-checksum: byte 7FFFh of the copy that is added would change from 68h to "
             "3Bh (video.rom itself stays as it is)\n"
-            "Adding video.rom  2.8%\n"
-            "Dry run: samples/sample.bin was not changed (3337 bytes would change)\n");
+            "Adding video.rom  2.6%\n"
+            "Dry run: samples/sample.bin was not changed (3253 bytes would change)\n");
   EXPECT_EQ(ReadFileBytes(dir / "samples" / "sample.bin"), ReadFileBytes(sample));
 }
 
