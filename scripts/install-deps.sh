@@ -6,6 +6,8 @@ set -euo pipefail
 # The build, and the package `cpack -G DEB` makes from it (dpkg-shlibdeps
 # and file compute its dependencies).
 packages=(cmake g++ libgtest-dev libtiff-dev pkg-config nlohmann-json3-dev dpkg-dev file)
+# The pictures a logo is made of: PNG, JPEG and GIF decoders (and PNG previews).
+packages+=(libpng-dev libjpeg62-turbo-dev libgif-dev)
 if [ "${1:-}" = "--test" ] || [ "${1:-}" = "--web" ]; then
   # The browser page: emscripten builds it; its optimizer loads node's acorn.
   packages+=(emscripten node-acorn)

@@ -32,7 +32,7 @@ declare -A runs_of=(
   [command_line]=400000 [lzh]=200000 [orbm_reader]=100000 [microcode]=50000
   [convert_text]=50000 [orbm_writer]=20000 [convert_bitmap]=10000 [image]=10000
   [lzh_round_trip]=5000 [option]=8000 [verify]=1500 [json]=10000 [extract_all]=5000
-  [whole_run]=3000 [orbm2tiff_run]=12000
+  [whole_run]=3000 [orbm2tiff_run]=12000 [picture_decode]=20000
 )
 default_runs=5000
 
