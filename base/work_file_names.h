@@ -13,6 +13,9 @@ inline constexpr std::string_view kDecodedFile = "original.tmp";
 inline constexpr std::string_view kStrippedFile = "FILE_TEM.STV";
 inline constexpr std::string_view kBitmapWorkFile = "OrvanBmp.bmp";
 inline constexpr std::string_view kTextWorkFile = "OrvanMIB.doc";
+// A picture of another kind, or one fitted or given new colours, as the
+// palette BMP the logo conversion takes.
+inline constexpr std::string_view kPictureWorkFile = "OrvanPic.bmp";
 
 // What the default programs' load images are extracted into.
 inline constexpr std::string_view kCpuCodeOutput = "CPUCODE.BIN";
@@ -22,8 +25,8 @@ inline constexpr std::string_view kHpcOutput = "HPM.BIN";
 
 // Every work file that an option may create, replace or delete, the default
 // programs' outputs included.
-inline constexpr std::array<std::string_view, 9> kWorkFiles = {
-    kArchiveFile,   kDecodedFile, kStrippedFile,    kBitmapWorkFile, kTextWorkFile,
-    kCpuCodeOutput, kEpaOutput,   kAcpiTableOutput, kHpcOutput};
+inline constexpr std::array<std::string_view, 10> kWorkFiles = {
+    kArchiveFile,     kDecodedFile,   kStrippedFile, kBitmapWorkFile,  kTextWorkFile,
+    kPictureWorkFile, kCpuCodeOutput, kEpaOutput,    kAcpiTableOutput, kHpcOutput};
 
 }  // namespace tolvex

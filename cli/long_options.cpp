@@ -58,6 +58,14 @@ std::string SetEpaForm(LongOptions& o, std::string_view form) {
   o.epa_form = std::string(form);
   return {};
 }
+std::string SetFit(LongOptions& o, std::string_view) {
+  o.fit = true;
+  return {};
+}
+std::string SetDither(LongOptions& o, std::string_view) {
+  o.dither = true;
+  return {};
+}
 
 std::string SetMicrocodeList(LongOptions& o, std::string_view) {
   o.microcode_list = true;
@@ -158,6 +166,8 @@ constexpr std::array kTable = {
     LongOptionRow{"logo-signature", 0, "XXXX", "the signature written into converted logos",
                   SetLogoSignature},
     LongOptionRow{"epa-form", 0, "FORM", "store EPA logos as cells or bitmap", SetEpaForm},
+    LongOptionRow{"fit", 0, "", "scale a picture to the board's logo size", SetFit},
+    LongOptionRow{"dither", 0, "", "a picture's colours with error diffusion", SetDither},
     LongOptionRow{"microcode-list", 0, "", "list the CPU microcode updates of the image",
                   SetMicrocodeList},
     LongOptionRow{"microcode-add", 0, "FILE", "add the updates of FILE to the microcode module",

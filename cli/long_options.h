@@ -34,6 +34,8 @@ struct LongOptions {
   std::optional<std::string> output;  // answers the extract file-name prompt
   std::string logo_signature;         // empty: taken from the image
   std::string epa_form;               // empty, "cells" or "bitmap"
+  bool fit = false;                   // pictures scaled to the board's logo
+  bool dither = false;                // pictures' colours with error diffusion
   bool microcode_list = false;
   std::optional<std::string> microcode_add;      // the package FILE
   std::optional<std::string> microcode_remove;   // CPUID[/FLAGS]

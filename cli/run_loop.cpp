@@ -258,6 +258,8 @@ int RunWords(const std::string& program, const std::vector<std::string>& args, c
   run.group_number = static_cast<std::int16_t>(line.first_word.number.value_or(0));
   run.forced_logo_signature = options.logo_signature;
   run.forced_epa_form = options.epa_form;
+  run.fit = options.fit;
+  run.dither = options.dither;
   run.force = options.force;
   run.fix_rom_checksum = options.fix_rom_checksum;
   run.dry_run = options.dry_run;

@@ -9,12 +9,17 @@
 #include "base/work_file.h"
 #include "base/work_file_names.h"
 #include "modules/convert/bmp_header.h"
+#include "modules/convert/cell_fit.h"
 #include "modules/convert/convert_cells.h"
 #include "modules/convert/owned_file.h"
 #include "modules/convert/tagged_bmp.h"
+#include "modules/board_code.h"
+#include "modules/file_bytes.h"
 #include "modules/logo_board_checks.h"
 #include "modules/payload_archive.h"
 #include "modules/picture_modules.h"
+#include "modules/picture_payload.h"
+#include "pictures/fit.h"
 
 namespace tolvex {
 namespace {
@@ -124,9 +129,10 @@ bool RefuseReplacing(const OptionState& option, RunContext& run, const BitmapSou
   return false;
 }
 
-LogoArchive MakeCellArchive(const OptionState& option, RunContext& run, const BitmapSource& source,
-                            const PictureModule* own) {
-  // The emblem the BIOS draws on its boot screen stays the image's own.
+// The emblem the BIOS draws on its boot screen stays the image's own.
+std::array<std::uint8_t, kEmblemBytes> EmblemOf(const OptionState& option,
+                                                const BitmapSource& source,
+                                                const PictureModule* own) {
   std::array<std::uint8_t, kEmblemBytes> emblem{};
   if (own != nullptr) {
     std::copy_n(own->emblem.begin(), kEmblemBytes, emblem.begin());
@@ -134,17 +140,27 @@ LogoArchive MakeCellArchive(const OptionState& option, RunContext& run, const Bi
     ConsolePrintf("Notice: the image holds no text-cell EPA logo; %s gets no boot screen emblem\n",
                   ShownName(option, source));
   }
+  return emblem;
+}
+
+void ReportApproximatedCells(std::size_t approximated, std::size_t cells) {
+  if (approximated != 0)
+    ConsolePrintf(
+        "Notice: %zu of %zu text cells hold colours a cell cannot show together and"
+        " were approximated\n",
+        approximated, cells);
+}
+
+LogoArchive MakeCellArchive(const OptionState& option, RunContext& run, const BitmapSource& source,
+                            const PictureModule* own) {
+  const std::array<std::uint8_t, kEmblemBytes> emblem = EmblemOf(option, source, own);
   const WorkFile cells{std::string(kBitmapWorkFile)};
   const CellConversion conversion = ConvertBitmapToCells(source.path, cells.path(), emblem);
   if (!conversion.converted) {
     RecordFailure(run, option.kind);
     return LogoArchive::kEndLoop;
   }
-  if (conversion.approximated != 0)
-    ConsolePrintf(
-        "Notice: %zu of %zu text cells hold colours a cell cannot show together and"
-        " were approximated\n",
-        conversion.approximated, conversion.cells);
+  ReportApproximatedCells(conversion.approximated, conversion.cells);
   return Compress(run, cells, source);
 }
 
@@ -169,96 +185,157 @@ LogoArchive MakeTaggedBmpArchive(const OptionState& option, RunContext& run,
   return Compress(run, logo, source);
 }
 
-struct ForeignPicture {
-  std::span<const std::uint8_t> signature;
-  const char* name;
-  const char* extension;
+// The picture the new one stands beside, and the form and size it takes.
+struct LogoChoice {
+  LogoTarget target;
+  const PictureModule* cells = nullptr;  // the image's own text-cell logo of the family
+  const PictureModule* own = nullptr;    // its own bitmap logo of the family
 };
 
-constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-constexpr std::uint8_t kGifSignature[] = {'G', 'I', 'F', '8'};
-constexpr std::uint8_t kJpegSignature[] = {0xFF, 0xD8, 0xFF};
-constexpr ForeignPicture kForeignPictures[] = {
-    {kPngSignature, "PNG", "png"},
-    {kGifSignature, "GIF", "gif"},
-    {kJpegSignature, "JPEG", "jpg"},
-};
+constexpr std::uint32_t kScreenWidth = 640, kScreenHeight = 480;
+constexpr std::uint32_t kEpaWidth = 136, kEpaHeight = 126;
 
-}  // namespace
-
-bool RefuseForeignPicture(const OptionState& option, RunContext& run,
-                          std::span<const std::uint8_t> first_bytes) {
-  if (FamilyOfModuleId(option.module_id) == PictureFamily::kNone) return false;
-  for (const ForeignPicture& f : kForeignPictures) {
-    if (first_bytes.size() < f.signature.size() ||
-        !std::equal(f.signature.begin(), f.signature.end(), first_bytes.begin()))
-      continue;
-    ConsoleHighlightf(
-        "%s is a %s picture, not a BMP; make a BMP of 16 or 256 colours, for example: convert"
-        " in.%s -type Palette -colors 16 -compress None BMP3:out.bmp",
-        option.rom_file_name.c_str(), f.name, f.extension);
-    ConsoleWrite("\n");
-    RecordFailure(run, option.kind);
-    return true;
+// A board that keeps a picture of the family as text cells draws that
+// family as cells: the EPA logo (unless --epa-form says otherwise), and
+// the full-screen logo where the board keeps no bitmap of it.
+LogoChoice ChooseLogoForm(const OptionState& option, const RunContext& run,
+                          const BitmapSource& source, const std::vector<PictureModule>& pictures) {
+  LogoChoice choice;
+  const PictureFamily family = FamilyOfModuleId(option.module_id);
+  const bool epa = family == PictureFamily::kEpa || source.mode == BitmapMode::kEpa;
+  choice.target =
+      epa ? LogoTarget{LogoTarget::Form::kBitmap16, kEpaWidth, kEpaHeight, false}
+          : LogoTarget{LogoTarget::Form::kBitmap256, kScreenWidth, kScreenHeight, false};
+  if (family == PictureFamily::kNone) return choice;
+  choice.cells = OwnPicture(pictures, option.module_id, IsCellForm);
+  choice.own = OwnPicture(pictures, option.module_id, IsLogoForm);
+  const bool use_cells = family == PictureFamily::kEpa
+                             ? run.forced_epa_form == kFormCells ||
+                                   (run.forced_epa_form != kFormBitmap && choice.cells != nullptr)
+                             : choice.cells != nullptr && choice.own == nullptr;
+  if (use_cells) {
+    choice.target = {LogoTarget::Form::kCells, kEpaWidth, kEpaHeight, false};
+    if (choice.cells != nullptr)
+      choice.target = {LogoTarget::Form::kCells,
+                       static_cast<std::uint32_t>(choice.cells->shape.width * kCellWidth),
+                       static_cast<std::uint32_t>(choice.cells->shape.height * kCellHeight), true};
+    return choice;
   }
-  return false;
+  if (choice.own != nullptr) {
+    const PictureShape& shape = choice.own->shape;
+    const LogoTarget::Form form = choice.own->bmp_layout ? LogoTarget::Form::kTaggedBmp
+                                  : shape.form == PictureForm::kBitmap16
+                                      ? LogoTarget::Form::kBitmap16
+                                      : LogoTarget::Form::kBitmap256;
+    choice.target = {form, shape.width, shape.height, true};
+  }
+  return choice;
 }
 
-LogoArchive MakeLogoArchive(const OptionState& option, RunContext& run,
-                            const BitmapSource& source) {
-  const BmpReadResult bmp = ReadBmpFile(source.path);
-  if (bmp.check != BmpCheck::kOk) return RefuseBmp(option, run, source, bmp);
-
-  const std::vector<PictureModule> pictures = ReadPictureModules(run);
-  const PictureFamily family = FamilyOfModuleId(option.module_id);
-  if (family != PictureFamily::kNone && RefuseReplacing(option, run, source, pictures))
-    return LogoArchive::kRefused;
-
-  // A board that keeps a picture of the family as text cells draws that
-  // family as cells: the EPA logo (unless --epa-form says otherwise), and
-  // the full-screen logo where the board keeps no bitmap of it.
-  if (family != PictureFamily::kNone) {
-    const PictureModule* cells = OwnPicture(pictures, option.module_id, IsCellForm);
-    const bool use_cells =
-        family == PictureFamily::kEpa
-            ? run.forced_epa_form == kFormCells ||
-                  (run.forced_epa_form != kFormBitmap && cells != nullptr)
-            : cells != nullptr && OwnPicture(pictures, option.module_id, IsLogoForm) == nullptr;
-    if (use_cells) return MakeCellArchive(option, run, source, cells);
-  }
-
-  if (family != PictureFamily::kNone) {
-    const PictureModule* own = OwnPicture(pictures, option.module_id, IsLogoForm);
-    if (own != nullptr && own->bmp_layout)
-      return MakeTaggedBmpArchive(option, run, source, *own->bmp_layout);
-    // A 256-colour logo beside 16-colour ones is drawn as stripes.
-    if (own != nullptr && own->shape.form == PictureForm::kBitmap16 &&
-        bmp.info.bits_per_pixel == 8) {
-      ConsoleHighlightf(
-          "%s has 256 colours, but the logos of %s are 16-colour pictures; make a 16-colour BMP,"
-          " for example: convert in.bmp -colors 16 -type Palette BMP3:out.bmp",
-          ShownName(option, source), run.image_name.c_str());
-      ConsoleWrite("\n");
-      RecordFailure(run, option.kind);
-      return LogoArchive::kRefused;
-    }
-  }
-
-  // Cells and a board's own BMP form are drawn without a VESA mode; a board
-  // that came with a 256-colour logo draws one.
-  const std::string shown = ShownName(option, source);
-  const PictureModule* own = OwnPicture(pictures, option.module_id, IsLogoForm);
-  const bool draws_256 = own != nullptr && own->shape.form == PictureForm::kBitmap256;
-  if (!draws_256 && RefuseLogoTheBoardCannotDraw(option, run, shown, bmp.info.bits_per_pixel))
-    return LogoArchive::kRefused;
-  NoticeFirstOfItsFamily(option, run, shown);
+LogoArchive ConvertToLogoBitmap(const OptionState& option, RunContext& run,
+                                const BitmapSource& source, const std::string& bmp_path,
+                                const std::vector<PictureModule>& pictures) {
   const WorkFile logo{std::string(kBitmapWorkFile)};
-  if (!ConvertBitmap(source.path, logo.path(), source.mode, source.options,
+  if (!ConvertBitmap(bmp_path, logo.path(), source.mode, source.options,
                      ChooseSignature(run, pictures))) {
     RecordFailure(run, option.kind);
     return LogoArchive::kEndLoop;
   }
   return Compress(run, logo, source);
+}
+
+LogoArchive RefusePicture(const OptionState& option, RunContext& run, const BitmapSource& source,
+                          const std::string& why) {
+  ConsoleHighlightf("%s: %s", ShownName(option, source), why.c_str());
+  ConsoleWrite("\n");
+  RecordFailure(run, option.kind);
+  return LogoArchive::kEndLoop;
+}
+
+// Any picture: decoded, fitted when asked, and put into the form the
+// board's own logo has, in the colours that keep it closest.
+LogoArchive MakePictureArchive(const OptionState& option, RunContext& run,
+                               const BitmapSource& source,
+                               const std::vector<PictureModule>& pictures,
+                               const LogoChoice& choice) {
+  PictureRead read = ReadPictureFile(source.path);
+  if (!read.status)
+    return RefusePicture(option, run, source, "cannot be read as a picture: " + read.status.reason);
+  const LogoTarget& target = choice.target;
+  const Picture picture =
+      run.fit ? FitPicture(read.picture, target.width, target.height) : std::move(read.picture);
+  if (Status fits = CheckPictureFits(picture, target, source.mode); !fits)
+    return RefusePicture(option, run, source, fits.reason);
+
+  if (target.form == LogoTarget::Form::kCells) {
+    const CellLogo cells = FitCells(picture, EmblemOf(option, source, choice.cells));
+    const WorkFile logo{std::string(kBitmapWorkFile)};
+    if (Status written = WriteWholeFile(logo.path(), cells.bytes); !written)
+      return RefusePicture(option, run, source, written.reason);
+    ReportApproximatedCells(cells.approximated, std::size_t{cells.bytes[0]} * cells.bytes[1]);
+    return Compress(run, logo, source);
+  }
+  const WorkFile reduced{std::string(kPictureWorkFile)};
+  if (Status written = WriteWholeFile(
+          reduced.path(),
+          ReducedPaletteBmp(picture, target, source.mode, source.options, run.dither));
+      !written)
+    return RefusePicture(option, run, source, written.reason);
+  if (target.form == LogoTarget::Form::kTaggedBmp && choice.own != nullptr &&
+      choice.own->bmp_layout) {
+    BitmapSource converted = source;
+    converted.path = reduced.path();
+    return MakeTaggedBmpArchive(option, run, converted, *choice.own->bmp_layout);
+  }
+  return ConvertToLogoBitmap(option, run, source, reduced.path(), pictures);
+}
+
+}  // namespace
+
+LogoArchive MakeLogoArchive(const OptionState& option, RunContext& run,
+                            const BitmapSource& source) {
+  const BmpReadResult bmp = ReadBmpFile(source.path);
+  // PNG, JPEG, GIF, the BMPs the plain conversion does not take, and any
+  // picture to be fitted or dithered go through the picture conversion; a
+  // 4- or 8-bit BMP is converted as it is.
+  const std::vector<std::uint8_t> first = ReadFilePrefix(source.path, 2);
+  const bool bmp_file = first.size() == 2 && first[0] == 'B' && first[1] == 'M';
+  const bool other_picture = !bmp_file || bmp.check == BmpCheck::kUnsupportedDepth ||
+                             (bmp.check == BmpCheck::kMalformed && bmp.compression != 0) ||
+                             run.fit || run.dither;
+  if (!other_picture && bmp.check != BmpCheck::kOk) return RefuseBmp(option, run, source, bmp);
+
+  const std::vector<PictureModule> pictures = ReadPictureModules(run);
+  const PictureFamily family = FamilyOfModuleId(option.module_id);
+  if (family != PictureFamily::kNone && RefuseReplacing(option, run, source, pictures))
+    return LogoArchive::kRefused;
+  const LogoChoice choice = ChooseLogoForm(option, run, source, pictures);
+  if (other_picture) return MakePictureArchive(option, run, source, pictures, choice);
+
+  if (choice.target.form == LogoTarget::Form::kCells)
+    return MakeCellArchive(option, run, source, choice.cells);
+  if (choice.own != nullptr && choice.own->bmp_layout)
+    return MakeTaggedBmpArchive(option, run, source, *choice.own->bmp_layout);
+  // A 256-colour logo beside 16-colour ones is drawn as stripes.
+  if (choice.own != nullptr && choice.own->shape.form == PictureForm::kBitmap16 &&
+      bmp.info.bits_per_pixel == 8) {
+    ConsoleHighlightf(
+        "%s has 256 colours, but the logos of %s are 16-colour pictures; make a 16-colour BMP,"
+        " for example: convert in.bmp -colors 16 -type Palette BMP3:out.bmp",
+        ShownName(option, source), run.image_name.c_str());
+    ConsoleWrite("\n");
+    RecordFailure(run, option.kind);
+    return LogoArchive::kRefused;
+  }
+  // Cells and a board's own BMP form are drawn without a VESA mode; a board
+  // that came with a 256-colour logo draws one.
+  const std::string shown = ShownName(option, source);
+  const bool draws_256 =
+      choice.own != nullptr && choice.own->shape.form == PictureForm::kBitmap256;
+  if (!draws_256 && RefuseLogoTheBoardCannotDraw(option, run, shown, bmp.info.bits_per_pixel))
+    return LogoArchive::kRefused;
+  NoticeFirstOfItsFamily(option, run, shown);
+  return ConvertToLogoBitmap(option, run, source, source.path, pictures);
 }
 
 }  // namespace tolvex

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "modules/convert/convert_bitmap.h"
@@ -28,10 +27,5 @@ struct BitmapSource {
 };
 
 LogoArchive MakeLogoArchive(const OptionState& option, RunContext& run, const BitmapSource& source);
-
-// A PNG, GIF or JPEG file given to a picture kind: refused (reported and
-// counted), since a BIOS draws none of them. False for anything else.
-bool RefuseForeignPicture(const OptionState& option, RunContext& run,
-                          std::span<const std::uint8_t> first_bytes);
 
 }  // namespace tolvex

@@ -6,6 +6,7 @@
 #include "base/console.h"
 #include "base/slot_kinds.h"
 #include "base/work_file.h"
+#include "base/work_file_names.h"
 #include "image/chain.h"
 #include "lzh/module_header.h"
 #include "modules/convert/convert_bitmap.h"
@@ -17,11 +18,12 @@
 #include "modules/payload_archive.h"
 #include "modules/payload_form.h"
 #include "modules/payload_report.h"
+#include "modules/picture_modules.h"
 #include "modules/ready_made_module.h"
 #include "modules/rom_checks.h"
 #include "modules/rom_payload.h"
 #include "modules/work_file_guard.h"
-#include "base/work_file_names.h"
+#include "pictures/decode_picture.h"
 
 namespace tolvex {
 namespace {
@@ -130,8 +132,11 @@ PrepareResult PrepareGivenFile(OptionState& option, RunContext& run) {
     return result;
   }
 
-  const PayloadForm form = RecognizePayload(first);
-  if (form == PayloadForm::kOther && RefuseForeignPicture(option, run, first)) return EndLoop();
+  PayloadForm form = RecognizePayload(first);
+  // A PNG, JPEG or GIF given to a picture kind is a picture like a BMP.
+  if (form == PayloadForm::kOther && FamilyOfModuleId(option.module_id) != PictureFamily::kNone &&
+      LooksLikePicture(first))
+    form = PayloadForm::kBitmap;
   const bool ready_made =
       form == PayloadForm::kReadyModule && option.kind != kMib && option.kind != kOrvFlash;
   const auto slots = SlotRangeOfKind(option.kind);

@@ -49,6 +49,10 @@ struct RunContext {
   // (empty: the form of the image's own EPA module).
   std::string forced_logo_signature;
   std::string forced_epa_form;
+  // A picture added as a logo is scaled to the board's logo (--fit) and its
+  // colours diffused (--dither).
+  bool fit = false;
+  bool dither = false;
   // --force: a picture module of a form tolvex cannot write is replaced too.
   bool force = false;
   // An added ROM's sum is corrected in the copy that is added; a dry run

@@ -1,6 +1,6 @@
-// Files given as pictures that no logo can be made of, made with ImageMagick
-// the way users make them: each is refused, named for what it is, with the
-// command that makes a usable BMP, and counted for /err and --json. Also the
+// Files given as pictures that no logo can be made of: each is refused,
+// named for what it is (with the decoder's reason, or for a damaged BMP the
+// command that makes a usable one), and counted for /err and --json. Also the
 // colours of a bitmap EPA logo that find no free entry, and the notice of an
 // ISA ROM added without a segment.
 #include <gtest/gtest.h>
@@ -26,77 +26,36 @@ void MakeWithImageMagick(const ToolFixture& f, const std::vector<std::string>& a
 
 struct UnusableCase {
   const char* name;
-  std::vector<std::string> convert_args;  // ImageMagick, from pic.png; empty: `bytes`
   Bytes bytes;
   std::string file;
   std::vector<std::string> message_lines;
 };
 
+// Picture files of every kind go in (see the picture road tests); what does
+// not decode is refused with the decoder's reason, and the options end.
 TEST(PictureInput, FilesNoLogoCanBeMadeOfAreRefused) {
   const Bytes not_a_bmp = {'B', 'M', 'a', 'r', 'k', 'e', 'd', ' ', 'n', 'o', 't', 'e', 's', '\n'};
+  const Bytes cut_png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H'};
+  const Bytes cut_gif = {'G', 'I', 'F', '8', '9', 'a', 20, 0, 10};
+  const Bytes cut_jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F'};
   const UnusableCase cases[] = {
-      {"png",
-       {},
-       {},
-       "pic.png",
-       {std::string("pic.png is a PNG picture, not a BMP; make a BMP of 16 or 256 colours, for "
-                    "example: convert in.png ") +
-        kRecipe + "\n"}},
-      {"gif",
-       {"pic.png", "pic.gif"},
-       {},
-       "pic.gif",
-       {std::string("pic.gif is a GIF picture, not a BMP; make a BMP of 16 or 256 colours, for "
-                    "example: convert in.gif ") +
-        kRecipe + "\n"}},
-      {"jpeg",
-       {"pic.png", "pic.jpg"},
-       {},
-       "pic.jpg",
-       {std::string("pic.jpg is a JPEG picture, not a BMP; make a BMP of 16 or 256 colours, for "
-                    "example: convert in.jpg ") +
-        kRecipe + "\n"}},
-      {"bmp_of_24_bits",
-       {"pic.png", "BMP3:pic.bmp"},
-       {},
-       "pic.bmp",
-       {" !! BMP colors not support (Only support 16 & 256 colors) !!\n",
-        std::string("pic.bmp has 24 bits per pixel; a logo is made of a BMP of 4 or 8 (16 or 256 "
-                    "colours), for example: convert in.png ") +
-            kRecipe + " (without -type Palette, convert can write 24 or 32 bits per pixel)\n"}},
-      {"bmp_of_32_bits",
-       {"pic.png", "-alpha", "on", "-define", "bmp:format=bmp4", "pic.bmp"},
-       {},
-       "pic.bmp",
-       {" !! BMP colors not support (Only support 16 & 256 colors) !!\n",
-        "pic.bmp has 32 bits per pixel;"}},
-      {"run_length_rows",
-       {"pic.png", "-type", "Palette", "-colors", "16", "-compress", "RLE", "BMP3:pic.bmp"},
-       {},
-       "pic.bmp",
-       {" !! BMP rows are compressed (method 1, run-length RLE8); only uncompressed BMPs are "
-        "taken !!\n",
-        std::string("pic.bmp has compressed rows; make one with plain rows: ImageMagick writes "
-                    "run-length rows for some palette BMPs unless given -compress None, as in: "
-                    "convert in.png ") +
-            kRecipe + "\n"}},
       {"bm_that_is_no_bmp",
-       {},
        not_a_bmp,
        "notes.bmp",
        {" !! BMP file is shorter than its headers !!\n",
         std::string("notes.bmp is no BMP a logo can be made of; make a BMP of 16 or 256 colours, "
                     "for example: convert in.png ") +
             kRecipe + "\n"}},
+      {"png_cut_short", cut_png, "pic.png", {"pic.png: cannot be read as a picture: PNG "}},
+      {"gif_cut_short", cut_gif, "pic.gif", {"pic.gif: cannot be read as a picture: GIF "}},
+      {"jpeg_cut_short", cut_jpeg, "pic.jpg", {"pic.jpg: cannot be read as a picture: JPEG "}},
   };
   for (const UnusableCase& c : cases) {
     for (const char* option : {"/logo", "/epa"}) {
       SCOPED_TRACE(std::string(c.name) + " " + option);
       ToolFixture f;
       f.Build();
-      MakeWithImageMagick(f, {"-size", "20x10", "gradient:red-blue", "pic.png"});
-      if (!c.convert_args.empty()) MakeWithImageMagick(f, c.convert_args);
-      if (!c.bytes.empty()) f.Put(c.file, c.bytes);
+      f.Put(c.file, c.bytes);
       f.Put("hook.bin", PatternBytes(300, 4));
       const ToolRun run = f.Run({option, c.file, "/oem0", "hook.bin", "/err"});
       EXPECT_EQ(run.exit_status, 1);
@@ -110,6 +69,7 @@ TEST(PictureInput, FilesNoLogoCanBeMadeOfAreRefused) {
       // The options end there: nothing was added.
       EXPECT_EQ(f.Image(), f.before);
       EXPECT_FALSE(std::filesystem::exists(f.dir / "OrvanBmp.bmp"));
+      EXPECT_FALSE(std::filesystem::exists(f.dir / "OrvanPic.bmp"));
       EXPECT_FALSE(std::filesystem::exists(f.dir / "bios.rom"));
     }
   }
@@ -126,13 +86,15 @@ TEST(PictureInput, FilesNoLogoCanBeMadeOfAreRefused) {
 TEST(PictureInput, ARefusedPictureIsAFailedResultInJson) {
   ToolFixture f;
   f.Build();
-  MakeWithImageMagick(f, {"-size", "20x10", "gradient:red-blue", "BMP3:pic.bmp"});
-  const ToolRun run = RunTolvex({"--json", kImageName, "/logo", "pic.bmp"}, {.cwd = f.dir.path});
+  f.Put("pic.png", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H'});
+  const ToolRun run = RunTolvex({"--json", kImageName, "/logo", "pic.png"}, {.cwd = f.dir.path});
   const nlohmann::json doc = nlohmann::json::parse(run.out);
   ASSERT_EQ(doc["results"].size(), 1u) << doc.dump(2);
   EXPECT_EQ(doc["results"][0]["ok"], false);
-  EXPECT_NE(doc["results"][0]["message"].get<std::string>().find("24 bits per pixel"),
-            std::string::npos);
+  EXPECT_NE(doc["results"][0]["message"].get<std::string>().find(
+                "pic.png: cannot be read as a picture: PNG"),
+            std::string::npos)
+      << doc.dump(2);
   EXPECT_EQ(f.Image(), f.before);
 }
 
