@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/standard_streams.h"
 #include "logo2tiff/file_places.h"
 #include "logo2tiff/logo_file.h"
-#include "logo2tiff/standard_streams.h"
 #include "logo2tiff/tiff_output.h"
 
 namespace orbm2tiff {
@@ -47,7 +47,7 @@ int PrintVersion() {
 }
 
 int Run(int argc, char** argv) {
-  if (!ReopenClosedStandardStreams()) return Fail("/dev/null could not be opened");
+  if (!tolvex::ReopenClosedStandardStreams()) return Fail("/dev/null could not be opened");
   const char* program = argc > 0 ? argv[0] : "orbm2tiff";
   if (argc == 2 && std::string_view(argv[1]) == "--help") return PrintHelp(program);
   if (argc == 2 && std::string_view(argv[1]) == "--version") return PrintVersion();

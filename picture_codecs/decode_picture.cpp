@@ -21,4 +21,8 @@ bool LooksLikePicture(std::span<const std::uint8_t> bytes) {
   return LooksLikePng(bytes) || LooksLikeJpeg(bytes) || LooksLikeGif(bytes) || LooksLikeBmp(bytes);
 }
 
+Status EncodePicturePng(const Picture& picture, std::vector<std::uint8_t>& png) {
+  return EncodePng(picture, png);
+}
+
 }  // namespace tolvex

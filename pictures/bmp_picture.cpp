@@ -130,6 +130,15 @@ Status ReadLayout(std::span<const std::uint8_t> b, Layout& l) {
     if (l.palette.empty()) return Failure("has no colour table for its palette pixels");
   }
   if (l.pixel_offset >= b.size()) return Failure("pixel data lies past the end of the file");
+  // Plain rows must all be there: a short file claiming a large picture
+  // is refused before its pixels are allocated.
+  if (l.compression != kRle4 && l.compression != kRle8) {
+    const std::uint64_t stride = (static_cast<std::uint64_t>(l.width) * l.bits + 31) / 32 * 4;
+    const std::uint64_t rows = stride * static_cast<std::uint64_t>(l.height);
+    if (b.size() - l.pixel_offset < rows)
+      return Failure("file ends before its " + std::to_string(l.height) + " rows of " +
+                     std::to_string(stride) + " bytes");
+  }
   return Ok();
 }
 

@@ -14,8 +14,8 @@ namespace tolvex {
 bool LooksLikeBmp(std::span<const std::uint8_t> bytes);
 
 // The picture, with its palette and indices for 1, 4 and 8 bits per pixel.
-// Every field is bounded against the bytes; rows that the file ends before
-// (or a run-length stream leaves out) are black.
+// Every field is bounded against the bytes; a file shorter than its plain
+// rows is refused, and pixels a run-length stream leaves out are black.
 PictureRead DecodeBmp(std::span<const std::uint8_t> bytes);
 
 }  // namespace tolvex

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "pictures/picture.h"
 
@@ -17,5 +18,9 @@ PictureRead DecodePicture(std::span<const std::uint8_t> bytes);
 
 // Whether the first bytes are those of a picture DecodePicture takes.
 bool LooksLikePicture(std::span<const std::uint8_t> bytes);
+
+// The picture as a PNG file's bytes (8-bit red, green, blue); a build
+// without the picture libraries says it writes none.
+Status EncodePicturePng(const Picture& picture, std::vector<std::uint8_t>& png);
 
 }  // namespace tolvex

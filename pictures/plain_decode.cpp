@@ -11,4 +11,8 @@ PictureRead DecodePicture(std::span<const std::uint8_t> bytes) {
 
 bool LooksLikePicture(std::span<const std::uint8_t> bytes) { return LooksLikeBmp(bytes); }
 
+Status EncodePicturePng(const Picture&, std::vector<std::uint8_t>&) {
+  return Failure("this build writes no PNG files");
+}
+
 }  // namespace tolvex

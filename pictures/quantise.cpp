@@ -24,8 +24,7 @@ struct Entry {
 };
 
 std::vector<Entry> Histogram(const Picture& picture) {
-  constexpr std::uint32_t kSide = 1u << kBinBits;
-  std::vector<Entry> bins(kSide * kSide * kSide);
+  std::unordered_map<std::uint32_t, Entry> bins;
   std::unordered_map<std::uint32_t, Lab> seen;
   for (const Rgb& c : picture.pixels) {
     const std::uint32_t bin = (c[0] >> (8 - kBinBits)) << (2 * kBinBits) |
@@ -38,9 +37,14 @@ std::vector<Entry> Histogram(const Picture& picture) {
     e.a += it->second.a;
     e.b += it->second.b;
   }
+  // In the order of the bins, so that the result does not depend on the
+  // map's own order.
+  std::vector<std::pair<std::uint32_t, Entry>> sorted(bins.begin(), bins.end());
+  std::sort(sorted.begin(), sorted.end(),
+            [](const auto& x, const auto& y) { return x.first < y.first; });
   std::vector<Entry> entries;
-  for (Entry& e : bins) {
-    if (e.weight == 0) continue;
+  entries.reserve(sorted.size());
+  for (auto& [bin, e] : sorted) {
     e.l /= e.weight;
     e.a /= e.weight;
     e.b /= e.weight;

@@ -3,7 +3,7 @@
 # layers, bottom up: base, lzh, microcode, image, modules/convert, modules,
 # cli; pictures (plain pixels) on base, with picture_codecs (the picture
 # libraries' formats) beside it, both under modules/convert.
-# logo2tiff stands alone.
+# logo2tiff (orbm2tiff) reads logos with modules/convert.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +18,7 @@ allowed() {
     modules/convert) echo "base pictures modules/convert" ;;
     modules) echo "base lzh microcode image pictures modules/convert modules" ;;
     cli) echo "base lzh microcode image pictures modules/convert modules cli" ;;
-    logo2tiff) echo "logo2tiff" ;;
+    logo2tiff) echo "base pictures modules/convert logo2tiff" ;;
   esac
 }
 

@@ -23,10 +23,12 @@ const char* FormName(LogoForm form) {
       return "16-colour bitmap";
     case LogoForm::kCells:
       return "text cells";
-    case LogoForm::kEmblem:
+    case LogoForm::kEmblemOnly:
       return "emblem";
     case LogoForm::kTaggedBmp:
       return "tagged BMP";
+    case LogoForm::kUnknown:
+      break;
   }
   return "unknown";
 }

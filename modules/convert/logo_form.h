@@ -48,4 +48,9 @@ std::uint64_t CellLogoSize(std::uint32_t columns, std::uint32_t rows);
 // kEmblemBytes long.
 PictureShape ShapeOfPicture(std::span<const std::uint8_t> bytes);
 
+// The same for a logo file a user hands over, whose LogoBitmap signature
+// may be anything: a LogoBitmap needs only its sizes to fit, when the bytes
+// are neither text cells nor the emblem.
+PictureShape ShapeOfLogoFile(std::span<const std::uint8_t> bytes);
+
 }  // namespace tolvex
