@@ -8,12 +8,12 @@
 #include "base/console.h"
 #include "base/work_file.h"
 #include "base/work_file_names.h"
+#include "modules/board_code.h"
 #include "modules/convert/bmp_header.h"
 #include "modules/convert/cell_fit.h"
 #include "modules/convert/convert_cells.h"
 #include "modules/convert/owned_file.h"
 #include "modules/convert/tagged_bmp.h"
-#include "modules/board_code.h"
 #include "modules/file_bytes.h"
 #include "modules/logo_board_checks.h"
 #include "modules/payload_archive.h"
@@ -330,8 +330,7 @@ LogoArchive MakeLogoArchive(const OptionState& option, RunContext& run,
   // Cells and a board's own BMP form are drawn without a VESA mode; a board
   // that came with a 256-colour logo draws one.
   const std::string shown = ShownName(option, source);
-  const bool draws_256 =
-      choice.own != nullptr && choice.own->shape.form == PictureForm::kBitmap256;
+  const bool draws_256 = choice.own != nullptr && choice.own->shape.form == PictureForm::kBitmap256;
   if (!draws_256 && RefuseLogoTheBoardCannotDraw(option, run, shown, bmp.info.bits_per_pixel))
     return LogoArchive::kRefused;
   NoticeFirstOfItsFamily(option, run, shown);
