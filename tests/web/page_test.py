@@ -393,6 +393,7 @@ class PageTest(unittest.TestCase):
                          self.el("#status").text + "\n" + self.last_run()[1])
         self.assertEqual(self.page_image(), before, "a proposal is not written yet")
         self.screenshot("logo-proposal-phone.png", PHONE)
+        self.el("#pictures").screenshot(os.path.join(ARTEFACTS, "logo-proposal.png"))
         # Going back leaves the image; then the same again, accepted.
         self.click("#logo-back")
         self.assertEqual(self.page_image(), before)
@@ -410,8 +411,16 @@ class PageTest(unittest.TestCase):
             return subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True,
                                   capture_output=True).stdout
         self.assertEqual(pixels(bmp_path), pixels(png))
-        self.click("#logo-accept")
+        # Shown as orbm2tiff draws the logo the native run writes.
         _, _, after = native(words[1:], {"sample.bin": before, "pictures/splash.bmp": bmp})
+        _, _, written = native(["--output", "logo.bin", "sample.bin", "/logo", "extract"],
+                               {"sample.bin": after["sample.bin"]})
+        logo, tiff = os.path.join(self.scratch, "new.orbm"), os.path.join(self.scratch, "new.tiff")
+        write(logo, written["logo.bin"])
+        subprocess.run([ORBM2TIFF, logo, tiff], check=True)
+        self.check_preview(self.el("#logo-proposal-picture figure"), tiff, "the proposed logo")
+        self.assertIn(line, self.el("#logo-proposal-text").text)
+        self.click("#logo-accept")
         self.assertEqual(self.page_image(), after["sample.bin"])
         self.assertNotEqual(after["sample.bin"], before)
 

@@ -601,7 +601,9 @@ $("logo-form").addEventListener("submit", act(async (event) => {
   box.replaceChildren(await pictureFigure(word + " as it would be written", "logo.bin",
     extracted.files["logo.bin"], commandLine("tolvex", ["--output", "logo.bin", state.name, word, "extract"])));
   proposal = { bytes: after, title: "Logo " + word + " from " + file.name, picture: files };
-  $("logo-proposal-text").textContent = "This is how the board will draw it. Accept writes it into the image.";
+  $("logo-proposal-text").replaceChildren("This is how the board will draw the logo that ",
+    Object.assign(document.createElement("code"), { className: "command", textContent: commandLine("tolvex", args) }),
+    " writes. Accept writes it into the image.");
   $("logo-proposal").hidden = false;
   $("logo-accept").focus();
 }));
