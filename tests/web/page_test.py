@@ -218,7 +218,9 @@ class PageTest(unittest.TestCase):
                          [m["stored_name"] for m in listing["modules"]])
         self.assertIn("Verify: 0 fault(s), 0 notice(s): sound", self.el("#verdict").text)
         self.assertIn("LANBOOT.ROM", self.el("#roms").text)
-        self.assertIn("used 10D18h", self.el("#space").text)
+        space = listing["space"]
+        self.assertIn("used %05Xh" % space["used"], self.el("#space").text)
+        self.assertIn("free %05Xh" % space["remaining"], self.el("#space").text)
         self.screenshot("page-desktop.png", DESKTOP)
         self.screenshot("page-phone.png", PHONE)
         self.screenshot("page-desktop-dark.png", DESKTOP, dark=True)
