@@ -5,6 +5,7 @@
 #include "image/image_backup.h"
 #include "microcode/microcode_merge.h"
 #include "modules/convert/logo_signature.h"
+#include "modules/system_bios.h"
 
 namespace tolvex {
 namespace {
@@ -85,6 +86,21 @@ std::string SetMicrocodeExtract(LongOptions& o, std::string_view dir) {
   if (dir.empty()) return "needs a directory name";
   o.microcode_extract = std::string(dir);
   return {};
+}
+std::string SetSystemBiosExtract(LongOptions& o, std::string_view file) {
+  if (file.empty()) return "needs a file name";
+  o.system_bios_extract = std::string(file);
+  return {};
+}
+std::string SetSystemBiosReplace(LongOptions& o, std::string_view file) {
+  if (file.empty()) return "needs a file name";
+  o.system_bios_replace = std::string(file);
+  return {};
+}
+std::string SetBiosId(LongOptions& o, std::string_view text) {
+  std::string problem = BiosIdProblem(text);
+  if (problem.empty()) o.set_bios_id = std::string(text);
+  return problem;
 }
 std::string SetForce(LongOptions& o, std::string_view) {
   o.force = true;
@@ -176,7 +192,13 @@ constexpr std::array kTable = {
                   SetMicrocodeRemove},
     LongOptionRow{"microcode-extract", 0, "DIR", "write every microcode update into DIR",
                   SetMicrocodeExtract},
-    LongOptionRow{"force", 0, "", "also lower revisions, or logos over unknown forms", SetForce},
+    LongOptionRow{"system-bios-extract", 0, "FILE",
+                  "write the decoded System BIOS to FILE (-: stdout)", SetSystemBiosExtract},
+    LongOptionRow{"system-bios-replace", 0, "FILE", "put FILE in as the decoded System BIOS",
+                  SetSystemBiosReplace},
+    LongOptionRow{"set-bios-id", 0, "TEXT", "write TEXT as the BIOS ID string the board shows",
+                  SetBiosId},
+    LongOptionRow{"force", 0, "", "also lower revisions, unknown logos, new sizes", SetForce},
     LongOptionRow{"diff", 0, "", "compare images A and B, named after it: --diff A B", SetDiff},
     LongOptionRow{"rewrite-checksums", 0, "", "only rewrite the checksums of the image after it",
                   SetRewriteChecksums},

@@ -37,9 +37,12 @@ struct LongOptions {
   bool fit = false;                   // pictures scaled to the board's logo
   bool dither = false;                // pictures' colours with error diffusion
   bool microcode_list = false;
-  std::optional<std::string> microcode_add;      // the package FILE
-  std::optional<std::string> microcode_remove;   // CPUID[/FLAGS]
-  std::optional<std::string> microcode_extract;  // DIR
+  std::optional<std::string> microcode_add;        // the package FILE
+  std::optional<std::string> microcode_remove;     // CPUID[/FLAGS]
+  std::optional<std::string> microcode_extract;    // DIR
+  std::optional<std::string> system_bios_extract;  // FILE, "-": standard output
+  std::optional<std::string> system_bios_replace;  // FILE
+  std::optional<std::string> set_bios_id;          // TEXT
   bool force = false;  // --microcode-add: equal or lower revisions; logo adds: over unknown forms
   bool diff = false;   // compare the two images named after the options
   bool list_roms = false;

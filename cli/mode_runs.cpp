@@ -21,6 +21,7 @@
 #include "cli/parameters.h"
 #include "cli/read_only_image.h"
 #include "cli/rom_list.h"
+#include "cli/system_bios_mode.h"
 #include "cli/verify_run.h"
 #include "image/layout.h"
 #include "image/listing_records.h"
@@ -216,6 +217,12 @@ int RunMicrocodeModeOf(const ModeCall& call) {
   if (const std::string refusal = StandardInputRefusal(call); !refusal.empty())
     return Refuse(refusal);
   return RunMicrocodeMode(call.options, call.words).value_or(kFailedStatus);
+}
+
+int RunSystemBiosModeOf(const ModeCall& call) {
+  const std::optional<std::string> image = OneImage(call);
+  if (!image) return kBadOptionStatus;
+  return RunSystemBiosMode(call.options, *image);
 }
 
 int RunJsonListingMode(const ModeCall& call) { return RunBatch(call, ListingReport); }

@@ -18,6 +18,7 @@ int RunListRomsMode(const ModeCall& call);
 int RunVerifyMode(const ModeCall& call);
 int RunIdentifyMode(const ModeCall& call);
 int RunMicrocodeModeOf(const ModeCall& call);
+int RunSystemBiosModeOf(const ModeCall& call);
 int RunJsonListingMode(const ModeCall& call);
 
 // The images a mode reads: the words after the options up to a "/D" that

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/console.h"
+#include "base/hex_text.h"
 #include "cli/json_text.h"
 #include "cli/listing_json.h"
 #include "cli/read_only_image.h"
@@ -50,10 +51,13 @@ ImageReport VerifyReport(ImageFile& image, const std::string& image_name, bool j
     doc["notices"] = notices;
     Json& list = doc["findings"] = Json::array();
     for (const Finding& f : findings) {
-      list.push_back({{"severity", SeverityName(f.severity)},
-                      {"check", f.check},
-                      {"offset", f.offset ? Json(*f.offset) : Json()},
-                      {"message", Latin1Text(f.message)}});
+      Json entry = {{"severity", SeverityName(f.severity)},
+                    {"check", f.check},
+                    {"offset", f.offset ? Json(*f.offset) : Json()},
+                    {"message", Latin1Text(f.message)}};
+      if (f.stored) entry["stored"] = HexDigits(*f.stored, 2);
+      if (f.computed) entry["computed"] = HexDigits(*f.computed, 2);
+      list.push_back(std::move(entry));
     }
     return report;
   }

@@ -5,6 +5,7 @@
 
 #include "base/bytes.h"
 #include "base/console.h"
+#include "image/byte_sums.h"
 #include "lzh/module_header.h"
 
 namespace tolvex {
@@ -43,6 +44,10 @@ std::uint32_t SystemBiosExtent(std::uint32_t packed_size, std::uint8_t header_si
   const std::uint64_t extent = std::uint64_t{packed_size} + header_size + 3 + 1;
   if (extent > 0xFFFFFFFFu) return 0xFFFFFFFFu;
   return std::max<std::uint32_t>(static_cast<std::uint32_t>(extent), kMinSystemBiosExtent);
+}
+
+std::uint8_t SystemBiosSumByte(std::span<const std::uint8_t> module) {
+  return static_cast<std::uint8_t>(SumOfBytes(module));
 }
 
 std::optional<std::uint32_t> ModuleEnd(std::uint32_t offset, const ChainEntry& entry) {

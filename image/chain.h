@@ -40,6 +40,11 @@ std::optional<std::uint32_t> ModuleExtent(const ChainEntry& entry);
 // BIOS module to the chain behind it. Saturates at 0xFFFFFFFF.
 std::uint32_t SystemBiosExtent(std::uint32_t packed_size, std::uint8_t header_size);
 
+// The byte right after the System BIOS module (the "+ 1" above): the 8-bit
+// sum of the module's bytes, from its first header byte to its closing byte.
+// The boot blocks of the older boards check it and stop on a wrong one.
+std::uint8_t SystemBiosSumByte(std::span<const std::uint8_t> module);
+
 // offset + extent, or nothing when either wraps in 32 bits (a damaged chain).
 std::optional<std::uint32_t> ModuleEnd(std::uint32_t offset, const ChainEntry& entry);
 

@@ -13,6 +13,7 @@
 #include "image/listing_walk.h"
 #include "image/module_decode.h"
 #include "image/space_after_chain.h"
+#include "image/system_bios_check.h"
 #include "lzh/module_header.h"
 
 namespace tolvex {
@@ -272,6 +273,8 @@ std::vector<Finding> VerifyImage(ImageFile& image, const ImageLayout& layout, Co
     } else {
       bios_span.emplace(bios_at, *end);
       CheckModule(image, bios_at, *end - bios_at, bios, "System BIOS module", codec, out);
+      if (std::optional<Finding> sum = CheckSystemBiosSumByte(image, layout, bios_at))
+        out.push_back(std::move(*sum));
     }
   } else if (layout.problem.empty()) {
     Add(out, Severity::kFault, "layout", bios_at,

@@ -21,6 +21,10 @@ struct Finding {
   std::string check;                    // "layout", "header_sum", "decode", ...
   std::optional<std::uint32_t> offset;  // where, when it has a place
   std::string message;                  // one line, without line end
+  // A byte the check read and the one it expected there (the System BIOS
+  // sum byte), when it compares bytes.
+  std::optional<std::uint8_t> stored = std::nullopt;
+  std::optional<std::uint8_t> computed = std::nullopt;
 };
 
 // The checks of the layout, the modules, the checksum places and the

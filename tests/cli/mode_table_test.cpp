@@ -34,11 +34,19 @@ TestImageSpec Recipe() {
 
 // A value each option that needs one takes.
 const std::map<std::string_view, std::string> kValues = {
-    {"extract-all", "out"},       {"slot", "A"},
-    {"output", "module.bin"},     {"logo-signature", "ABCD"},
-    {"epa-form", "cells"},        {"microcode-add", "updates.bin"},
-    {"microcode-remove", "0633"}, {"microcode-extract", "updates"},
-    {"files-from", "list.txt"},   {"files0-from", "list.txt"},
+    {"extract-all", "out"},
+    {"slot", "A"},
+    {"output", "module.bin"},
+    {"logo-signature", "ABCD"},
+    {"epa-form", "cells"},
+    {"microcode-add", "updates.bin"},
+    {"microcode-remove", "0633"},
+    {"microcode-extract", "updates"},
+    {"files-from", "list.txt"},
+    {"files0-from", "list.txt"},
+    {"system-bios-extract", "system.bin"},
+    {"system-bios-replace", "system.bin"},
+    {"set-bios-id", "TWIN-ID"},
 };
 
 // The option as a command line gives it, with its value.

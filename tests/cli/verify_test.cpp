@@ -252,6 +252,57 @@ TEST(Verify, MissingImageAndStrayWords) {
   EXPECT_TRUE(ListDirectory(dir.path).empty());
 }
 
+std::uint8_t ModuleSum(const std::vector<std::uint8_t>& module) {
+  std::uint8_t sum = 0;
+  for (std::uint8_t b : module) sum = static_cast<std::uint8_t>(sum + b);
+  return sum;
+}
+
+// The byte after the System BIOS module is its 8-bit sum: a fault where it
+// is not, but a notice beside an XGROUP module of ID 407Fh, whose boards do
+// not check it; the document gives both bytes.
+TEST(Verify, SystemBiosSumByteByGeneration) {
+  struct Case {
+    const char* name;
+    std::uint16_t xgroup;  // 0: none
+    bool sum_kept;
+    std::string finding;  // empty: none
+  };
+  const Case cases[] = {
+      {"kept, no XGROUP", 0, true, ""},
+      {"kept, newer XGROUP", 0x407F, true, ""},
+      {"erased, no XGROUP", 0, false, "fault system_bios_sum"},
+      {"erased, older XGROUP", 0x4100, false, "fault system_bios_sum"},
+      {"erased, newer XGROUP", 0x407F, false, "notice system_bios_sum"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestImageSpec recipe = Sound();
+    recipe.system_bios_sum_byte = c.sum_kept;
+    if (c.xgroup != 0)
+      recipe.modules.push_back(MakeTestModule(c.xgroup, "XGROUP.BIN", PatternBytes(4000, 8), true));
+    const auto image = BuildTestImage(recipe);
+    const Verified v = Verify(image);
+    json found;
+    for (const json& f : v.doc["findings"])
+      if (f["check"] == "system_bios_sum") found = f;
+    if (c.finding.empty()) {
+      EXPECT_TRUE(found.is_null()) << v.doc.dump(2);
+      continue;
+    }
+    ASSERT_FALSE(found.is_null()) << v.doc.dump(2);
+    EXPECT_EQ(found["severity"].get<std::string>() + " system_bios_sum", c.finding);
+    const auto bios =
+        MakeModuleBytes(MakeTestModule(0x5000, "SYSBIOS.BIN", PatternBytes(0x8000, 0x50)));
+    EXPECT_EQ(found["offset"], bios.size());
+    EXPECT_EQ(found["stored"], "FF");
+    char computed[3];
+    std::snprintf(computed, sizeof computed, "%02X", ModuleSum(bios));
+    EXPECT_EQ(found["computed"], computed);
+    EXPECT_EQ(v.text.exit_status, c.finding.starts_with("fault") ? 1 : 0) << v.text.out;
+  }
+}
+
 // Shaped like census image 010: 256 KB, the chain starting at 0 and ending
 // below the top 128 KB, the System BIOS module above it at the start of the
 // top block, the marker record at 37AA0h with the block flag set.
@@ -260,6 +311,7 @@ struct ChainAtZero {
   std::vector<std::uint8_t> image;
   std::uint32_t bios_at = 0;
   std::uint32_t bios_header = 0;
+  std::uint32_t bios_size = 0;
 
   ChainAtZero() {
     recipe.size = kSize256K;
@@ -281,7 +333,9 @@ struct ChainAtZero {
     const std::vector<std::uint8_t> bios =
         MakeModuleBytes(MakeTestModule(0x5000, "ORIGINL.BIN", PatternBytes(0x8000, 6), true));
     bios_header = bios[0] + 2u;
+    bios_size = static_cast<std::uint32_t>(bios.size());
     std::copy(bios.begin(), bios.end(), image.begin() + bios_at);
+    image[bios_at + bios_size] = ModuleSum(bios);
   }
 };
 
@@ -304,6 +358,8 @@ TEST(Verify, SystemBiosAboveAChainThatStartsAtZero) {
          std::fill(z.image.begin() + z.bios_at, z.image.begin() + z.bios_at + 64, 0xFF);
        },
        "fault layout", "no System BIOS module (module ID 5000h) at 20000h"},
+      {"its_sum_byte_off_by_one", [](ChainAtZero& z) { ++z.image[z.bios_at + z.bios_size]; },
+       "fault system_bios_sum", "the byte after the System BIOS module, at 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -226,7 +226,7 @@ TEST(RomAddChecks, ExampleOnTheBundledSample) {
             "--fix-rom-checksum: byte 7FFFh of the copy that is added would change from 68h to "
             "3Bh (video.rom itself stays as it is)\n"
             "Adding video.rom  2.6%\n"
-            "Dry run: samples/sample.bin was not changed (3253 bytes would change)\n");
+            "Dry run: samples/sample.bin was not changed (3250 bytes would change)\n");
   EXPECT_EQ(ReadFileBytes(dir / "samples" / "sample.bin"), ReadFileBytes(sample));
 }
 

@@ -1,8 +1,10 @@
-// Writes the bundled sample image: a 256 KB image with a System BIOS module,
-// a VGA ROM, a 16-colour logo, a microcode module, an OEM module, a network
-// card's PCI ROM and microcode updates in the boot block, with its checksums
-// in place. With --updates, writes the bundled package of microcode updates
-// for that image instead; with --logo, the 16-colour BMP its logo is made of.
+// Writes the bundled sample image: a 256 KB image with a System BIOS module
+// (its BIOS ID string at its place), a VGA ROM, a 16-colour logo, a microcode
+// module, an OEM module, a network card's PCI ROM and microcode updates in
+// the boot block, with its checksums in place. With --updates, writes the
+// bundled package of microcode updates for that image instead; with --logo,
+// the 16-colour BMP its logo is made of.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -52,6 +54,20 @@ std::vector<std::uint8_t> SampleLogo() {
   return ReadFileBytes(dir / "logo.bin");
 }
 
+// A System BIOS of 128 KB, as the family's boards have, with the BIOS ID
+// string and the BIOS date where they keep them.
+std::vector<std::uint8_t> SampleSystemBios() {
+  constexpr std::size_t kSize = 0x20000;
+  constexpr std::size_t kIdPlace = 0x1EC71;
+  constexpr std::size_t kDateFromEnd = 11;
+  constexpr char kId[] = "07/04/2027-TOLVEX-SAMPLE-00";  // with its 0 byte
+  constexpr char kDate[] = "07/04/27";
+  std::vector<std::uint8_t> data = PatternBytes(kSize, 0x21);
+  std::copy(std::begin(kId), std::end(kId), data.begin() + kIdPlace);
+  std::copy(kDate, kDate + 8, data.end() - kDateFromEnd);
+  return data;
+}
+
 }  // namespace
 }  // namespace tolvex::test
 
@@ -77,7 +93,7 @@ int main(int argc, char** argv) {
   }
   TestImageSpec recipe;
   recipe.size = kSize256K;
-  recipe.system_bios_data = PatternBytes(0x9000, 0x21);
+  recipe.system_bios_data = SampleSystemBios();
   recipe.compress_system_bios = true;
   recipe.modules.push_back(
       MakeTestModule(0x4080, "VIDEO.ROM", MakeOptionRom(64, 0x1D0F, 0x7A21), true));

@@ -236,8 +236,16 @@ TestImagePlaces PlacesOf(const TestImageSpec& recipe) {
 std::vector<std::uint8_t> BuildTestImage(const TestImageSpec& recipe) {
   const TestImagePlaces places = PlacesOf(recipe);
   std::vector<std::uint8_t> image(recipe.size, 0xFF);
-  if (recipe.system_bios)
-    Place(image, recipe.first_module, MakeModuleBytes(SystemBiosModule(recipe)), "System BIOS");
+  if (recipe.system_bios) {
+    const auto bios = MakeModuleBytes(SystemBiosModule(recipe));
+    Place(image, recipe.first_module, bios, "System BIOS");
+    if (recipe.system_bios_sum_byte && recipe.system_bios_id == kSystemBiosModuleId) {
+      std::uint8_t sum = 0;
+      for (std::uint8_t b : bios) sum = static_cast<std::uint8_t>(sum + b);
+      Place(image, recipe.first_module + bios.size(), std::span<const std::uint8_t>(&sum, 1),
+            "System BIOS sum byte");
+    }
+  }
   for (std::size_t i = 0; i < recipe.modules.size(); ++i)
     Place(image, places.module_offsets[i], MakeModuleBytes(recipe.modules[i]), "module");
 

@@ -54,6 +54,9 @@ struct TestImageSpec {
   std::string system_bios_name = "SYSBIOS.BIN";
   std::uint16_t system_bios_id = 0x5000;
   bool compress_system_bios = false;
+  // The byte right after the System BIOS module: its 8-bit sum, as the
+  // factory images keep it (the older boot blocks check it).
+  bool system_bios_sum_byte = true;
 
   std::vector<TestModule> modules;
 
