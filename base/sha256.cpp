@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace tolvex {
 namespace {
 
@@ -28,11 +32,76 @@ inline std::uint32_t LoadBe32(const std::uint8_t* p) {
          std::uint32_t{p[3]};
 }
 
+#if defined(__x86_64__)
+#define TOLVEX_SHA_INSTRUCTIONS 1
+
+bool HaveShaInstructions() {
+  static const bool have = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+  return have;
+}
+
+// The rounds with the SHA extensions, four at a time; the message schedule
+// made four words at a time as well. The state is kept as ABEF and CDGH, the
+// order the instructions want it in.
+__attribute__((target("sha,sse4.1"))) void ShaInstructionBlocks(std::uint32_t* state,
+                                                                const std::uint8_t* data,
+                                                                std::size_t count) {
+  const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
+  __m128i hgfe =
+      _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
+  __m128i abef = _mm_alignr_epi8(cdab, hgfe, 8);
+  __m128i cdgh = _mm_blend_epi16(hgfe, cdab, 0xF0);
+  for (; count > 0; --count, data += kBlock) {
+    const __m128i abef_before = abef;
+    const __m128i cdgh_before = cdgh;
+    __m128i w[4];
+    for (int i = 0; i < 16; ++i) {
+      __m128i& words = w[i % 4];
+      if (i < 4) {
+        words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)),
+                                 byte_swap);
+      } else {
+        // W[i] from W[i-4], W[i-3], W[i-2] and W[i-1], four words each.
+        const __m128i& w1 = w[(i + 3) % 4];
+        const __m128i& w2 = w[(i + 2) % 4];
+        const __m128i& w3 = w[(i + 1) % 4];
+        words = _mm_sha256msg2_epu32(
+            _mm_add_epi32(_mm_sha256msg1_epu32(words, w3), _mm_alignr_epi8(w1, w2, 4)), w1);
+      }
+      __m128i message = _mm_add_epi32(
+          words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRound.data() + 4 * i)));
+      cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+      message = _mm_shuffle_epi32(message, 0x0E);
+      abef = _mm_sha256rnds2_epu32(abef, cdgh, message);
+    }
+    abef = _mm_add_epi32(abef, abef_before);
+    cdgh = _mm_add_epi32(cdgh, cdgh_before);
+  }
+  const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(feba, dchg, 0xF0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+#endif
+
 }  // namespace
 
-Sha256::Sha256() : state_(kInitial) {}
+Sha256::Sha256(Sha256Engine engine) : state_(kInitial) {
+#if defined(TOLVEX_SHA_INSTRUCTIONS)
+  hardware_ = engine == Sha256Engine::kBest && HaveShaInstructions();
+#else
+  (void)engine;
+#endif
+}
 
 void Sha256::Blocks(const std::uint8_t* data, std::size_t count) {
+#if defined(TOLVEX_SHA_INSTRUCTIONS)
+  if (hardware_) {
+    ShaInstructionBlocks(state_.data(), data, count);
+    return;
+  }
+#endif
   std::uint32_t w[64];
   for (std::size_t b = 0; b < count; ++b, data += kBlock) {
     for (int i = 0; i < 16; ++i) w[i] = LoadBe32(data + 4 * i);

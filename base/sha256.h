@@ -14,10 +14,14 @@ namespace tolvex {
 
 using Sha256Digest = std::array<std::uint8_t, 32>;
 
+// Which code hashes the blocks: the processor's SHA instructions where it
+// has them (x86-64), otherwise the portable rounds.
+enum class Sha256Engine { kBest, kPortable };
+
 // Fed in pieces of any size; Finish gives the digest and ends it.
 class Sha256 {
  public:
-  Sha256();
+  explicit Sha256(Sha256Engine engine = Sha256Engine::kBest);
   void Update(std::span<const std::uint8_t> bytes);
   Sha256Digest Finish();
 
@@ -28,6 +32,7 @@ class Sha256 {
   std::array<std::uint8_t, 64> pending_{};
   std::size_t pending_size_ = 0;
   std::uint64_t total_ = 0;
+  bool hardware_ = false;
 };
 
 Sha256Digest Sha256Of(std::span<const std::uint8_t> bytes);

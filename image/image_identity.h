@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "image/bios_identity.h"
@@ -21,11 +20,6 @@ struct ImageIdentity {
   BiosIdentity bios;         // empty when there is no module or it does not decode
   std::string decode_error;  // the module is there but does not decode
 };
-
-// From the System BIOS module's unpacked size and its decoded bytes (nothing
-// when it did not decode).
-ImageIdentity IdentityOf(std::uint32_t system_bios_size,
-                         std::optional<std::span<const std::uint8_t>> decoded);
 
 // Finds and decodes the System BIOS module of the image.
 ImageIdentity ReadImageIdentity(ImageFile& image, const ImageLayout& layout, CodecState& codec);

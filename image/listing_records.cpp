@@ -5,12 +5,12 @@
 
 #include "base/bytes.h"
 #include "base/kinds.h"
-#include "base/sha256.h"
 #include "base/slot_kinds.h"
 #include "image/boot_microcode_table.h"
 #include "image/chain.h"
 #include "image/image_identity.h"
 #include "image/listing_walk.h"
+#include "image/module_contents.h"
 #include "image/module_decode.h"
 #include "image/space_after_chain.h"
 #include "lzh/module_header.h"
@@ -83,25 +83,20 @@ void ReadMicrocode(ImageFile& image, const ImageLayout& layout,
     AddEntries(block.bytes, "module", listing.microcode);
 }
 
-// Decodes the module once for its digests; the decoded bytes go on to the
-// readers of ROMs and microcode.
-ModuleDecode ReadContents(ImageFile& image, const ListedModule& m, CodecState& codec,
-                          ModuleRecord& record) {
-  const std::vector<std::uint8_t> bytes = ReadOwnBytes(image, m);
-  ModuleDecode decoded = DecodeModuleBytes(bytes, codec);
-  record.packed_sha256 = Sha256Hex(PackedBytes(bytes));
-  record.decode_error = decoded.error;
-  if (decoded.error.empty()) record.sha256 = Sha256Hex(decoded.data);
-  return decoded;
-}
-
-void ReadRom(const ModuleDecode& decoded, ModuleRecord& record) {
-  record.rom_module = true;
-  if (!decoded.error.empty()) {
-    record.rom_decode_error = decoded.error;
-    return;
+// The module's digests, and what its kind's readers need of its contents,
+// from one decode (none for a module met before).
+const ModuleContents& ReadContents(ImageFile& image, const ListedModule& m, ContentsUse use,
+                                   CodecState& codec, ModuleRecord& record) {
+  const ModuleContents& contents = ReadModuleContents(ReadOwnBytes(image, m), use, codec);
+  record.packed_sha256 = contents.packed_sha256;
+  record.decode_error = contents.decode_error;
+  record.sha256 = contents.sha256;
+  if (use == ContentsUse::kRom) {
+    record.rom_module = true;
+    record.rom = contents.rom;
+    record.rom_decode_error = contents.decode_error;
   }
-  record.rom = ReadRomFacts(decoded.data);
+  return contents;
 }
 
 }  // namespace
@@ -137,13 +132,13 @@ ImageListing ReadImageListing(ImageFile& image, const ImageLayout& layout, Codec
   if (!bios.entry.erased && bios.entry.is_lh) {
     listing.modules.push_back(RecordOf(image, bios.offset, bios.entry, bios.extent));
     listing.modules.back().listing_name = "System BIOS";
-    const ModuleDecode decoded = ReadContents(image, bios, codec, listing.modules.back());
-    if (!layout.foreign)
-      listing.identity = IdentityOf(bios.entry.unpacked_size,
-                                    decoded.error.empty()
-                                        ? std::optional<std::span<const std::uint8_t>>(decoded.data)
-                                        : std::nullopt);
-    if (!layout.foreign) listing.identity.decode_error = decoded.error;
+    const ModuleContents& contents =
+        ReadContents(image, bios, ContentsUse::kSystemBios, codec, listing.modules.back());
+    if (!layout.foreign) {
+      listing.identity.system_bios_size = bios.entry.unpacked_size;
+      listing.identity.bios = contents.bios;
+      listing.identity.decode_error = contents.decode_error;
+    }
   }
   std::uint32_t used = bios.extent;
 
@@ -153,14 +148,17 @@ ImageListing ReadImageListing(ImageFile& image, const ImageLayout& layout, Codec
   for (const ListedModule& m : walk.links) {
     ModuleRecord record = RecordOf(image, m.offset, m.entry, m.extent);
     record.index = ++index;
-    ModuleDecode decoded = ReadContents(image, m, codec, record);
-    if (IsSlotModuleId(m.entry.module_id)) ReadRom(decoded, record);
+    const bool microcode = m.entry.module_id == MicrocodeKind().module_id;
+    const ContentsUse use = IsSlotModuleId(m.entry.module_id) ? ContentsUse::kRom
+                            : microcode                       ? ContentsUse::kMicrocode
+                                                              : ContentsUse::kDigestOnly;
+    const ModuleContents& contents = ReadContents(image, m, use, codec, record);
     listing.modules.push_back(std::move(record));
     used += m.extent;
-    if (m.entry.module_id == MicrocodeKind().module_id) {
+    if (microcode) {
       // As in the text listing, the last microcode module's updates are listed.
-      listing.microcode_error = decoded.error;
-      microcode_data = std::move(decoded.data);
+      listing.microcode_error = contents.decode_error;
+      microcode_data = contents.data;
     }
   }
   const ListedSpace space = SpaceOfListing(layout, bios.extent, used);

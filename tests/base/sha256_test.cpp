@@ -60,15 +60,22 @@ TEST(Sha256, AgreesWithSha256sum) {
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     SCOPED_TRACE("length " + std::to_string(inputs[i].size()));
     EXPECT_EQ(Sha256Hex(inputs[i]), expected[i]);
-    // In pieces of changing sizes, some across block edges, some empty.
-    Sha256 pieces;
-    std::span<const std::uint8_t> rest(inputs[i]);
-    while (!rest.empty()) {
-      const std::size_t take = std::min<std::size_t>(rest.size(), random() % 150);
-      pieces.Update(rest.first(take));
-      rest = rest.subspan(take);
+    // Both engines (the same one where the processor has no SHA
+    // instructions), in pieces of changing sizes, some across block edges,
+    // some empty.
+    for (const Sha256Engine engine : {Sha256Engine::kBest, Sha256Engine::kPortable}) {
+      Sha256 pieces(engine);
+      std::span<const std::uint8_t> rest(inputs[i]);
+      while (!rest.empty()) {
+        const std::size_t take = std::min<std::size_t>(rest.size(), random() % 150);
+        pieces.Update(rest.first(take));
+        rest = rest.subspan(take);
+      }
+      EXPECT_EQ(DigestHex(pieces.Finish()), expected[i]);
+      Sha256 whole(engine);
+      whole.Update(inputs[i]);
+      EXPECT_EQ(DigestHex(whole.Finish()), expected[i]);
     }
-    EXPECT_EQ(DigestHex(pieces.Finish()), expected[i]);
   }
 }
 

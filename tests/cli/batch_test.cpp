@@ -168,6 +168,27 @@ TEST(Batch, ListsOfImageNames) {
   EXPECT_EQ(both.exit_status, 2);
 }
 
+// A module met again in a later image is not decoded again, but a copy that
+// differs in one byte (here its stored CRC) is no module met before.
+TEST(Batch, ADamagedCopyOfAModuleMetBeforeIsNotTakenForIt) {
+  Archive archive;
+  std::vector<std::uint8_t> damaged = ReadFileBytes(archive.dir / "a.bin");
+  const std::vector<ChainModule> chain = ReadChainBack(damaged, 0x10000, 0x1E000);
+  ASSERT_EQ(chain.size(), 1u);
+  damaged[chain[0].offset + 22 + chain[0].header.name_length] ^= 0x01;  // its CRC's low byte
+  WriteFileBytes(archive.dir / "damaged.bin", damaged);
+  const ToolRun run = archive.Run({"--json", "a.bin", "damaged.bin", "a.bin"});
+  const std::vector<json> docs = Lines(run.out);
+  ASSERT_EQ(docs.size(), 3u) << run.out;
+  const json& good = docs[0]["modules"][1];
+  const json& bad = docs[1]["modules"][1];
+  EXPECT_TRUE(good["decode_error"].is_null());
+  EXPECT_NE(bad["decode_error"].get<std::string>().find("CRC"), std::string::npos) << bad.dump();
+  EXPECT_TRUE(bad["sha256"].is_null());
+  EXPECT_EQ(bad["packed_sha256"], good["packed_sha256"]);  // the packed data is the same
+  EXPECT_EQ(docs[2]["modules"], docs[0]["modules"]);
+}
+
 // One process over every census twin: each is identified with the ID string
 // and date of the shapes its real image carries.
 TEST(Batch, EveryTwinIsIdentified) {
