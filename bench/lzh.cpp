@@ -2,17 +2,17 @@
 //   lzh-bench pack IN OUT        writes a one-module archive of IN to OUT
 //   lzh-bench unpack ARCHIVE OUT  decodes the first module of ARCHIVE to OUT
 // Prints nothing on success.
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/fatal_error.h"
 #include "lzh/codec.h"
-#include "lzh/compress_driver.h"
-#include "lzh/extract.h"
+#include "lzh/module_codec.h"
 
 namespace {
 
@@ -21,27 +21,43 @@ int Usage() {
   return 2;
 }
 
+bool ReadAll(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), {});
+  return !in.bad();
+}
+
+bool WriteAll(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out.flush());
+}
+
 int Pack(const std::filesystem::path& in, const std::filesystem::path& out) {
-  // The archive is built in the current directory and renamed into place, so
-  // work in the output's directory.
-  std::error_code error;
-  const std::string input = std::filesystem::absolute(in, error).string();
-  const std::filesystem::path dir = out.parent_path();
-  if (!dir.empty() && chdir(dir.c_str()) != 0) {
-    std::fprintf(stderr, "Can't enter %s\n", dir.c_str());
+  std::vector<std::uint8_t> data;
+  if (!ReadAll(in, data)) {
+    std::fprintf(stderr, "Can't open %s\n", in.c_str());
     return 1;
   }
   tolvex::CodecState codec;
-  codec.module_id_string = "7000:0";
-  return tolvex::CompressToArchive(codec, input, out.filename().string(), false,
-                                   in.filename().string())
-             ? 0
-             : 1;
+  std::vector<std::uint8_t> archive =
+      tolvex::EncodeModule(codec, data, {0x7000, 0}, in.filename().string());
+  archive.push_back(0);  // the end mark of a one-module archive
+  return WriteAll(out, archive) ? 0 : 1;
 }
 
-int Unpack(const std::string& archive, const std::string& out) {
+int Unpack(const std::filesystem::path& archive, const std::filesystem::path& out) {
+  std::vector<std::uint8_t> bytes;
+  if (!ReadAll(archive, bytes)) {
+    std::fprintf(stderr, "Can't open %s\n", archive.c_str());
+    return 1;
+  }
   tolvex::CodecState codec;
-  return tolvex::ExtractFirstModule(codec, archive, out) ? 0 : 1;
+  const tolvex::DecodedModule decoded = tolvex::DecodeModule(codec, bytes);
+  if (!tolvex::RequireDecodedData(decoded, archive.string())) return 1;
+  return WriteAll(out, decoded.data) ? 0 : 1;
 }
 
 int Run(int argc, char** argv) {

@@ -55,11 +55,11 @@ constexpr std::string_view kHelpWords =
     "  2  the options before the image could not be read\n"
     "\n"
     "Files: a run changes a hidden copy beside the image, which replaces the image\n"
-    "only at the end. In the current directory an add leaves bios.rom (its module\n"
-    "archive) and original.tmp (the ROM it compared its ROM with), the default\n"
-    "programs leave their outputs (CPUCODE.BIN and others), and FILE_TEM.STV,\n"
-    "OrvanBmp.bmp and OrvanMIB.doc are removed when done; files of these names\n"
-    "are replaced.\n"
+    "only at the end. In the current directory an add leaves bios.rom (the module\n"
+    "it added) and, when it decoded an option ROM there, original.tmp (that ROM);\n"
+    "the default programs leave CPUCODE.BIN, ORVANEPA.BIN, ACPITBL.BIN or HPM.BIN.\n"
+    "Nothing else is written there; a listing, a release or an extract writes only\n"
+    "the file asked for.\n"
     "See tolvex(1) for the JSON document and more.\n";
 
 constexpr std::size_t kHelpColumn = 29;

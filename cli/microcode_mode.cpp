@@ -18,7 +18,6 @@
 #include "modules/file_bytes.h"
 #include "modules/microcode_commands.h"
 #include "modules/run_state.h"
-#include "modules/work_file_guard.h"
 
 namespace tolvex {
 namespace {
@@ -96,11 +95,7 @@ int Change(Session& s, const LongOptions& options, Operation operation) {
   // With --json standard output carries the document alone: the operation's
   // messages (the space message and the like) go to standard error.
   MessagesAside aside(options.json);
-  // The operation replaces work files; neither image nor package may be one.
-  OptionState as_cpucode;
-  as_cpucode.kind = kCpuCode;
   const std::string package_name = options.microcode_add.value_or("");
-  if (!CheckNoWorkFileClash(s.run, as_cpucode, nullptr, package_name)) return kFailed;
   MicrocodeChange change;
   if (operation == Operation::kAdd) {
     std::uint64_t size = 0;

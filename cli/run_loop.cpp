@@ -92,12 +92,11 @@ LoopStep ListOrAdd(const OptionPlan& plan, OptionState& option, RunContext& run)
     ListComponents(run.image_name, run.image, run.layout, run.codec);
     return LoopStep::kGoOn;
   }
-  if (!option.module_id_text.empty()) run.codec.module_id_string = option.module_id_text;
   PrepareResult prepared = PreparePayload(option, run);
   LoopStep step = prepared.step;
   if (step != LoopStep::kEndLoop)
     step = plan.kind == kBtVga ? AddToBootBlock(option, prepared.payload, run)
-                               : InsertModule(option, prepared.payload, run);
+                               : InsertModule(AddTargetOf(option), prepared.payload, run);
   WriteLeftFiles(run);
   return step;
 }

@@ -1,27 +1,23 @@
 // Arbitrary bytes as the text of a /mib document: the document must be
 // well formed whatever the text (header, line table inside the document,
 // offsets that point at the lines).
+#include "modules/convert/convert_text.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "fuzz/support/fatal.h"
-#include "fuzz/support/scratch_files.h"
-#include "modules/convert/convert_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  tolvex::fuzz::ScratchScope scope;
-  if (!tolvex::fuzz::WriteBytes(tolvex::fuzz::ScratchPath("in.txt"), {data, size})) return 0;
-  const tolvex::Status status = tolvex::ConvertText("in.txt", "out.doc");
-  bool found = false;
-  const std::vector<std::uint8_t> document =
-      tolvex::fuzz::ReadBytes(tolvex::fuzz::ScratchPath("out.doc"), &found);
+  std::vector<std::uint8_t> document;
+  const tolvex::Status status = tolvex::ConvertText({data, size}, document);
   if (!status) {
-    if (found) tolvex::fuzz::Fault("a refused text left a document");
+    if (!document.empty()) tolvex::fuzz::Fault("a refused text gave a document");
     return 0;
   }
-  if (!found || document.size() < 22) tolvex::fuzz::Fault("check at %s:%d", __FILE__, __LINE__);
+  if (document.size() < 22) tolvex::fuzz::Fault("check at %s:%d", __FILE__, __LINE__);
   static constexpr char kMagic[] = "-MIB-";
   if (!std::equal(kMagic, kMagic + 5, document.begin()))
     tolvex::fuzz::Fault("check at %s:%d", __FILE__, __LINE__);

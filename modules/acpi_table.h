@@ -1,15 +1,15 @@
 // The ACPI table module: the table a program carries, followed by the DSDT.
 #pragma once
 
+#include <cstdint>
 #include <string>
-
-#include "base/status.h"
+#include <vector>
 
 namespace tolvex {
 
-// Appends the DSDT file to the table file when the table holds anything. A
-// missing DSDT adds nothing; a missing table is not created. Fails when the
-// combined table cannot be written.
-Status CombineAcpiTable(const std::string& table_path, const std::string& dsdt_path);
+// The table followed by the DSDT file when the table holds anything. A
+// missing DSDT adds nothing; one that cannot be read is a fatal stop.
+std::vector<std::uint8_t> CombineAcpiTable(std::vector<std::uint8_t> table,
+                                           const std::string& dsdt_path);
 
 }  // namespace tolvex

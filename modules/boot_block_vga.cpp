@@ -5,17 +5,15 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/checked_io.h"
 #include "base/console.h"
 #include "image/layout.h"
-#include "modules/file_bytes.h"
 #include "modules/space_message.h"
 
 namespace tolvex {
 
 LoopStep AddToBootBlock(OptionState& option, Payload& payload, RunContext& run) {
   // No ROM file: reported (and counted) when the payload was prepared.
-  if (!payload.module_source) return LoopStep::kGoOn;
+  if (!payload.module) return LoopStep::kGoOn;
   const std::uint32_t top_base = run.layout.top_base;
   const std::uint32_t slot = FindBootBlockVgaSlot(run.image, top_base, false).offset;
   // An offset at or past the end of the room is no room at all.
@@ -40,9 +38,8 @@ LoopStep AddToBootBlock(OptionState& option, Payload& payload, RunContext& run) 
   // The whole room is written at once: the ROM (0xFF past the end of its
   // file), then 0xFF to the end of the room.
   std::vector<std::uint8_t> bytes(room, 0xFF);
-  std::FILE* rom = payload.module_source.get();
-  SeekOrStop(rom, 0);
-  (void)ReadOrStop(bytes.data(), length, rom);
+  const std::vector<std::uint8_t>& rom = *payload.module;
+  std::copy_n(rom.begin(), std::min<std::size_t>(length, rom.size()), bytes.begin());
   if (!WriteAt(run.image, std::uint64_t{top_base} + slot, bytes)) {
     ConsoleHighlightf("Unable to write %s", run.image_name.c_str());
     ConsoleWrite("\n");
@@ -51,7 +48,6 @@ LoopStep AddToBootBlock(OptionState& option, Payload& payload, RunContext& run) 
   }
   ConsoleWrite("Success\n");
   run.image_written = true;
-  payload.module_source.reset();
   return LoopStep::kGoOn;
 }
 

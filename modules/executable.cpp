@@ -1,9 +1,11 @@
 #include "modules/executable.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <vector>
 
 #include "base/bytes.h"
-#include "lzh/file_handle.h"
 #include "modules/file_bytes.h"
 
 namespace tolvex {
@@ -20,27 +22,27 @@ std::uint64_t LoadImageOffset(std::span<const std::uint8_t> first_bytes, std::ui
   return std::uint64_t{LoadLe16(first_bytes, kHeaderParagraphsOffset)} * kParagraph;
 }
 
-Status StripExecutableHeader(const std::string& program, const std::string& out) {
-  const auto size = FileSizeOf(program);
-  if (!size) return Failure("Can't open " + program);
-  const std::vector<std::uint8_t> first = ReadFilePrefix(program, kCopyPiece);
-  return CopyFileTail(program, LoadImageOffset(first, *size), out);
+std::span<const std::uint8_t> LoadImage(std::span<const std::uint8_t> program) {
+  const std::uint64_t offset = LoadImageOffset(program, program.size());
+  if (offset >= program.size()) return {};
+  return program.subspan(static_cast<std::size_t>(offset));
 }
 
-ProgramExtraction ExtractProgram(const std::string& program, const std::string& work,
-                                 bool create_when_not_mz) {
-  const FileHandle file = OpenFile(program.c_str(), "rb");
-  if (!file) return ProgramExtraction::kOpenError;
-  const std::vector<std::uint8_t> first = ReadPrefix(file.get(), kCopyPiece);
-  if (first.empty()) return ProgramExtraction::kEmpty;
-  if (!BeginsWithMz(first)) {
-    if (create_when_not_mz && !WriteWholeFile(work, {})) return ProgramExtraction::kWriteError;
-    return ProgramExtraction::kNotExecutable;
+ExtractedProgram ExtractProgram(const std::string& program) {
+  ExtractedProgram result;
+  struct stat info {};
+  if (::stat(program.c_str(), &info) != 0 && errno == ENOENT) return result;
+  const std::vector<std::uint8_t> bytes = ReadWholeFile(program);
+  if (bytes.empty()) {
+    result.outcome = ProgramExtraction::kEmpty;
+  } else if (!BeginsWithMz(bytes)) {
+    result.outcome = ProgramExtraction::kNotExecutable;
+  } else {
+    result.outcome = ProgramExtraction::kDone;
+    const std::span<const std::uint8_t> image = LoadImage(bytes);
+    result.load_image.assign(image.begin(), image.end());
   }
-  const auto size = FileSizeOf(file.get());
-  if (!CopyFileTail(program, LoadImageOffset(first, size.value_or(0)), work))
-    return ProgramExtraction::kWriteError;
-  return ProgramExtraction::kDone;
+  return result;
 }
 
 }  // namespace tolvex

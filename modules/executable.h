@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/status.h"
 
@@ -16,22 +17,24 @@ inline constexpr std::uint32_t kParagraph = 16;
 // a file too short to hold that word.
 std::uint64_t LoadImageOffset(std::span<const std::uint8_t> first_bytes, std::uint64_t file_size);
 
-// Copies every byte after the header of program into out, created anew.
-// The size fields of the header are not used: overlays go in too.
-Status StripExecutableHeader(const std::string& program, const std::string& out);
+// Every byte after the header of the program's bytes. The size fields of
+// the header are not used: overlays go in too.
+std::span<const std::uint8_t> LoadImage(std::span<const std::uint8_t> program);
 
 enum class ProgramExtraction {
-  kOpenError,      // the program cannot be opened
+  kOpenError,      // there is no such program
   kEmpty,          // the program file is empty
   kNotExecutable,  // it does not begin with "MZ"
-  kWriteError,     // the work file could not be written
-  kDone,           // work file written (possibly empty)
+  kDone,           // load_image holds the bytes after its header (possibly none)
 };
 
-// Extracts the load image of a default program into its work file. With
-// create_when_not_mz the work file is created (and stays empty) even when
-// the program is no executable.
-ProgramExtraction ExtractProgram(const std::string& program, const std::string& work,
-                                 bool create_when_not_mz);
+struct ExtractedProgram {
+  ProgramExtraction outcome = ProgramExtraction::kOpenError;
+  std::vector<std::uint8_t> load_image;
+};
+
+// The load image of a default program. A program that exists but cannot be
+// read is a fatal stop.
+ExtractedProgram ExtractProgram(const std::string& program);
 
 }  // namespace tolvex

@@ -26,7 +26,7 @@ struct Walk {
   ChainSnapshot snapshot;
 };
 
-LoopStep Fail(Walk& walk, RunContext& run, const OptionState& option) {
+LoopStep Fail(Walk& walk, RunContext& run, const AddTarget& option) {
   // A restore that falls short has marked the image: the end of the run
   // meets that failure and keeps the image as it was.
   if (!RestoreSnapshot(walk.snapshot, run)) run.image_written = true;
@@ -34,7 +34,7 @@ LoopStep Fail(Walk& walk, RunContext& run, const OptionState& option) {
   return LoopStep::kGoOn;
 }
 
-LoopStep NoSpace(Walk& walk, RunContext& run, const OptionState& option,
+LoopStep NoSpace(Walk& walk, RunContext& run, const AddTarget& option,
                  const std::optional<SourceModule>& module, const SpaceAfterChain& space) {
   ReportNoSpace(run, Overflow(space, module ? module->extent : 0));
   return Fail(walk, run, option);
@@ -47,7 +47,7 @@ SpaceAfterChain SpaceHere(const Walk& walk, RunContext& run) {
 
 // The walk met bytes that are no module and more than leftovers: nothing
 // may be written over them.
-LoopStep UnknownData(Walk& walk, RunContext& run, const OptionState& option, std::uint32_t at) {
+LoopStep UnknownData(Walk& walk, RunContext& run, const AddTarget& option, std::uint32_t at) {
   ConsoleHighlightf("%s: nothing added", UnknownDataText(at).c_str());
   ConsoleWrite("\n\n");
   return Fail(walk, run, option);
@@ -87,10 +87,10 @@ SlotOutcome TestSlot(Walk& walk, RunContext& run, const Payload& payload, const 
   return SlotOutcome::kDifferent;
 }
 
-LoopStep Place(Walk& walk, RunContext& run, const OptionState& option, Payload& payload,
+LoopStep Place(Walk& walk, RunContext& run, const AddTarget& option, const Payload& payload,
                const std::optional<SlotRange>& adding, const SpaceAfterChain& space) {
   if (DataAtChainEnd(space)) return UnknownData(walk, run, option, space.free_end);
-  const auto module = ReadSourceModule(payload.module_source.get());
+  const auto module = ReadSourceModule(*payload.module);
   if (!module || Overflow(space, module->extent) != 0)
     return NoSpace(walk, run, option, module, space);
   RewriteRequest rewrite;
@@ -98,7 +98,7 @@ LoopStep Place(Walk& walk, RunContext& run, const OptionState& option, Payload& 
   rewrite.slot_id = walk.new_id;
   rewrite.isa = adding && adding->kind == SlotKind::kIsa;
   rewrite.isa_address = option.isa_address;
-  if (!WriteModuleAt(run.image, walk.position, payload.module_source.get(), *module, rewrite)) {
+  if (!WriteModuleAt(run.image, walk.position, *payload.module, *module, rewrite)) {
     ConsoleHighlightf("Unable to write %s", run.image_name.c_str());
     ConsoleWrite("\n");
     return Fail(walk, run, option);
@@ -112,7 +112,7 @@ LoopStep Place(Walk& walk, RunContext& run, const OptionState& option, Payload& 
   return LoopStep::kGoOn;
 }
 
-LoopStep WalkAndPlace(OptionState& option, Payload& payload, RunContext& run) {
+LoopStep WalkAndPlace(const AddTarget& option, const Payload& payload, RunContext& run) {
   const auto adding = SlotRangeOfKind(option.kind);
   Walk walk;
   walk.position = run.layout.chain_start;
@@ -121,8 +121,7 @@ LoopStep WalkAndPlace(OptionState& option, Payload& payload, RunContext& run) {
   // that runs past the area end, since it writes after what it walks over.
   for (;;) {
     if (AtWalkLimit(walk.position, run.layout.area_end))
-      return NoSpace(walk, run, option, ReadSourceModule(payload.module_source.get()),
-                     SpaceHere(walk, run));
+      return NoSpace(walk, run, option, ReadSourceModule(*payload.module), SpaceHere(walk, run));
     const ChainEntry entry = ReadChainEntry(run.image, walk.position);
     if (EndsTheChain(entry)) return Place(walk, run, option, payload, adding, SpaceHere(walk, run));
     const auto end = ModuleEnd(walk.position, entry);
@@ -148,8 +147,7 @@ LoopStep WalkAndPlace(OptionState& option, Payload& payload, RunContext& run) {
               RemoveModule(run.image, walk.position, extent, run.layout.area_end);
           !removal) {
         if (removal.stuck_follower) return UnknownData(walk, run, option, *removal.stuck_follower);
-        return NoSpace(walk, run, option, ReadSourceModule(payload.module_source.get()),
-                       SpaceAfterChain{});
+        return NoSpace(walk, run, option, ReadSourceModule(*payload.module), SpaceAfterChain{});
       }
       run.image_written = true;
       continue;  // the same position now holds the module that followed
@@ -160,13 +158,11 @@ LoopStep WalkAndPlace(OptionState& option, Payload& payload, RunContext& run) {
 
 }  // namespace
 
-LoopStep InsertModule(OptionState& option, Payload& payload, RunContext& run) {
+LoopStep InsertModule(const AddTarget& option, const Payload& payload, RunContext& run) {
   // An option without a module has been reported already; nothing may be
   // removed for it.
-  if (!payload.module_source) return LoopStep::kGoOn;
-  const LoopStep step = WalkAndPlace(option, payload, run);
-  payload.module_source.reset();
-  return step;
+  if (!payload.module) return LoopStep::kGoOn;
+  return WalkAndPlace(option, payload, run);
 }
 
 }  // namespace tolvex

@@ -6,19 +6,16 @@
 #include <vector>
 
 #include "base/console.h"
-#include "base/work_file.h"
-#include "base/work_file_names.h"
 #include "modules/board_code.h"
 #include "modules/convert/bmp_header.h"
 #include "modules/convert/cell_fit.h"
 #include "modules/convert/convert_cells.h"
-#include "modules/convert/owned_file.h"
 #include "modules/convert/tagged_bmp.h"
-#include "modules/file_bytes.h"
 #include "modules/logo_board_checks.h"
 #include "modules/payload_archive.h"
 #include "modules/picture_modules.h"
 #include "modules/picture_payload.h"
+#include "pictures/decode_picture.h"
 #include "pictures/fit.h"
 
 namespace tolvex {
@@ -36,9 +33,9 @@ bool IsBitmapForm(PictureForm form) {
 
 bool IsLogoForm(PictureForm form) { return IsBitmapForm(form) || form == PictureForm::kTaggedBmp; }
 
-// The name the user gave, or the work file a default program made.
+// The name the user gave, or the file a default program's picture is kept as.
 const char* ShownName(const OptionState& option, const BitmapSource& source) {
-  return option.rom_file_name.empty() ? source.path.c_str() : option.rom_file_name.c_str();
+  return option.rom_file_name.empty() ? source.name.c_str() : option.rom_file_name.c_str();
 }
 
 // A forced signature, else that of the first LogoBitmap of the chain.
@@ -66,9 +63,13 @@ const PictureModule* OwnPicture(const std::vector<PictureModule>& pictures, std:
 
 bool IsCellForm(PictureForm form) { return form == PictureForm::kCells; }
 
-LogoArchive Compress(RunContext& run, const WorkFile& file, const BitmapSource& source) {
-  return CompressIntoArchive(run, file.path(), source.stored_name) ? LogoArchive::kMade
-                                                                   : LogoArchive::kNone;
+LogoArchive Compress(const OptionState& option, RunContext& run, std::span<const std::uint8_t> logo,
+                     const BitmapSource& source, std::vector<std::uint8_t>& module) {
+  auto made = CompressPayload(run, option, logo,
+                              source.stored_name.value_or(std::string(kConvertedPictureName)));
+  if (!made) return LogoArchive::kNone;
+  module = std::move(*made);
+  return LogoArchive::kMade;
 }
 
 // A picture that cannot be made into a logo fails the option, with what it
@@ -152,27 +153,26 @@ void ReportApproximatedCells(std::size_t approximated, std::size_t cells) {
 }
 
 LogoArchive MakeCellArchive(const OptionState& option, RunContext& run, const BitmapSource& source,
-                            const PictureModule* own) {
+                            const PictureModule* own, std::vector<std::uint8_t>& module) {
   const std::array<std::uint8_t, kEmblemBytes> emblem = EmblemOf(option, source, own);
-  const WorkFile cells{std::string(kBitmapWorkFile)};
-  const CellConversion conversion = ConvertBitmapToCells(source.path, cells.path(), emblem);
+  std::vector<std::uint8_t> cells;
+  const CellConversion conversion = ConvertBitmapToCells(source.bmp, cells, emblem);
   if (!conversion.converted) {
     RecordFailure(run, option.kind);
     return LogoArchive::kEndLoop;
   }
   ReportApproximatedCells(conversion.approximated, conversion.cells);
-  return Compress(run, cells, source);
+  return Compress(option, run, cells, source, module);
 }
 
 // The board's own BMP form: the picture as an 8-bit BMP with the image's tag.
 LogoArchive MakeTaggedBmpArchive(const OptionState& option, RunContext& run,
-                                 const BitmapSource& source, const TaggedBmpLayout& own) {
-  const WorkFile logo{std::string(kBitmapWorkFile)};
-  OwnedFile in(std::fopen(source.path.c_str(), "rb"));
-  const BmpReadResult read = in ? ReadBmpStream(in.get()) : BmpReadResult{};
-  TaggedBmpConversion written{Failure("file could not be opened")};
-  if (in && read.check == BmpCheck::kOk)
-    written = WriteTaggedBmp(in.get(), read.info, logo.path(), own);
+                                 const BitmapSource& source, const TaggedBmpLayout& own,
+                                 std::vector<std::uint8_t>& module) {
+  std::vector<std::uint8_t> logo;
+  const BmpReadResult read = ReadBmpBytes(source.bmp);
+  TaggedBmpConversion written{Failure(read.problem)};
+  if (read.check == BmpCheck::kOk) written = WriteTaggedBmp(source.bmp, read.info, logo, own);
   if (!written.status) {
     ConsolePrintf(" !! BMP %s !!\n", written.status.reason.c_str());
     RecordFailure(run, option.kind);
@@ -182,7 +182,7 @@ LogoArchive MakeTaggedBmpArchive(const OptionState& option, RunContext& run,
       "Notice: the logos of %s are 256-colour BMPs with the tag %02Xh %02Xh; %s is"
       " written in that form\n",
       run.image_name.c_str(), own.tag[0], own.tag[1], ShownName(option, source));
-  return Compress(run, logo, source);
+  return Compress(option, run, logo, source, module);
 }
 
 // The picture the new one stands beside, and the form and size it takes.
@@ -233,15 +233,16 @@ LogoChoice ChooseLogoForm(const OptionState& option, const RunContext& run,
 }
 
 LogoArchive ConvertToLogoBitmap(const OptionState& option, RunContext& run,
-                                const BitmapSource& source, const std::string& bmp_path,
-                                const std::vector<PictureModule>& pictures) {
-  const WorkFile logo{std::string(kBitmapWorkFile)};
-  if (!ConvertBitmap(bmp_path, logo.path(), source.mode, source.options,
+                                const BitmapSource& source, std::span<const std::uint8_t> bmp,
+                                const std::vector<PictureModule>& pictures,
+                                std::vector<std::uint8_t>& module) {
+  std::vector<std::uint8_t> logo;
+  if (!ConvertBitmap(bmp, ShownName(option, source), logo, source.mode, source.options,
                      ChooseSignature(run, pictures))) {
     RecordFailure(run, option.kind);
     return LogoArchive::kEndLoop;
   }
-  return Compress(run, logo, source);
+  return Compress(option, run, logo, source, module);
 }
 
 LogoArchive RefusePicture(const OptionState& option, RunContext& run, const BitmapSource& source,
@@ -256,9 +257,9 @@ LogoArchive RefusePicture(const OptionState& option, RunContext& run, const Bitm
 // board's own logo has, in the colours that keep it closest.
 LogoArchive MakePictureArchive(const OptionState& option, RunContext& run,
                                const BitmapSource& source,
-                               const std::vector<PictureModule>& pictures,
-                               const LogoChoice& choice) {
-  PictureRead read = ReadPictureFile(source.path);
+                               const std::vector<PictureModule>& pictures, const LogoChoice& choice,
+                               std::vector<std::uint8_t>& module) {
+  PictureRead read = DecodePicture(source.bmp);
   if (!read.status)
     return RefusePicture(option, run, source, "cannot be read as a picture: " + read.status.reason);
   const LogoTarget& target = choice.target;
@@ -269,37 +270,29 @@ LogoArchive MakePictureArchive(const OptionState& option, RunContext& run,
 
   if (target.form == LogoTarget::Form::kCells) {
     const CellLogo cells = FitCells(picture, EmblemOf(option, source, choice.cells));
-    const WorkFile logo{std::string(kBitmapWorkFile)};
-    if (Status written = WriteWholeFile(logo.path(), cells.bytes); !written)
-      return RefusePicture(option, run, source, written.reason);
     ReportApproximatedCells(cells.approximated, std::size_t{cells.bytes[0]} * cells.bytes[1]);
-    return Compress(run, logo, source);
+    return Compress(option, run, cells.bytes, source, module);
   }
-  const WorkFile reduced{std::string(kPictureWorkFile)};
-  if (Status written = WriteWholeFile(
-          reduced.path(),
-          ReducedPaletteBmp(picture, target, source.mode, source.options, run.dither));
-      !written)
-    return RefusePicture(option, run, source, written.reason);
+  const std::vector<std::uint8_t> reduced =
+      ReducedPaletteBmp(picture, target, source.mode, source.options, run.dither);
   if (target.form == LogoTarget::Form::kTaggedBmp && choice.own != nullptr &&
       choice.own->bmp_layout) {
     BitmapSource converted = source;
-    converted.path = reduced.path();
-    return MakeTaggedBmpArchive(option, run, converted, *choice.own->bmp_layout);
+    converted.bmp = reduced;
+    return MakeTaggedBmpArchive(option, run, converted, *choice.own->bmp_layout, module);
   }
-  return ConvertToLogoBitmap(option, run, source, reduced.path(), pictures);
+  return ConvertToLogoBitmap(option, run, source, reduced, pictures, module);
 }
 
 }  // namespace
 
-LogoArchive MakeLogoArchive(const OptionState& option, RunContext& run,
-                            const BitmapSource& source) {
-  const BmpReadResult bmp = ReadBmpFile(source.path);
+LogoArchive MakeLogoArchive(const OptionState& option, RunContext& run, const BitmapSource& source,
+                            std::vector<std::uint8_t>& module) {
+  const BmpReadResult bmp = ReadBmpBytes(source.bmp);
   // PNG, JPEG, GIF, the BMPs the plain conversion does not take, and any
   // picture to be fitted or dithered go through the picture conversion; a
   // 4- or 8-bit BMP is converted as it is.
-  const std::vector<std::uint8_t> first = ReadFilePrefix(source.path, 2);
-  const bool bmp_file = first.size() == 2 && first[0] == 'B' && first[1] == 'M';
+  const bool bmp_file = source.bmp.size() >= 2 && source.bmp[0] == 'B' && source.bmp[1] == 'M';
   const bool other_picture = !bmp_file || bmp.check == BmpCheck::kUnsupportedDepth ||
                              (bmp.check == BmpCheck::kMalformed && bmp.compression != 0) ||
                              run.fit || run.dither;
@@ -310,12 +303,12 @@ LogoArchive MakeLogoArchive(const OptionState& option, RunContext& run,
   if (family != PictureFamily::kNone && RefuseReplacing(option, run, source, pictures))
     return LogoArchive::kRefused;
   const LogoChoice choice = ChooseLogoForm(option, run, source, pictures);
-  if (other_picture) return MakePictureArchive(option, run, source, pictures, choice);
+  if (other_picture) return MakePictureArchive(option, run, source, pictures, choice, module);
 
   if (choice.target.form == LogoTarget::Form::kCells)
-    return MakeCellArchive(option, run, source, choice.cells);
+    return MakeCellArchive(option, run, source, choice.cells, module);
   if (choice.own != nullptr && choice.own->bmp_layout)
-    return MakeTaggedBmpArchive(option, run, source, *choice.own->bmp_layout);
+    return MakeTaggedBmpArchive(option, run, source, *choice.own->bmp_layout, module);
   // A 256-colour logo beside 16-colour ones is drawn as stripes.
   if (choice.own != nullptr && choice.own->shape.form == PictureForm::kBitmap16 &&
       bmp.info.bits_per_pixel == 8) {
@@ -334,7 +327,7 @@ LogoArchive MakeLogoArchive(const OptionState& option, RunContext& run,
   if (!draws_256 && RefuseLogoTheBoardCannotDraw(option, run, shown, bmp.info.bits_per_pixel))
     return LogoArchive::kRefused;
   NoticeFirstOfItsFamily(option, run, shown);
-  return ConvertToLogoBitmap(option, run, source, source.path, pictures);
+  return ConvertToLogoBitmap(option, run, source, source.bmp, pictures, module);
 }
 
 }  // namespace tolvex

@@ -3,11 +3,10 @@
 #include <cstdio>
 
 #include "base/kinds.h"
-#include "base/work_file.h"
-#include "base/work_file_names.h"
 #include "image/module_decode.h"
 #include "image/remove_module.h"
-#include "lzh/compress_driver.h"
+#include "lzh/module_codec.h"
+#include "lzh/module_id.h"
 #include "modules/chain_list.h"
 #include "modules/chain_snapshot.h"
 #include "modules/file_bytes.h"
@@ -46,31 +45,17 @@ MicrocodeModule ReadMicrocodeModule(RunContext& run) {
 
 Status PutMicrocodeModule(RunContext& run, const std::vector<std::uint8_t>& data,
                           const std::string& stored_name) {
-  // Both work files go when the operation ends, however it ends.
-  const WorkFile input{std::string(kDecodedFile)};
-  const WorkFile archive{std::string(kArchiveFile)};
-  if (!WriteWholeFile(input.path(), data))
-    return Failure("can't write the work file " + input.path());
-  run.codec.module_id_string = std::string(MicrocodeKind().module_id_string);
-  if (Status packed =
-          CompressToArchive(run.codec, input.path(), archive.path(), false, stored_name);
-      !packed)
-    return Failure("the rebuilt module was not compressed: " + packed.reason);
-
-  OptionState option;
-  option.kind = kCpuCode;
-  option.word_kind = kCpuCode;
-  option.module_id = MicrocodeKind().module_id;
-  option.module_id_text = std::string(MicrocodeKind().module_id_string);
+  const ModuleKind& kind = MicrocodeKind();
   Payload payload;
-  payload.module_source = OpenFile(archive.path().c_str(), "rb");
+  payload.module =
+      EncodeModule(run.codec, data, ParseModuleIdString(kind.module_id_string), stored_name);
+  payload.module->push_back(0);  // the end mark, which goes into the image after the module
   payload.module_source_name = stored_name;
-  if (!payload.module_source) return Failure("can't read the work file " + archive.path());
   // The add sets image_written only once the new module is in place; a
   // failed add puts back what it removed and the flag with it.
   const bool written_before = run.image_written;
   run.image_written = false;
-  InsertModule(option, payload, run);
+  InsertModule({kind.kind_code, kind.module_id, 0}, payload, run);
   const bool placed = run.image_written;
   run.image_written = written_before || placed;
   if (!placed) return Failure("the new microcode module was not placed; nothing changed");

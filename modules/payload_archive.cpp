@@ -4,33 +4,41 @@
 
 #include "base/fatal_error.h"
 #include "base/work_file_names.h"
-#include "lzh/compress_driver.h"
 #include "lzh/module_codec.h"
-#include "modules/file_bytes.h"
+#include "lzh/module_id.h"
 #include "modules/left_files.h"
 
 namespace tolvex {
 
-Status CompressIntoArchive(RunContext& run, const std::string& path,
-                           const std::optional<std::string>& stored_name) {
-  const auto size = FileSizeOf(path);
-  if (!size) return Failure(path + " does not exist");
-  if (*size == 0) return Failure(path + " is empty");
-  return CompressToArchive(run.codec, path, std::string(kArchiveFile), !run.quiet, stored_name);
+std::optional<std::vector<std::uint8_t>> CompressPayload(RunContext& run, const OptionState& option,
+                                                         std::span<const std::uint8_t> data,
+                                                         const std::string& stored_name) {
+  if (data.empty()) return std::nullopt;
+  EncodeOptions options;
+  options.progress = !run.quiet;
+  std::vector<std::uint8_t> archive = EncodeModule(
+      run.codec, data, ParseModuleIdString(option.module_id_text), stored_name, options);
+  archive.push_back(0);  // the end mark, which goes into the image after the module too
+  LeaveFile(run, std::string(kArchiveFile), archive);
+  return archive;
 }
 
-std::vector<std::uint8_t> DecodeModuleFile(RunContext& run, const std::string& module_path,
-                                           std::size_t max) {
-  const DecodedModule decoded = WithFatalSubject("decoding " + module_path, [&] {
-    DecodedModule d = DecodeModule(run.codec, ReadWholeFile(module_path));
-    if (!RequireDecodedData(d, module_path)) d.data.clear();
+std::vector<std::uint8_t> DecodeReadyMadeModule(RunContext& run,
+                                                std::span<const std::uint8_t> module,
+                                                const std::string& name, std::size_t max) {
+  DecodedModule decoded = WithFatalSubject("decoding " + name, [&] {
+    DecodedModule d = DecodeModule(run.codec, module);
+    if (!RequireDecodedData(d, name)) d.data.clear();
     return d;
   });
-  // The decoded ROM stays for the user as original.tmp.
+  if (decoded.data.size() > max) {
+    std::vector<std::uint8_t> view(decoded.data.begin(),
+                                   decoded.data.begin() + static_cast<std::ptrdiff_t>(max));
+    LeaveFile(run, std::string(kDecodedFile), std::move(decoded.data));
+    return view;
+  }
   LeaveFile(run, std::string(kDecodedFile), decoded.data);
-  return std::vector<std::uint8_t>(
-      decoded.data.begin(),
-      decoded.data.begin() + static_cast<std::ptrdiff_t>(std::min(max, decoded.data.size())));
+  return std::move(decoded.data);
 }
 
 }  // namespace tolvex

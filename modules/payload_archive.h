@@ -1,27 +1,33 @@
-// Turning a prepared file into the one-module archive, and decoding a module
-// file to look at the ROM inside it.
+// Turning a prepared payload into the module to insert, and decoding a
+// ready-made module to look at the ROM inside it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "base/status.h"
 #include "modules/run_state.h"
 
 namespace tolvex {
 
-// Compresses path into the archive with the progress lines (none when the
-// run is quiet). Fails, with the archive left alone, when the file is
-// missing or empty (an empty file is no module) or the codec could not open
-// it.
-Status CompressIntoArchive(RunContext& run, const std::string& path,
-                           const std::optional<std::string>& stored_name);
+// The stored name of a logo converted from a default program's picture,
+// which has no name of its own.
+inline constexpr std::string_view kConvertedPictureName = "OrvanBmp.bmp";
 
-// The first max bytes of the module in module_path, decoded; empty when its
-// method is unknown.
-std::vector<std::uint8_t> DecodeModuleFile(RunContext& run, const std::string& module_path,
-                                           std::size_t max);
+// Compresses data into the option's module (its module ID, the stored name
+// given), with the progress lines unless the run is quiet: the one-module
+// archive (module and end mark), which is left for the user as bios.rom.
+// Nothing when data is empty: an empty file is no module.
+std::optional<std::vector<std::uint8_t>> CompressPayload(RunContext& run, const OptionState& option,
+                                                         std::span<const std::uint8_t> data,
+                                                         const std::string& stored_name);
+
+// The first max bytes of the decoded ready-made module; empty when its
+// method is unknown. The decoded data is left for the user as original.tmp.
+std::vector<std::uint8_t> DecodeReadyMadeModule(RunContext& run,
+                                                std::span<const std::uint8_t> module,
+                                                const std::string& name, std::size_t max);
 
 }  // namespace tolvex

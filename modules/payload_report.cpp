@@ -44,8 +44,8 @@ void PrintCombineLine(const std::string& source_name, const RunContext& run) {
   ConsolePrintf("Combine %s file to %s...\n", source_name.c_str(), run.image_name.c_str());
 }
 
-Status AcceptReadyMadeModule(std::FILE* file, const std::string& name, const OptionState& option,
-                             RunContext& run) {
+Status AcceptReadyMadeModule(std::span<const std::uint8_t> file, const std::string& name,
+                             const OptionState& option, RunContext& run) {
   const bool slot_kind = SlotRangeOfKind(option.kind).has_value();
   Status usable =
       CheckReadyMadeModule(file, slot_kind ? std::nullopt : std::optional(option.module_id));

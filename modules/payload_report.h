@@ -2,7 +2,8 @@
 // of a ready-made module, and the report of an option that ends without one.
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "base/status.h"
@@ -24,7 +25,7 @@ void PrintCombineLine(const std::string& source_name, const RunContext& run);
 
 // Checks a ready-made module file; on a problem prints it, counts the kind
 // and fails with it.
-Status AcceptReadyMadeModule(std::FILE* file, const std::string& name, const OptionState& option,
-                             RunContext& run);
+Status AcceptReadyMadeModule(std::span<const std::uint8_t> file, const std::string& name,
+                             const OptionState& option, RunContext& run);
 
 }  // namespace tolvex

@@ -4,14 +4,12 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "base/checked_io.h"
 #include "lzh/module_header.h"
 #include "modules/file_bytes.h"
 
 namespace tolvex {
 
-std::optional<SourceModule> ReadSourceModule(std::FILE* source) {
-  const std::vector<std::uint8_t> first = ReadPrefix(source, kModuleIdOffset + 2);
+std::optional<SourceModule> ReadSourceModule(std::span<const std::uint8_t> first) {
   if (first.size() < kModuleIdOffset + 2) return std::nullopt;
   SourceModule module;
   module.header_size = first[kHeaderSizeOffset];
@@ -34,13 +32,14 @@ void RewriteSlotHeader(std::span<std::uint8_t> header_bytes, std::uint16_t slot_
   if (address) StoreLe16(header_bytes, kIdOffsetOffset, isa_address);
 }
 
-Status WriteModuleAt(ImageFile& image, std::uint32_t offset, std::FILE* source,
+Status WriteModuleAt(ImageFile& image, std::uint32_t offset, std::span<const std::uint8_t> source,
                      const SourceModule& module, const RewriteRequest& rewrite) {
-  SeekOrStop(source, 0);
   std::vector<std::uint8_t> piece(kCopyPiece);
   for (std::uint32_t done = 0; done < module.extent;) {
     const std::size_t n = std::min<std::size_t>(kCopyPiece, module.extent - done);
-    const std::size_t got = ReadOrStop(piece.data(), n, source);
+    const std::size_t got =
+        done < source.size() ? std::min<std::size_t>(n, source.size() - done) : 0;
+    std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(done), got, piece.begin());
     std::fill(piece.begin() + static_cast<std::ptrdiff_t>(got),
               piece.begin() + static_cast<std::ptrdiff_t>(n), 0xFF);
     const std::span<std::uint8_t> bytes(piece.data(), n);

@@ -14,9 +14,9 @@ struct SourceModule {
   std::uint32_t extent = 0;      // packed_size + H + 3
 };
 
-// H and the extent of the module at the start of the source; nothing when the
-// source holds no header or its extent wraps.
-std::optional<SourceModule> ReadSourceModule(std::FILE* source);
+// H and the extent of the module that bytes start with; nothing when they
+// hold no header or its extent wraps.
+std::optional<SourceModule> ReadSourceModule(std::span<const std::uint8_t> bytes);
 
 // Gives the header its slot ID: module_id = slot_id and a fresh header sum.
 // For ISA with an address the sum is made with id_offset 0 and then the
@@ -32,8 +32,8 @@ struct RewriteRequest {
 };
 
 // Writes exactly the module's extent at offset, the header patched as asked.
-// Source bytes past its end are written as 0xFF. Fails on a failed write.
-Status WriteModuleAt(ImageFile& image, std::uint32_t offset, std::FILE* source,
+// Past the end of the bytes 0xFF is written. Fails on a failed write.
+Status WriteModuleAt(ImageFile& image, std::uint32_t offset, std::span<const std::uint8_t> bytes,
                      const SourceModule& module, const RewriteRequest& rewrite);
 
 }  // namespace tolvex

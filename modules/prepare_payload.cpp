@@ -1,12 +1,13 @@
 #include "modules/prepare_payload.h"
 
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "base/console.h"
 #include "base/slot_kinds.h"
-#include "base/work_file.h"
-#include "base/work_file_names.h"
 #include "image/chain.h"
 #include "lzh/module_header.h"
 #include "modules/convert/convert_bitmap.h"
@@ -30,8 +31,11 @@ namespace {
 
 enum class ArchiveResult { kMade, kNone, kReported, kEndLoop };
 
-ArchiveResult Made(const Status& compressed) {
-  return compressed ? ArchiveResult::kMade : ArchiveResult::kNone;
+ArchiveResult Made(std::optional<std::vector<std::uint8_t>> compressed,
+                   std::vector<std::uint8_t>& module) {
+  if (!compressed) return ArchiveResult::kNone;
+  module = std::move(*compressed);
+  return ArchiveResult::kMade;
 }
 
 ArchiveResult FromLogo(LogoArchive made) {
@@ -48,47 +52,47 @@ ArchiveResult FromLogo(LogoArchive made) {
   return ArchiveResult::kNone;
 }
 
-// Converts or strips the given file as its kind and form ask, and compresses
-// the result with the file's own name as the stored name. A ROM whose sum
-// was corrected is compressed from its corrected copy at source.
-ArchiveResult MakeArchive(const OptionState& option, RunContext& run, PayloadForm form,
-                          const std::string& source) {
+// Converts or strips the file's bytes as its kind and form ask, and
+// compresses the result with the file's own name as the stored name. A ROM
+// whose sum was corrected is compressed from its corrected copy, source.
+ArchiveResult MakeModule(const OptionState& option, RunContext& run, PayloadForm form,
+                         std::span<const std::uint8_t> file, std::span<const std::uint8_t> source,
+                         std::vector<std::uint8_t>& module) {
   const std::string& name = option.rom_file_name;
   if (option.kind == kMib) {
-    const WorkFile doc{std::string(kTextWorkFile)};
-    if (const Status converted = ConvertText(name, doc.path()); !converted) {
+    std::vector<std::uint8_t> document;
+    if (const Status converted = ConvertText(file, document); !converted) {
       ConsoleHighlightf("%s: %s", name.c_str(), converted.reason.c_str());
       ConsoleWrite("\n");
       RecordFailure(run, option.kind);
       return ArchiveResult::kReported;
     }
-    return Made(CompressIntoArchive(run, doc.path(), name));
+    return Made(CompressPayload(run, option, document, name), module);
   }
-  if (option.kind == kOrvFlash) return Made(CompressIntoArchive(run, name, name));
+  if (option.kind == kOrvFlash) return Made(CompressPayload(run, option, file, name), module);
   switch (form) {
     case PayloadForm::kBitmap: {
       const bool epa = option.kind == kEpa || option.kind == kEpa1;
       const std::uint8_t options =
           epa ? static_cast<std::uint8_t>(run.layout.logo_options & ~1u) : run.layout.logo_options;
       return FromLogo(MakeLogoArchive(
-          option, run, {name, name, epa ? BitmapMode::kEpa : BitmapMode::kLogo, options}));
+          option, run, {file, name, name, epa ? BitmapMode::kEpa : BitmapMode::kLogo, options},
+          module));
     }
     case PayloadForm::kExecutable: {
-      // The stripped copy is compressed under the user's file name; the
-      // user's file itself is never renamed or touched.
-      const WorkFile stripped{std::string(kStrippedFile)};
-      if (!StripExecutableHeader(name, stripped.path())) return ArchiveResult::kNone;
-      if (FileSizeOf(stripped.path()).value_or(0) == 0) {
+      // What follows the program header goes in, under the user's file name.
+      const std::span<const std::uint8_t> load_image = LoadImage(file);
+      if (load_image.empty()) {
         ReportNothingToAdd(run, option, name, "holds nothing after its program header");
         return ArchiveResult::kReported;
       }
-      return Made(CompressIntoArchive(run, stripped.path(), name));
+      return Made(CompressPayload(run, option, load_image, name), module);
     }
     case PayloadForm::kReadyModule:
     case PayloadForm::kOther:
       break;
   }
-  return Made(CompressIntoArchive(run, source, name));
+  return Made(CompressPayload(run, option, source, name), module);
 }
 
 PrepareResult EndLoop() {
@@ -102,7 +106,9 @@ PrepareResult PrepareGivenFile(OptionState& option, RunContext& run) {
   Payload& payload = result.payload;
   const std::string name = option.rom_file_name;
   payload.module_source_name = name;
-  const std::vector<std::uint8_t> first = ReadPrefix(option.input_file.get(), kRecognitionBytes);
+  const std::vector<std::uint8_t> file = ReadWholeStream(option.input_file.get(), name);
+  const std::span<const std::uint8_t> first =
+      std::span(file).first(std::min(file.size(), kRecognitionBytes));
 
   if (option.kind == kBtVga) {
     if (!PassesBootVgaRomTest(first)) {
@@ -112,22 +118,16 @@ PrepareResult PrepareGivenFile(OptionState& option, RunContext& run) {
       return EndLoop();
     }
     payload.boot_block_rom_length = DeclaredRomLength(first);
-    const std::optional<RomSumFix> fix =
-        CheckAddedRom(run, option.input_file.get(), name, SlotKind::kVga);
-    payload.module_source =
-        fix ? FixedCopy(option.input_file.get(), *fix) : std::move(option.input_file);
-    if (!payload.module_source) {
-      ConsoleHighlightf("%s: the corrected copy cannot be made", name.c_str());
-      ConsoleWrite("\n");
-      RecordFailure(run, option.kind);
-    }
+    const std::optional<RomSumFix> fix = CheckAddedRom(run, file, name, SlotKind::kVga);
+    payload.module = fix ? FixedCopy(file, *fix) : file;
     return result;
   }
 
   if (!CheckNoWorkFileClash(run, option, option.input_file.get(), name)) return result;
+  option.input_file.reset();
   // An empty text is an empty document, which is added; any other empty
   // file has nothing to add.
-  if (FileSizeOf(option.input_file.get()).value_or(0) == 0 && option.kind != kMib) {
+  if (file.empty() && option.kind != kMib) {
     ReportNothingToAdd(run, option, name, "is empty");
     return result;
   }
@@ -142,27 +142,19 @@ PrepareResult PrepareGivenFile(OptionState& option, RunContext& run) {
   const auto slots = SlotRangeOfKind(option.kind);
   // An option ROM file is checked before it is compressed; a corrected copy
   // takes its place.
-  std::string source = name;
-  std::optional<WorkFile> fixed_copy;
+  std::vector<std::uint8_t> fixed_copy;
+  std::span<const std::uint8_t> source = file;
   if (slots && form == PayloadForm::kOther && PassesOptionRomTest(first)) {
-    if (const auto fix = CheckAddedRom(run, option.input_file.get(), name, slots->kind)) {
-      fixed_copy.emplace(std::string(kStrippedFile));
-      if (const Status written = WriteFixedCopy(name, *fix, fixed_copy->path()); !written) {
-        ConsoleHighlightf("%s: the corrected copy cannot be made: %s", name.c_str(),
-                          written.reason.c_str());
-        ConsoleWrite("\n");
-        RecordFailure(run, option.kind);
-        return result;
-      }
-      source = fixed_copy->path();
+    if (const auto fix = CheckAddedRom(run, file, name, slots->kind)) {
+      fixed_copy = FixedCopy(file, *fix);
+      source = fixed_copy;
     }
   }
   if (ready_made) {
-    if (!AcceptReadyMadeModule(option.input_file.get(), name, option, run)) return result;
+    if (!AcceptReadyMadeModule(file, name, option, run)) return result;
     PrintCombineLine(name, run);
-    payload.module_source = std::move(option.input_file);
+    payload.module = file;
   } else {
-    option.input_file.reset();
     if (name.size() > kMaxStoredName) {
       ConsoleHighlightf("%s: the file name is longer than a module can store (%zu characters)",
                         name.c_str(), kMaxStoredName);
@@ -170,12 +162,12 @@ PrepareResult PrepareGivenFile(OptionState& option, RunContext& run) {
       RecordFailure(run, option.kind);
       return result;
     }
-    const ArchiveResult made = MakeArchive(option, run, form, source);
+    std::vector<std::uint8_t> module;
+    const ArchiveResult made = MakeModule(option, run, form, file, source, module);
     if (made == ArchiveResult::kEndLoop) return EndLoop();
     if (made == ArchiveResult::kReported) return result;
-    if (made == ArchiveResult::kMade)
-      payload.module_source = OpenFile(std::string(kArchiveFile).c_str(), "rb");
-    if (!payload.module_source) {
+    if (made == ArchiveResult::kMade) payload.module = std::move(module);
+    if (!payload.module) {
       ReportNoModule(run, option);
       return result;
     }
@@ -185,7 +177,11 @@ PrepareResult PrepareGivenFile(OptionState& option, RunContext& run) {
   // The ROM view: the ROM as it is added, or for a ready-made module the
   // ROM inside.
   std::vector<std::uint8_t> rom =
-      ready_made ? DecodeModuleFile(run, name, kRomViewMax) : ReadFilePrefix(source, kRomViewMax);
+      ready_made
+          ? DecodeReadyMadeModule(run, file, name, kRomViewMax)
+          : std::vector<std::uint8_t>(
+                source.begin(),
+                source.begin() + static_cast<std::ptrdiff_t>(std::min(source.size(), kRomViewMax)));
   if (!PassesOptionRomTest(rom) || (slots->kind == SlotKind::kIsa && !IsaSumHolds(rom))) {
     ConsoleHighlightf("CAUTION: %s file is not BIOS ROM", name.c_str());
     ConsoleWrite("\n");

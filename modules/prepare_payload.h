@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "lzh/file_handle.h"
 #include "modules/run_state.h"
 
 namespace tolvex {
@@ -14,7 +14,8 @@ namespace tolvex {
 inline constexpr std::size_t kRomViewMax = 32768;
 
 struct Payload {
-  FileHandle module_source;                 // bytes from offset 0 are one module; none = no module
+  // One module from byte 0 (for /btvga the ROM itself); none: no module.
+  std::optional<std::vector<std::uint8_t>> module;
   std::string module_source_name;           // for messages
   std::vector<std::uint8_t> rom_view;       // VGA, PCI, ISA: up to 32 KB of the ROM
   std::uint16_t pci_data_offset = 0;        // word at ROM offset 0x18

@@ -1,5 +1,6 @@
 #include "modules/ready_made_module.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -8,7 +9,6 @@
 #include "base/hex_text.h"
 #include "lzh/module_codec.h"
 #include "lzh/module_header.h"
-#include "modules/file_bytes.h"
 
 namespace tolvex {
 namespace {
@@ -19,10 +19,8 @@ std::string Hex4(std::uint16_t value) { return HexDigits(value, 4) + "h"; }
 
 }  // namespace
 
-Status CheckReadyMadeData(CodecState& codec, std::FILE* file) {
-  const auto size = FileSizeOf(file);
-  const DecodedModule decoded =
-      DecodeModule(codec, ReadPrefix(file, size ? static_cast<std::size_t>(*size) : 0));
+Status CheckReadyMadeData(CodecState& codec, std::span<const std::uint8_t> file) {
+  const DecodedModule decoded = DecodeModule(codec, file);
   if (!decoded.header || decoded.header_status != HeaderStatus::kModule)
     return Failure(
         std::string("its header cannot be read (") +
@@ -36,15 +34,14 @@ Status CheckReadyMadeData(CodecState& codec, std::FILE* file) {
   return Ok();
 }
 
-bool IsStoredModule(std::FILE* file) {
-  const std::vector<std::uint8_t> bytes = ReadPrefix(file, kMethodOffset + kMethodLength);
-  return bytes.size() == kMethodOffset + kMethodLength &&
-         std::memcmp(bytes.data() + kMethodOffset, "-lh0-", kMethodLength) == 0;
+bool IsStoredModule(std::span<const std::uint8_t> file) {
+  return file.size() >= kMethodOffset + kMethodLength &&
+         std::memcmp(file.data() + kMethodOffset, "-lh0-", kMethodLength) == 0;
 }
 
-Status CheckReadyMadeModule(std::FILE* file, std::optional<std::uint16_t> required_id) {
-  const std::vector<std::uint8_t> bytes = ReadPrefix(file, kLongestHeader);
-  const std::span<const std::uint8_t> b(bytes);
+Status CheckReadyMadeModule(std::span<const std::uint8_t> file,
+                            std::optional<std::uint16_t> required_id) {
+  const std::span<const std::uint8_t> b = file.first(std::min(file.size(), kLongestHeader));
   if (b.size() < kNameOffset) return Failure("the file is shorter than a module header");
   const std::size_t h = b[kHeaderSizeOffset];
   if (h < kHeaderFixedSize + b[kNameLengthOffset])
@@ -57,8 +54,7 @@ Status CheckReadyMadeModule(std::FILE* file, std::optional<std::uint16_t> requir
       std::memcmp(method, "-lh5-", kMethodLength) != 0)
     return Failure("the method is neither -lh0- nor -lh5-");
   const std::uint64_t extent = std::uint64_t{LoadLe32(b, kPackedSizeOffset)} + h + 3;
-  const auto size = FileSizeOf(file);
-  if (!size || *size < extent) return Failure("the file is shorter than the module");
+  if (file.size() < extent) return Failure("the file is shorter than the module");
   const std::uint16_t module_id = LoadLe16(b, kModuleIdOffset);
   if (required_id && module_id != *required_id)
     return Failure("its module ID " + Hex4(module_id) + " is not " + Hex4(*required_id));

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "base/status.h"
@@ -16,13 +16,14 @@ namespace tolvex {
 // holds, H covers the stored name, the method is "-lh0-" or "-lh5-", the
 // whole extent is in the file and, when required_id is given, the module
 // ID is that one.
-Status CheckReadyMadeModule(std::FILE* file, std::optional<std::uint16_t> required_id);
+Status CheckReadyMadeModule(std::span<const std::uint8_t> file,
+                            std::optional<std::uint16_t> required_id);
 
 // Decodes the module's data once, as the BIOS will, and checks its CRC; the
-// reason says why the data is unusable. Leaves the stream at offset 0.
-Status CheckReadyMadeData(CodecState& codec, std::FILE* file);
+// reason says why the data is unusable.
+Status CheckReadyMadeData(CodecState& codec, std::span<const std::uint8_t> file);
 
-// The module at the start of the stream is stored ("-lh0-"), not packed.
-bool IsStoredModule(std::FILE* file);
+// The module at the start of the file is stored ("-lh0-"), not packed.
+bool IsStoredModule(std::span<const std::uint8_t> file);
 
 }  // namespace tolvex

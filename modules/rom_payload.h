@@ -5,9 +5,11 @@
 // makes its sum 0; the user's file is never changed.
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "base/slot_kinds.h"
 #include "base/status.h"
@@ -16,15 +18,13 @@
 
 namespace tolvex {
 
-// Prints the notices for the ROM in file (read from its start) added as a
-// ROM of the given kind, and gives the correction of its sum when the run
-// asks for it and it can be made.
-std::optional<RomSumFix> CheckAddedRom(RunContext& run, std::FILE* file, const std::string& name,
-                                       SlotKind kind);
+// Prints the notices for the ROM file's bytes added as a ROM of the given
+// kind, and gives the correction of its sum when the run asks for it and it
+// can be made.
+std::optional<RomSumFix> CheckAddedRom(RunContext& run, std::span<const std::uint8_t> file,
+                                       const std::string& name, SlotKind kind);
 
-// The file's bytes with the fix applied: into the file at copy_path
-// (created anew), or into an anonymous temporary file.
-Status WriteFixedCopy(const std::string& from, const RomSumFix& fix, const std::string& copy_path);
-FileHandle FixedCopy(std::FILE* from, const RomSumFix& fix);
+// The ROM file's bytes with the fix applied: the copy that is added.
+std::vector<std::uint8_t> FixedCopy(std::span<const std::uint8_t> file, const RomSumFix& fix);
 
 }  // namespace tolvex

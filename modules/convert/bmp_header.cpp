@@ -163,27 +163,20 @@ BmpReadResult ReadBmpInfo(std::span<const std::uint8_t> head, std::uint64_t file
   return result;
 }
 
-BmpReadResult ReadBmpStream(std::FILE* in) {
-  if (fseeko(in, 0, SEEK_END) != 0) return Malformed("file size could not be read");
-  const off_t file_size = ftello(in);
-  if (file_size < 0 || fseeko(in, 0, SEEK_SET) != 0)
-    return Malformed("file size could not be read");
-  std::vector<std::uint8_t> head(kBmpHeadBytes);
-  head.resize(ReadOrStop(head.data(), head.size(), in));
-  return ReadBmpInfo(head, static_cast<std::uint64_t>(file_size));
-}
-
-BmpReadResult ReadBmpFile(const std::string& path) {
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) return Malformed("file could not be opened");
-  BmpReadResult read = ReadBmpStream(in);
-  std::fclose(in);
-  return read;
+BmpReadResult ReadBmpBytes(std::span<const std::uint8_t> file) {
+  return ReadBmpInfo(file.first(std::min<std::size_t>(file.size(), kBmpHeadBytes)), file.size());
 }
 
 std::uint64_t StoredRowOffset(const BmpInfo& info, std::uint32_t row) {
   const std::uint32_t stored = info.top_down ? row : info.height - 1 - row;
   return info.pixel_offset + std::uint64_t{stored} * info.input_row_bytes;
+}
+
+std::optional<std::span<const std::uint8_t>> StoredRow(std::span<const std::uint8_t> file,
+                                                       const BmpInfo& info, std::uint32_t row) {
+  const std::uint64_t at = StoredRowOffset(info, row);
+  if (at > file.size() || file.size() - at < info.input_row_bytes) return std::nullopt;
+  return file.subspan(static_cast<std::size_t>(at), info.input_row_bytes);
 }
 
 void UnpackRow(const BmpInfo& info, std::span<const std::uint8_t> stored,

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -65,14 +66,16 @@ struct BmpReadResult {
 // its full size.
 BmpReadResult ReadBmpInfo(std::span<const std::uint8_t> head, std::uint64_t file_size);
 
-// The same for an open file, read from its start.
-BmpReadResult ReadBmpStream(std::FILE* in);
-
-// The same for a file by name.
-BmpReadResult ReadBmpFile(const std::string& path);
+// The same for a whole file's bytes.
+BmpReadResult ReadBmpBytes(std::span<const std::uint8_t> file);
 
 // File offset of the stored row that holds picture row `row` (0 = top).
 std::uint64_t StoredRowOffset(const BmpInfo& info, std::uint32_t row);
+
+// The stored row that holds picture row `row`; nothing when the file ends
+// before it does.
+std::optional<std::span<const std::uint8_t>> StoredRow(std::span<const std::uint8_t> file,
+                                                       const BmpInfo& info, std::uint32_t row);
 
 // The colour table index of every pixel of a stored row (width entries).
 void UnpackRow(const BmpInfo& info, std::span<const std::uint8_t> stored,

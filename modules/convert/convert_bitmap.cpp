@@ -1,6 +1,5 @@
-// BMP (16 or 256 colours) to LogoBitmap. The input is read and the output
-// written one row at a time, with positioned writes, so the whole picture is
-// never held in memory.
+// BMP (16 or 256 colours) to LogoBitmap. The input is read one row at a
+// time, and each row goes to its place in the logo.
 #include "modules/convert/convert_bitmap.h"
 
 #include <algorithm>
@@ -10,15 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "base/checked_io.h"
 #include "base/console.h"
-#include "base/new_file.h"
 #include "base/status.h"
 #include "modules/convert/bitmap_planes.h"
 #include "modules/convert/bmp_header.h"
 #include "modules/convert/bottom_strip.h"
 #include "modules/convert/logo_palette.h"
-#include "modules/convert/owned_file.h"
 
 namespace tolvex {
 namespace {
@@ -28,11 +24,11 @@ constexpr std::uint32_t kCanvasHeight = 480;
 constexpr std::uint32_t kStripMaxPictureHeight = 464;  // taller pictures get no strip
 constexpr long kPixelRowsAt = 8;                       // after "ORBM", width, height
 
-using File = OwnedFile;
-
-bool WriteAt(std::FILE* f, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-  SeekOrStop(f, static_cast<long long>(offset));
-  WriteOrStop(bytes.data(), bytes.size(), f);
+bool WriteAt(std::vector<std::uint8_t>& out, std::uint64_t offset,
+             std::span<const std::uint8_t> bytes) {
+  const std::size_t at = static_cast<std::size_t>(offset);
+  if (out.size() < at + bytes.size()) out.resize(at + bytes.size(), 0);
+  std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
   return true;
 }
 
@@ -79,8 +75,8 @@ struct Conversion {
   const BmpInfo& bmp;
   const LogoLayout& layout;
   LogoPalette& palette;
-  std::FILE* in;
-  std::FILE* out;
+  std::span<const std::uint8_t> in;
+  std::vector<std::uint8_t>& out;
 };
 
 // One canvas row: read (when it holds picture), map, lay out, write.
@@ -96,9 +92,9 @@ Status ConvertRow(Conversion& c, std::uint32_t row) {
 
   if (picture_row) {
     const std::uint32_t picture_y = layout.centred ? row - layout.top : row;
-    SeekOrStop(c.in, static_cast<long long>(StoredRowOffset(bmp, picture_y)));
-    if (ReadOrStop(input.data(), bmp.input_row_bytes, c.in) != bmp.input_row_bytes)
-      return Failure("pixel data could not be read");
+    const auto stored = StoredRow(c.in, bmp, picture_y);
+    if (!stored) return Failure("pixel data could not be read");
+    std::copy(stored->begin(), stored->end(), input.begin());
     UnpackRow(bmp, input, indices);
     // An index past a short colour table shows black, as the table's
     // missing entries are.
@@ -130,9 +126,9 @@ struct Outcome {
 
 Outcome Refused(std::string problem) { return {0, Failure(std::move(problem)), false, 0}; }
 
-Outcome Convert(std::FILE* in, std::FILE* out, BitmapMode mode, std::uint8_t options,
-                std::string_view signature) {
-  const BmpReadResult read = ReadBmpStream(in);
+Outcome Convert(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out, BitmapMode mode,
+                std::uint8_t options, std::string_view signature) {
+  const BmpReadResult read = ReadBmpBytes(in);
   if (read.check == BmpCheck::kUnsupportedDepth) return {0, Failure(), true, 0};
   if (read.check == BmpCheck::kMalformed) return Refused(read.problem);
   const BmpInfo& bmp = read.info;
@@ -167,47 +163,31 @@ Outcome Convert(std::FILE* in, std::FILE* out, BitmapMode mode, std::uint8_t opt
 
 }  // namespace
 
-std::optional<unsigned> ConvertBitmap(const std::string& input_path, const std::string& output_path,
-                                      BitmapMode mode, std::uint8_t options,
-                                      std::string_view signature) {
+std::optional<unsigned> ConvertBitmap(std::span<const std::uint8_t> bmp, const std::string& name,
+                                      std::vector<std::uint8_t>& logo, BitmapMode mode,
+                                      std::uint8_t options, std::string_view signature) {
   if (!ValidLogoSignature(signature)) signature = kDefaultLogoSignature;
-  Status created;
-  File out(CreateStreamAnew(output_path, "wb", created));
-  if (!out) {
-    ConsolePrintf(" !! %s !!\n", created.reason.c_str());
-    return std::nullopt;
-  }
-  File in(std::fopen(input_path.c_str(), "rb"));
-  if (!in) {
-    ConsolePrintf(" !! Can't open %s !!\n", input_path.c_str());
-    return std::nullopt;
-  }
-
-  Outcome outcome = Convert(in.get(), out.get(), mode, options, signature);
+  std::vector<std::uint8_t> out;
+  Outcome outcome = Convert(bmp, out, mode, options, signature);
   if (outcome.unsupported_depth) {
     ConsoleWrite(kUnsupportedDepthMessage);
     return std::nullopt;
   }
-  if (outcome.status) CloseOrStop(out.release());
   if (!outcome.status) {
-    // Leave no half-made logo behind for the caller to pick up by mistake.
-    out.reset();
-    out.reset(CreateStreamAnew(output_path, "wb", created));
     ConsolePrintf(" !! BMP %s !!\n", outcome.status.reason.c_str());
     return std::nullopt;
   }
+  logo = std::move(out);
   if (outcome.moved_pixels != 0)
     ConsolePrintf(
         "Notice: %s has more colours than the logo's palette has free entries; %llu pixels took"
         " the nearest colour it holds\n",
-        input_path.c_str(), static_cast<unsigned long long>(outcome.moved_pixels));
+        name.c_str(), static_cast<unsigned long long>(outcome.moved_pixels));
   return outcome.colours;
 }
 
-std::uint16_t BmpBitsPerPixel(const std::string& path) {
-  File in(std::fopen(path.c_str(), "rb"));
-  if (!in) return 0;
-  const BmpReadResult read = ReadBmpStream(in.get());
+std::uint16_t BmpBitsPerPixel(std::span<const std::uint8_t> bmp) {
+  const BmpReadResult read = ReadBmpBytes(bmp);
   return read.check == BmpCheck::kMalformed ? 0 : read.info.bits_per_pixel;
 }
 

@@ -4,12 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "base/checked_io.h"
 #include "base/console.h"
-#include "base/new_file.h"
 #include "base/status.h"
 #include "modules/convert/bmp_header.h"
-#include "modules/convert/owned_file.h"
 #include "modules/convert/text_cells.h"
 
 namespace tolvex {
@@ -24,9 +21,9 @@ struct PictureRead {
   bool unsupported_depth = false;  // refused with a message of its own
 };
 
-PictureRead ReadTextPicture(std::FILE* in) {
+PictureRead ReadTextPicture(std::span<const std::uint8_t> in) {
   PictureRead read;
-  const BmpReadResult bmp_read = ReadBmpStream(in);
+  const BmpReadResult bmp_read = ReadBmpBytes(in);
   if (bmp_read.check == BmpCheck::kUnsupportedDepth) {
     read.status = Failure();
     read.unsupported_depth = true;
@@ -54,15 +51,14 @@ PictureRead ReadTextPicture(std::FILE* in) {
   picture.width = bmp.width;
   picture.height = bmp.height;
   picture.colours.resize(std::size_t{bmp.width} * bmp.height);
-  std::vector<std::uint8_t> stored(bmp.input_row_bytes);
   std::vector<std::uint8_t> indices(bmp.width);
   for (std::uint32_t y = 0; y < bmp.height; ++y) {
-    SeekOrStop(in, static_cast<long long>(StoredRowOffset(bmp, y)));
-    if (ReadOrStop(stored.data(), stored.size(), in) != stored.size()) {
+    const auto stored = StoredRow(in, bmp, y);
+    if (!stored) {
       read.status = Failure("pixel data could not be read");
       return read;
     }
-    UnpackRow(bmp, stored, indices);
+    UnpackRow(bmp, *stored, indices);
     for (std::uint32_t x = 0; x < bmp.width; ++x)
       picture.colours[std::size_t{y} * bmp.width + x] = mapped[indices[x]];
   }
@@ -71,15 +67,11 @@ PictureRead ReadTextPicture(std::FILE* in) {
 
 }  // namespace
 
-CellConversion ConvertBitmapToCells(const std::string& input_path, const std::string& output_path,
+CellConversion ConvertBitmapToCells(std::span<const std::uint8_t> bmp,
+                                    std::vector<std::uint8_t>& output,
                                     std::span<const std::uint8_t, kEmblemBytes> emblem) {
   CellConversion result;
-  OwnedFile in(std::fopen(input_path.c_str(), "rb"));
-  if (!in) {
-    ConsolePrintf(" !! Can't open %s !!\n", input_path.c_str());
-    return result;
-  }
-  const PictureRead read = ReadTextPicture(in.get());
+  const PictureRead read = ReadTextPicture(bmp);
   if (read.unsupported_depth) {
     ConsoleWrite(kUnsupportedDepthMessage);
     return result;
@@ -88,18 +80,11 @@ CellConversion ConvertBitmapToCells(const std::string& input_path, const std::st
     ConsolePrintf(" !! BMP %s !!\n", read.status.reason.c_str());
     return result;
   }
-  const CellLogo logo = MakeCellLogo(read.picture, emblem);
-  Status created;
-  OwnedFile out(CreateStreamAnew(output_path, "wb", created));
-  if (!out) {
-    ConsolePrintf(" !! %s !!\n", created.reason.c_str());
-    return result;
-  }
-  WriteOrStop(logo.bytes.data(), logo.bytes.size(), out.get());
-  CloseOrStop(out.release());
+  CellLogo logo = MakeCellLogo(read.picture, emblem);
   result.converted = true;
   result.cells = std::size_t{logo.bytes[0]} * logo.bytes[1];
   result.approximated = logo.approximated;
+  output = std::move(logo.bytes);
   return result;
 }
 

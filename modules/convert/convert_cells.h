@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "modules/convert/logo_form.h"
 
@@ -16,10 +17,12 @@ struct CellConversion {
   std::size_t approximated = 0;  // cells that could not show the picture exactly
 };
 
-// BMP (16 or 256 colours, at most 136 x 3570 pixels) to a text-cell logo
+// A BMP file's bytes (16 or 256 colours, at most 136 x 3570 pixels) to a text-cell logo
 // ending in the given emblem bytes; the picture's colours become the nearest
-// text-mode colours. Refusals are printed; nothing is written then.
-CellConversion ConvertBitmapToCells(const std::string& input_path, const std::string& output_path,
+// text-mode colours, into output. Refusals are printed; output is then left
+// as it was.
+CellConversion ConvertBitmapToCells(std::span<const std::uint8_t> bmp,
+                                    std::vector<std::uint8_t>& output,
                                     std::span<const std::uint8_t, kEmblemBytes> emblem);
 
 }  // namespace tolvex

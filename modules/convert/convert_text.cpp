@@ -72,30 +72,22 @@ struct MibWriter {
   bool AtLimit() const { return Offset() + 2 * line_starts.size() >= kDocumentLimit; }
 };
 
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f != nullptr) std::fclose(f);
-  }
-};
-
 }  // namespace
 
-Status ConvertText(const std::string& text_path, const std::string& document_path) {
+Status ConvertText(std::span<const std::uint8_t> text, std::vector<std::uint8_t>& document) {
   MibWriter mib;
   mib.bytes.assign(kMibHeader.begin(), kMibHeader.end());
   mib.bytes.resize(kTextStart, 0);
 
-  std::unique_ptr<std::FILE, FileCloser> in(std::fopen(text_path.c_str(), "rb"));
   bool stopped_by_limit = false;
   bool any_input = false;
   int last = -1;
-  while (in) {
+  for (const std::uint8_t b : text) {
     if (mib.AtLimit()) {
       stopped_by_limit = true;
       break;
     }
-    const int b = GetOrStop(in.get());
-    if (b == EOF || b == 0xFF) break;
+    if (b == 0xFF) break;
     any_input = true;
     last = b;
     if (b == '\n') {
@@ -134,11 +126,7 @@ Status ConvertText(const std::string& text_path, const std::string& document_pat
   StoreLe16(mib.bytes, kTableOffsetField, FarOffsetWord(table, high));
   StoreLe16(mib.bytes, kEndOffsetField, FarOffsetWord(mib.Offset(), high));
 
-  Status created;
-  std::unique_ptr<std::FILE, FileCloser> out(CreateStreamAnew(document_path, "wb", created));
-  if (!out) return created;
-  WriteOrStop(mib.bytes.data(), mib.bytes.size(), out.get());
-  CloseOrStop(out.release());
+  document = std::move(mib.bytes);
   return Ok();
 }
 

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <cstdint>
+#include <span>
+#include <vector>
 
 #include "base/status.h"
 
@@ -11,8 +13,8 @@ namespace tolvex {
 // Lines a MibDocument can list: its line table fills a 32 KB work area.
 inline constexpr std::size_t kMibMaxLines = 16384;
 
-// A text of more lines than the line table holds is refused (the document
-// is then not written).
-Status ConvertText(const std::string& text_path, const std::string& document_path);
+// The document of a text. A text of more lines than the line table holds is
+// refused (document is then left as it was).
+Status ConvertText(std::span<const std::uint8_t> text, std::vector<std::uint8_t>& document);
 
 }  // namespace tolvex

@@ -21,11 +21,11 @@ constexpr std::uint32_t kMaxTableEntries = 256;
 
 std::uint32_t RowBytes(std::uint32_t width) { return (width + 3) / 4 * 4; }
 
-bool ReadRow(std::FILE* in, const BmpInfo& bmp, std::uint32_t row,
-             std::vector<std::uint8_t>& stored, std::vector<std::uint8_t>& indices) {
-  SeekOrStop(in, static_cast<long long>(StoredRowOffset(bmp, row)));
-  if (ReadOrStop(stored.data(), stored.size(), in) != stored.size()) return false;
-  UnpackRow(bmp, stored, indices);
+bool ReadRow(std::span<const std::uint8_t> in, const BmpInfo& bmp, std::uint32_t row,
+             std::vector<std::uint8_t>& indices) {
+  const auto stored = StoredRow(in, bmp, row);
+  if (!stored) return false;
+  UnpackRow(bmp, *stored, indices);
   return true;
 }
 
@@ -55,16 +55,15 @@ std::optional<TaggedBmpLayout> ReadTaggedBmpLayout(std::span<const std::uint8_t>
   return layout;
 }
 
-TaggedBmpConversion WriteTaggedBmp(std::FILE* in, const BmpInfo& bmp,
-                                   const std::string& output_path, const TaggedBmpLayout& own) {
+TaggedBmpConversion WriteTaggedBmp(std::span<const std::uint8_t> in, const BmpInfo& bmp,
+                                   std::vector<std::uint8_t>& output, const TaggedBmpLayout& own) {
   TaggedBmpConversion result{Ok(), bmp.width, bmp.height};
-  std::vector<std::uint8_t> stored(bmp.input_row_bytes);
   std::vector<std::uint8_t> indices(bmp.width);
 
   // Every index in use needs a table entry: one pass to find the highest.
   std::uint32_t entries = std::max(own.table_entries, bmp.colour_count);
   for (std::uint32_t y = 0; y < bmp.height && entries < kMaxTableEntries; ++y) {
-    if (!ReadRow(in, bmp, y, stored, indices)) return {Failure("pixel data could not be read")};
+    if (!ReadRow(in, bmp, y, indices)) return {Failure("pixel data could not be read")};
     for (std::uint8_t index : indices) entries = std::max<std::uint32_t>(entries, index + 1u);
   }
   const bool own_table = entries == own.table_entries;
@@ -96,18 +95,16 @@ TaggedBmpConversion WriteTaggedBmp(std::FILE* in, const BmpInfo& bmp,
     std::copy_n(bmp.colours[i].begin(), 3, head.begin() + static_cast<std::ptrdiff_t>(at));
   }
 
-  Status created;
-  OwnedFile out(CreateStreamAnew(output_path, "wb", created));
-  if (!out) return {created};
-  WriteOrStop(head.data(), head.size(), out.get());
+  std::vector<std::uint8_t> out = std::move(head);
+  out.reserve(out.size() + pixel_bytes);
   std::vector<std::uint8_t> row(row_bytes, 0);
   // Bottom-up, as the board's own logo is stored.
   for (std::uint32_t y = bmp.height; y-- > 0;) {
-    if (!ReadRow(in, bmp, y, stored, indices)) return {Failure("pixel data could not be read")};
+    if (!ReadRow(in, bmp, y, indices)) return {Failure("pixel data could not be read")};
     std::copy(indices.begin(), indices.end(), row.begin());
-    WriteOrStop(row.data(), row.size(), out.get());
+    out.insert(out.end(), row.begin(), row.end());
   }
-  CloseOrStop(out.release());
+  output = std::move(out);
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/status.h"
 #include "modules/convert/bmp_header.h"
@@ -45,11 +46,11 @@ struct TaggedBmpConversion {
   std::uint32_t height = 0;
 };
 
-// A BMP already checked by ReadBmpInfo (4 or 8 bits, uncompressed), open as
-// `in`, written to `output_path` as an 8-bit BMP in `own`'s layout: its tag,
+// A BMP already checked by ReadBmpInfo (4 or 8 bits, uncompressed), the
+// file's bytes `in`, written to `output` as an 8-bit BMP in `own`'s layout: its tag,
 // header fields and colour table length (longer when the picture needs
 // more entries); the picture keeps its own size, colours and indices.
-TaggedBmpConversion WriteTaggedBmp(std::FILE* in, const BmpInfo& bmp,
-                                   const std::string& output_path, const TaggedBmpLayout& own);
+TaggedBmpConversion WriteTaggedBmp(std::span<const std::uint8_t> in, const BmpInfo& bmp,
+                                   std::vector<std::uint8_t>& output, const TaggedBmpLayout& own);
 
 }  // namespace tolvex

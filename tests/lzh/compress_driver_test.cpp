@@ -1,5 +1,5 @@
-// The compression driver in a scratch directory: exact packed streams of the
-// small cases, the stored fall-back, header fields, notices and work files.
+// Compressing into a module's bytes: exact packed streams of the small
+// cases, incompressible data, header fields and the progress lines.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +12,8 @@ namespace tolvex::test {
 namespace {
 
 using CompressToArchiveTest = InScratchDir;
+
+constexpr EncodeOptions kProgress{.stored = false, .progress = true};
 
 // The two-code block of a literal b followed by one match of its run:
 // lengths 1 for b and the length symbol, sent with a length code of two
@@ -51,18 +53,15 @@ TEST_F(CompressToArchiveTest, TwoHundredFiftySixEqualBytesAreALiteralAndOneMatch
 
 TEST_F(CompressToArchiveTest, EmptyInputIsAPackedModuleWithoutData) {
   CodecState codec;
-  WriteFileBytes("empty.bin", {});
-  std::string path = "empty.bin";
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(CompressToArchive(codec, path, "bios.rom", true));
+  const Bytes module = EncodeModule(codec, {}, {0x7000, 0}, "empty.bin", kProgress);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Adding empty.bin  0.0%\n");
-  const Bytes archive = ReadFileBytes("bios.rom");
-  const ModuleHeader h = ArchiveHeader(archive);
+  const ModuleHeader h = ArchiveHeader(module);
   EXPECT_EQ(std::string(h.method.begin(), h.method.end()), "-lh5-");
   EXPECT_EQ(h.packed_size, 0u);
   EXPECT_EQ(h.unpacked_size, 0u);
   EXPECT_EQ(h.data_crc, 0);
-  EXPECT_EQ(archive.size(), h.header_size + 2u + 1u);
+  EXPECT_EQ(module.size(), h.header_size + 2u);
 }
 
 // Some boards cannot boot a stored module: data that does not compress is
@@ -70,12 +69,12 @@ TEST_F(CompressToArchiveTest, EmptyInputIsAPackedModuleWithoutData) {
 TEST_F(CompressToArchiveTest, IncompressibleInputIsPackedAllTheSame) {
   CodecState codec;
   const Bytes data = RandomBytes(11, 50000);
-  WriteFileBytes("noise.bin", data);
-  std::string path = "noise.bin";
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(CompressToArchive(codec, path, "bios.rom", true));
+  testing::internal::CaptureStderr();
+  Bytes archive = EncodeModule(codec, data, {0x7000, 0}, "noise.bin", kProgress);
+  archive.push_back(0);
+  testing::internal::GetCapturedStderr();
   const std::string out = testing::internal::GetCapturedStdout();
-  const Bytes archive = ReadFileBytes("bios.rom");
   const ModuleHeader h = ArchiveHeader(archive);
   EXPECT_EQ(std::string(h.method.begin(), h.method.end()), "-lh5-");
   EXPECT_GT(h.packed_size, 50000u);
@@ -99,18 +98,17 @@ TEST_F(CompressToArchiveTest, ProgressDotsAndRatioLine) {
   };
   for (const Row row : {Row{8191, 0}, Row{8192, 1}, Row{8193, 1}, Row{16384, 2}, Row{40000, 4}}) {
     CodecState codec;
-    WriteFileBytes("text.txt", TextLike(5, row.size));
-    std::string path = "text.txt";
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(CompressToArchive(codec, path, "bios.rom", true));
+    const Bytes module =
+        EncodeModule(codec, TextLike(5, row.size), {0x7000, 0}, "text.txt", kProgress);
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string out = testing::internal::GetCapturedStdout();
     // In a file of its own the dots' row ends.
     EXPECT_EQ(err, std::string(row.dots, '.') + (row.dots > 0 ? "\n" : "")) << row.size;
     EXPECT_TRUE(std::regex_match(out, std::regex("Adding text\\.txt  [1-9]?[0-9]\\.[0-9]%\n")))
         << out;
-    const ModuleHeader h = ArchiveHeader(ReadFileBytes("bios.rom"));
+    const ModuleHeader h = ArchiveHeader(module);
     const unsigned ratio = RatioPerMille(h.packed_size, h.unpacked_size);
     EXPECT_NE(out.find(" " + std::to_string(ratio / 10) + "." + std::to_string(ratio % 10) + "%"),
               std::string::npos);
@@ -121,11 +119,10 @@ TEST_F(CompressToArchiveTest, ProgressDotsAndRatioLine) {
 // the next message starts a row.
 TEST_F(CompressToArchiveTest, ProgressLinesLeaveTheConsoleAtARowStart) {
   CodecState codec;
-  WriteFileBytes("text.txt", TextLike(5, 20000));
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   ConsoleWrite("[Logo] ROM is release");
-  EXPECT_TRUE(CompressToArchive(codec, "text.txt", "bios.rom", true));
+  (void)EncodeModule(codec, TextLike(5, 20000), {0x7000, 0}, "text.txt", kProgress);
   const int column = ConsoleColumn();
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(
@@ -144,11 +141,7 @@ TEST_F(CompressToArchiveTest, WithoutProgressNothingIsPrinted) {
 
 TEST_F(CompressToArchiveTest, HeaderCarriesModuleIdAndStoredName) {
   CodecState codec;
-  codec.module_id_string = "40A0:0";
-  WriteFileBytes("in.bin", TextLike(2, 1000));
-  std::string path = "in.bin";
-  EXPECT_TRUE(CompressToArchive(codec, path, "bios.rom", false, std::string("OPTROM.BIN")));
-  const Bytes archive = ReadFileBytes("bios.rom");
+  const Bytes archive = CompressBytes(codec, TextLike(2, 1000), "OPTROM.BIN", "40A0:0");
   EXPECT_EQ(archive[0], 35);  // header_size for a 10-character name
   EXPECT_EQ(Bytes(archive.begin() + 15, archive.begin() + 21),
             (Bytes{0x00, 0x00, 0xA0, 0x40, 0x20, 0x01}));
@@ -159,28 +152,11 @@ TEST_F(CompressToArchiveTest, HeaderCarriesModuleIdAndStoredName) {
   EXPECT_EQ(archive[1], HeaderSum({archive.data() + 2, 35}));
 }
 
-TEST_F(CompressToArchiveTest, InputPathIsStoredWhenNoNameIsGiven) {
-  CodecState codec;
-  std::filesystem::create_directory("sub");
-  WriteFileBytes("sub/in.bin", TextLike(2, 1000));
-  std::string path = "sub/in.bin";
-  EXPECT_TRUE(CompressToArchive(codec, path, "bios.rom", false));
-  EXPECT_EQ(ArchiveHeader(ReadFileBytes("bios.rom")).name, "sub/in.bin");
-}
-
 TEST_F(CompressToArchiveTest, SecondCompressionCarriesOnlyItsOwnHeader) {
   CodecState codec;
-  const Bytes first_data = TextLike(3, 20000);
-  WriteFileBytes("a-rather-long-name.bin", first_data);
-  codec.module_id_string = "4080:0";
-  std::string first = "a-rather-long-name.bin";
-  EXPECT_TRUE(CompressToArchive(codec, first, "bios.rom", false));
+  (void)CompressBytes(codec, TextLike(3, 20000), "a-rather-long-name.bin", "4080:0");
   const Bytes second_data = RepeatedByte('A', 100);
-  WriteFileBytes("b", second_data);
-  codec.module_id_string = "40A3:2";
-  std::string second = "b";
-  EXPECT_TRUE(CompressToArchive(codec, second, "bios.rom", false));
-  const Bytes archive = ReadFileBytes("bios.rom");
+  const Bytes archive = CompressBytes(codec, second_data, "b", "40A3:2");
   const ModuleHeader h = ArchiveHeader(archive);
   EXPECT_EQ(h.name, "b");
   EXPECT_EQ(h.header_size, 26);
@@ -189,8 +165,7 @@ TEST_F(CompressToArchiveTest, SecondCompressionCarriesOnlyItsOwnHeader) {
   EXPECT_EQ(h.unpacked_size, 100u);
   EXPECT_EQ(h.data_crc, Crc(second_data));
   EXPECT_EQ(ArchiveData(archive), LiteralAndMatchBlock('A', 99 + 253).ToBytes());
-  EXPECT_EQ(ListDirectory(dir.path),
-            (std::vector<std::string>{"a-rather-long-name.bin", "b", "bios.rom"}));
+  EXPECT_TRUE(ListDirectory(dir.path).empty()) << "compressing makes no file";
 }
 
 TEST_F(CompressToArchiveTest, SameInputGivesSameBytesAcrossRuns) {
@@ -200,41 +175,6 @@ TEST_F(CompressToArchiveTest, SameInputGivesSameBytesAcrossRuns) {
   CodecState two;
   const Bytes b = CompressBytes(two, data);
   EXPECT_EQ(a, b);
-}
-
-TEST_F(CompressToArchiveTest, UnopenableInputLeavesEverythingAsItWas) {
-  WriteFileBytes("bios.rom", {1, 2, 3});
-  EXPECT_EXIT(
-      {
-        CodecState codec;
-        const Status status = CompressToArchive(codec, "missing.bin", "bios.rom", true);
-        std::exit(status.ok ? 3 : 0);
-      },
-      testing::ExitedWithCode(0), "^Can't open missing\\.bin\n$");
-  // The empty temporary archive went with the call.
-  EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"bios.rom"});
-  EXPECT_EQ(ReadFileBytes("bios.rom"), (Bytes{1, 2, 3}));
-}
-
-TEST_F(CompressToArchiveTest, ArchiveThatCannotBeReplacedIsFatalAndLeavesNoTemporary) {
-  WriteFileBytes("in.bin", TextLike(1, 5000));
-  std::filesystem::create_directory("busy");
-  WriteFileBytes("busy/keep", {1});
-  EXPECT_FATAL(
-      {
-        CodecState codec;
-        // A directory with files cannot be deleted.
-        (void)CompressToArchive(codec, "in.bin", "busy", false);
-      },
-      "busy is a directory, not a file tolvex may replace\n");
-  EXPECT_EQ(ListDirectory(dir.path), (std::vector<std::string>{"busy", "in.bin"}));
-  EXPECT_FATAL(
-      {
-        CodecState codec;
-        (void)CompressToArchive(codec, "in.bin", "no-such-dir/bios.rom", false);  // no rename
-      },
-      "Can't rename the archive to no-such-dir/bios.rom: No such file or directory\n");
-  EXPECT_EQ(ListDirectory(dir.path), (std::vector<std::string>{"busy", "in.bin"}));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// ExtractFirstModule on files: what it writes, its notices, its fatal ends.
+// Decoding an archive's module as the callers that take it only when it
+// decodes do: what it gives, its notices, its fatal ends.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,15 +34,14 @@ TEST_F(ExtractFirstModuleTest, Lh4DecodesLikeLh5) {
   EXPECT_EQ(ExtractArchive(codec, archive), data);
 }
 
-TEST_F(ExtractFirstModuleTest, UnknownMethodIsANoticeAndAnEmptyFile) {
+TEST_F(ExtractFirstModuleTest, UnknownMethodIsANoticeAndNoData) {
   CodecState codec;
   const Bytes archive = WithHeaderByte(CompressBytes(codec, TextLike(4, 3000)), 5, '6');
-  WriteFileBytes("bios.rom", archive);
-  WriteFileBytes("original.tmp", {9, 9, 9});
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(ExtractFirstModule(codec, "bios.rom", "original.tmp"));
+  const DecodedModule decoded = DecodeModule(codec, archive);
+  EXPECT_FALSE(RequireDecodedData(decoded, "bios.rom"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unknown method: 54\n");
-  EXPECT_TRUE(ReadFileBytes("original.tmp").empty());
+  EXPECT_TRUE(decoded.data.empty());
 }
 
 TEST_F(ExtractFirstModuleTest, CrcMismatchWarnsButWritesTheData) {
@@ -50,20 +50,19 @@ TEST_F(ExtractFirstModuleTest, CrcMismatchWarnsButWritesTheData) {
   Bytes archive = CompressBytes(codec, data);
   const std::size_t crc_at = archive[0] - 3u;
   archive = WithHeaderByte(archive, crc_at, static_cast<std::uint8_t>(archive[crc_at] ^ 0xFF));
-  WriteFileBytes("damaged.lzh", archive);
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(ExtractFirstModule(codec, "damaged.lzh", "original.tmp"));
+  const DecodedModule decoded = DecodeModule(codec, archive);
+  EXPECT_TRUE(RequireDecodedData(decoded, "damaged.lzh"));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("CRC"), std::string::npos) << err;
   EXPECT_NE(err.find("damaged.lzh"), std::string::npos) << err;
-  EXPECT_EQ(ReadFileBytes("original.tmp"), data);
+  EXPECT_EQ(decoded.data, data);
 }
 
 TEST_F(ExtractFirstModuleTest, ArchiveWithoutModuleIsAFailure) {
   CodecState codec;
-  WriteFileBytes("bios.rom", {0});
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(ExtractFirstModule(codec, "bios.rom", "original.tmp"));
+  EXPECT_FALSE(RequireDecoded(DecodeModule(codec, Bytes{0}), "bios.rom"));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("No module"), std::string::npos);
 }
 
@@ -92,22 +91,14 @@ TEST_F(ExtractFirstModuleTest, FatalEnds) {
       {"stored_data_cut_short", stored, "^Can't read\n$"},
   };
   for (const Row& row : rows) {
-    WriteFileBytes("bios.rom", row.archive);
     EXPECT_FATAL(
         {
           CodecState codec;
-          (void)ExtractFirstModule(codec, "bios.rom", "original.tmp");
+          (void)RequireDecoded(DecodeModule(codec, row.archive), "bios.rom");
         },
         row.message)
         << row.fault;
   }
-  std::filesystem::remove("bios.rom");
-  EXPECT_FATAL(
-      {
-        CodecState codec;
-        (void)ExtractFirstModule(codec, "bios.rom", "original.tmp");
-      },
-      "Can't open bios\\.rom");
 }
 
 }  // namespace

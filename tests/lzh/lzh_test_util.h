@@ -13,8 +13,6 @@
 
 #include "base/fatal_error.h"
 #include "lzh/codec.h"
-#include "lzh/compress_driver.h"
-#include "lzh/extract.h"
 #include "lzh/lh5_decoder.h"
 #include "lzh/module_codec.h"
 #include "lzh/module_header.h"

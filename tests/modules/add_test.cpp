@@ -11,6 +11,7 @@
 #include "modules/convert/convert_bitmap.h"
 #include "modules/convert/convert_text.h"
 #include "tests/modules/tool_fixture.h"
+#include "tests/support/convert_files.h"
 
 namespace tolvex::test {
 namespace {
@@ -56,9 +57,9 @@ Bytes Converted(const Bytes& input, bool bitmap, BitmapMode mode = BitmapMode::k
   WriteFileBytes(work / "in", input);
   const std::string out = (work / "out").string();
   if (bitmap)
-    ConvertBitmap((work / "in").string(), out, mode, options);
+    ConvertBitmapFile((work / "in").string(), out, mode, options);
   else
-    EXPECT_TRUE(ConvertText((work / "in").string(), out).ok);
+    EXPECT_TRUE(ConvertTextFile((work / "in").string(), out).ok);
   return ReadFileBytes(out);
 }
 

@@ -7,6 +7,7 @@
 // by the file-system shim.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -56,7 +57,7 @@ TEST_P(IoErrorsOfAnAdd, EveryFailedReadOrWriteStopsWithTheImageAsItWas) {
   std::vector<std::string> calls;
   std::ifstream in(log);
   for (std::string line; std::getline(in, line);) calls.push_back(line);
-  ASSERT_GT(calls.size(), 10u);
+  ASSERT_GT(calls.size(), 5u);
 
   unsigned stopped = 0, wrong = 0, committed = 0, left_unwritten = 0;
   for (std::size_t at = 1; at <= calls.size(); ++at) {
@@ -110,7 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The corrected copy of a ROM is made from the input by the tool.
         std::vector<std::string>{"--fix-rom-checksum", kImageName, "/pci", "bad-sum.rom", "/err"}));
 
-TEST(IoErrors, AFullDiskWhileConvertingALogoStopsTheRun) {
+// The module an add leaves as bios.rom is the user's copy: a full disk
+// there is one notice, and the image takes every option's change.
+TEST(IoErrors, AFullDiskForTheArchiveLeftBehindIsANotice) {
   ToolFixture f;
   Prepare(f);
   BmpSpec picture{.width = 24, .height = 6, .bits = 4, .colours = DistinctColours(16)};
@@ -119,12 +122,22 @@ TEST(IoErrors, AFullDiskWhileConvertingALogoStopsTheRun) {
   f.Put("pic.bmp", MakeBmp(picture));
   const ToolRun run = RunTolvex(
       {kImageName, "/oem1", "payload.bin", "/logo", "pic.bmp", "/oem2", "video.rom", "/err"},
-      Shimmed(f, {{"TOLVEX_SHIM_FULL", "OrvanBmp.bmp"}}));
-  EXPECT_EQ(run.exit_status, 1) << run.out;
-  EXPECT_NE(run.out.find("Can't write OrvanBmp.bmp: No space left on device"), std::string::npos)
+      Shimmed(f, {{"TOLVEX_SHIM_FULL", ".bios.rom.tolvex-*"}}));
+  EXPECT_EQ(run.exit_status, 0) << run.out;
+  std::size_t notices = 0;
+  for (std::size_t at = 0;
+       (at = run.out.find("Notice: bios.rom could not be written (", at)) != std::string::npos;
+       ++at)
+    ++notices;
+  EXPECT_EQ(notices, 3u) << run.out;
+  EXPECT_NE(run.out.find("No space left on device); the image does not depend on it"),
+            std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("was not changed"), std::string::npos) << run.out;
-  EXPECT_EQ(f.Image(), f.before) << "the add before the logo is not committed either";
+  EXPECT_NE(f.Image(), f.before);
+  const std::vector<std::string> left = ListDirectory(f.dir.path);
+  EXPECT_EQ(std::count(left.begin(), left.end(), "bios.rom"), 0);
+  for (const std::string& name : left)
+    EXPECT_EQ(name.find(".tolvex-"), std::string::npos) << "left behind: " << name;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "modules/convert/convert_bitmap.h"
 #include "tests/modules/convert/bmp_fixture.h"
 #include "tests/modules/tool_fixture.h"
+#include "tests/support/convert_files.h"
 
 namespace tolvex::test {
 namespace {
@@ -143,8 +144,8 @@ TEST(LogoSignature, ComesFromTheImagesOwnPictures) {
     // Apart from the signature, the logo is the plain conversion.
     ScratchDir work;
     WriteFileBytes(work / "pic.bmp", MakeBmp(Bmp16(21, 6)));
-    ASSERT_EQ(ConvertBitmap((work / "pic.bmp").string(), (work / "logo").string(),
-                            BitmapMode::kLogo, 0x00, c.expected)
+    ASSERT_EQ(ConvertBitmapFile((work / "pic.bmp").string(), (work / "logo").string(),
+                                BitmapMode::kLogo, 0x00, c.expected)
                   .value_or(0),
               1u);
     EXPECT_EQ(added, ReadFileBytes(work / "logo"));
@@ -367,8 +368,8 @@ TEST(DefaultEpaProgram, ItsPictureIsConvertedForTheImage) {
         << run.out;
     ScratchDir work;
     WriteFileBytes(work / "pic.bmp", MakeBmp(Bmp16(21, 6)));
-    ASSERT_EQ(ConvertBitmap((work / "pic.bmp").string(), (work / "logo").string(), BitmapMode::kEpa,
-                            0, "QZBM"),
+    ASSERT_EQ(ConvertBitmapFile((work / "pic.bmp").string(), (work / "logo").string(),
+                                BitmapMode::kEpa, 0, "QZBM"),
               1);
     EXPECT_EQ(AddedModule(f, 0x4002), ReadFileBytes(work / "logo"));
   }

@@ -5,7 +5,7 @@
 #include "base/bytes.h"
 #include "lzh/codec.h"
 #include "lzh/crc16.h"
-#include "lzh/extract.h"
+#include "lzh/module_codec.h"
 #include "lzh/module_header.h"
 
 namespace tolvex::test {
@@ -64,14 +64,11 @@ std::vector<std::uint8_t> DecodeModuleAt(std::span<const std::uint8_t> image,
   const std::size_t h = image[offset + kHeaderSizeOffset];
   const std::uint32_t packed = LoadLe32(image, offset + kPackedSizeOffset);
   std::vector<std::uint8_t> module(image.begin() + offset, image.begin() + offset + h + 2 + packed);
-  module.push_back(0);
   if (!HeaderSumHolds(module)) StoreLe16(module, kIdOffsetOffset, 0);
-  ScratchDir work;
-  WriteFileBytes(work / "module.lzh", module);
   CodecState codec;
-  if (!ExtractFirstModule(codec, (work / "module.lzh").string(), (work / "decoded.bin").string()))
-    return {};
-  return ReadFileBytes(work / "decoded.bin");
+  const DecodedModule decoded = DecodeModule(codec, module);
+  if (!decoded.Decoded() || !HeaderSumHolds(module)) return {};
+  return decoded.data;
 }
 
 std::vector<ChainModule> ChainOf(const TestImageSpec& recipe,

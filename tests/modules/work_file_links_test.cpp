@@ -97,11 +97,11 @@ TEST(WorkFileLinks, ANameHeldByADirectoryOrFifoRefusesTheOption) {
        {"/vga", "video.rom", "/err"},
        "original.tmp is a FIFO",
        1},
-      {"bitmap_fifo",
-       "OrvanBmp.bmp",
+      {"archive_fifo_beside_a_logo",
+       "bios.rom",
        true,
        {"/logo", "pic.bmp", "/err"},
-       "OrvanBmp.bmp is a FIFO",
+       "bios.rom is a FIFO",
        1},
   };
   for (const Case& c : cases) {

@@ -8,8 +8,9 @@
 //   TOLVEX_SHIM_IO_LOG  file to append one line per read or write of a
 //                       regular file: "read NAME" or "write NAME"
 //   TOLVEX_SHIM_EIO_AT  N: the N-th such read or write (from 1) fails, EIO
-//   TOLVEX_SHIM_FULL    a file name: every write to a file of that name
-//                       fails, ENOSPC (a full disk)
+//   TOLVEX_SHIM_FULL    a file name (a trailing * matches any ending): every
+//                       write to a file of that name fails, ENOSPC (a full
+//                       disk)
 //   TOLVEX_SHIM_MEDDLE  a path: at the first fsync of a file, that file's
 //                       first byte is flipped in place (another program
 //                       changing the image while the tool runs)
@@ -35,7 +36,8 @@ void Log(const char* what, const char* detail) {
   char line[512];
   const int n = std::snprintf(line, sizeof line, "%s%s%s\n", what, detail[0] ? " " : "", detail);
   if (n > 0)
-    (void)syscall(SYS_write, fd, line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
+    (void)syscall(SYS_write, fd, line,
+                  static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
   close(fd);
 }
 
@@ -129,7 +131,12 @@ int InjectedError(int fd, const char* what) {
   if (const char* at = std::getenv("TOLVEX_SHIM_EIO_AT"); at != nullptr && std::atol(at) == count)
     return EIO;
   const char* full = std::getenv("TOLVEX_SHIM_FULL");
-  if (full != nullptr && std::strcmp(what, "write") == 0 && name == full) return ENOSPC;
+  if (full != nullptr && std::strcmp(what, "write") == 0) {
+    const std::string_view pattern(full);
+    const bool prefix = !pattern.empty() && pattern.back() == '*';
+    const std::string_view wanted = prefix ? pattern.substr(0, pattern.size() - 1) : pattern;
+    if (prefix ? name.substr(0, wanted.size()) == wanted : name == wanted) return ENOSPC;
+  }
   return 0;
 }
 

@@ -11,6 +11,7 @@
 
 #include "modules/convert/convert_bitmap.h"
 #include "tests/modules/convert/bmp_fixture.h"
+#include "tests/support/convert_files.h"
 #include "tests/support/microcode_builder.h"
 #include "tests/support/option_rom_builder.h"
 #include "tests/support/run_tool.h"
@@ -46,8 +47,8 @@ std::vector<std::uint8_t> SampleLogoBmp() {
 std::vector<std::uint8_t> SampleLogo() {
   ScratchDir dir;
   WriteFileBytes(dir / "logo.bmp", SampleLogoBmp());
-  if (!ConvertBitmap((dir / "logo.bmp").string(), (dir / "logo.bin").string(), BitmapMode::kLogo,
-                     0)) {
+  if (!ConvertBitmapFile((dir / "logo.bmp").string(), (dir / "logo.bin").string(),
+                         BitmapMode::kLogo, 0)) {
     std::fprintf(stderr, "make-sample: the sample logo was refused\n");
     std::exit(1);
   }

@@ -8,8 +8,8 @@
 
 #include "base/bytes.h"
 #include "lzh/codec.h"
-#include "lzh/compress_driver.h"
 #include "lzh/crc16.h"
+#include "lzh/module_codec.h"
 #include "tests/support/option_rom_builder.h"
 #include "tests/support/run_tool.h"
 
@@ -41,19 +41,10 @@ void Place(std::vector<std::uint8_t>& image, std::uint64_t offset,
 }
 
 std::vector<std::uint8_t> CompressedModuleBytes(const TestModule& module) {
-  ScratchDir dir;
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path);
-  WriteFileBytes(dir / "input.bin", module.data);
   CodecState codec;
-  char id[16];
-  std::snprintf(id, sizeof id, "%X:%X", module.module_id, module.id_offset);
-  codec.module_id_string = id;
-  if (!CompressToArchive(codec, "input.bin", "bios.rom", false, module.name))
-    throw std::runtime_error("test image: compression could not read its input");
-  auto bytes = ReadFileBytes(dir / "bios.rom");
-  std::filesystem::current_path(previous);
-  if (bytes.empty()) throw std::runtime_error("test image: compression gave no archive");
+  std::vector<std::uint8_t> bytes =
+      EncodeModule(codec, module.data, {module.module_id, module.id_offset}, module.name);
+  bytes.push_back(0);  // the end mark of a one-module archive
   return bytes;
 }
 

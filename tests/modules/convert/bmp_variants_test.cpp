@@ -9,6 +9,7 @@
 #include "base/console.h"
 #include "modules/convert/convert_bitmap.h"
 #include "tests/modules/convert/bmp_fixture.h"
+#include "tests/support/convert_files.h"
 #include "tests/support/run_tool.h"
 
 namespace tolvex::test {
@@ -69,7 +70,7 @@ class BmpVariantTest : public ::testing::TestWithParam<VariantCase> {
     WriteFileBytes(dir / "pic.bmp", MakeBmp(recipe));
     ::testing::internal::CaptureStdout();
     const int result =
-        ConvertBitmap((dir / "pic.bmp").string(), (dir / "logo.bin").string(), mode, options)
+        ConvertBitmapFile((dir / "pic.bmp").string(), (dir / "logo.bin").string(), mode, options)
             .value_or(0);
     ConsoleFlush();
     const std::string out = ::testing::internal::GetCapturedStdout();
@@ -141,9 +142,9 @@ TEST(BmpVariantMessageTest, BadSizesArePrintedSigned) {
     recipe.pixels.assign(std::size_t{recipe.width} * recipe.height, 0);
     WriteFileBytes(dir / "pic.bmp", MakeBmp(recipe));
     ::testing::internal::CaptureStdout();
-    const int result =
-        ConvertBitmap((dir / "pic.bmp").string(), (dir / "logo.bin").string(), BitmapMode::kEpa, 0)
-            .value_or(0);
+    const int result = ConvertBitmapFile((dir / "pic.bmp").string(), (dir / "logo.bin").string(),
+                                         BitmapMode::kEpa, 0)
+                           .value_or(0);
     ConsoleFlush();
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, 0);
@@ -155,7 +156,7 @@ TEST(BmpVariantMessageTest, A256ColourCoreBmpIsNotCalledAnUnsupportedDepth) {
   ScratchDir dir;
   const BmpSpec recipe = With(k256, 12);
   WriteFileBytes(dir / "pic.bmp", MakeBmp(recipe));
-  EXPECT_EQ(BmpBitsPerPixel((dir / "pic.bmp").string()), 8);
+  EXPECT_EQ(BmpBitsPerPixel(ReadFileBytes(dir / "pic.bmp")), 8);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "base/console.h"
 #include "modules/convert/bottom_strip.h"
 #include "tests/modules/convert/bmp_fixture.h"
+#include "tests/support/convert_files.h"
 #include "tests/support/run_tool.h"
 
 namespace tolvex::test {
@@ -48,8 +49,8 @@ class ConvertBitmapTest : public ::testing::Test {
     WriteFileBytes(dir / "pic.bmp", MakeBmp(recipe));
     ::testing::internal::CaptureStdout();
     Result r;
-    r.result =
-        ConvertBitmap((dir / "pic.bmp").string(), logo_path().string(), mode, options).value_or(0);
+    r.result = ConvertBitmapFile((dir / "pic.bmp").string(), logo_path().string(), mode, options)
+                   .value_or(0);
     ConsoleFlush();
     r.out = ::testing::internal::GetCapturedStdout();
     return r;
@@ -347,17 +348,6 @@ TEST_F(ConvertBitmapTest, WidestRowsThatFitTheBufferAreConverted) {
   EXPECT_EQ(
       Convert(WithPixels({.width = 6432, .height = 2, .bits = 4}), BitmapMode::kEpa, 0).result, 1);
   EXPECT_EQ(std::filesystem::file_size(logo_path()), 8u + 3216 * 2 + 52);
-}
-
-TEST_F(ConvertBitmapTest, MissingInputIsReported) {
-  ::testing::internal::CaptureStdout();
-  const int result =
-      ConvertBitmap((dir / "absent.bmp").string(), logo_path().string(), BitmapMode::kLogo, 0)
-          .value_or(0);
-  ConsoleFlush();
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(result, 0);
-  EXPECT_NE(out.find("absent.bmp"), std::string::npos);
 }
 
 }  // namespace

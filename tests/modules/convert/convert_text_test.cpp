@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/convert_files.h"
 #include "tests/support/run_tool.h"
 
 namespace tolvex::test {
@@ -25,7 +26,7 @@ std::uint32_t FarOffset(std::uint16_t word) { return (word & 0xFFFEu) | ((word &
 Bytes Convert(const std::string& text) {
   ScratchDir dir;
   WriteFileBytes(dir / "in.txt", Bytes(text.begin(), text.end()));
-  const Status status = ConvertText((dir / "in.txt").string(), (dir / "out.doc").string());
+  const Status status = ConvertTextFile((dir / "in.txt").string(), (dir / "out.doc").string());
   EXPECT_TRUE(status.ok) << status.reason;
   return ReadFileBytes(dir / "out.doc");
 }
@@ -155,7 +156,7 @@ TEST(MibLongTextTest, MoreLinesThanTheTableHoldsAreRefused) {
        {std::string(16385, '\n'), std::string(16384, '\n') + "x", std::string(40000, '\n')}) {
     ScratchDir dir;
     WriteFileBytes(dir / "in.txt", Bytes(text.begin(), text.end()));
-    const Status status = ConvertText((dir / "in.txt").string(), (dir / "out.doc").string());
+    const Status status = ConvertTextFile((dir / "in.txt").string(), (dir / "out.doc").string());
     EXPECT_FALSE(status.ok);
     EXPECT_NE(status.reason.find("more than 16384 lines"), std::string::npos) << status.reason;
     EXPECT_FALSE(std::filesystem::exists(dir / "out.doc"));
