@@ -4,6 +4,7 @@
 //   page-bench-image LOGO.bmp OUTPUT
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "modules/convert/convert_bitmap.h"
 #include "tests/support/option_rom_builder.h"
@@ -16,8 +17,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: page-bench-image LOGO.bmp OUTPUT\n");
     return 2;
   }
-  ScratchDir dir;
-  if (!tolvex::ConvertBitmap(argv[1], (dir / "logo.bin").string(), tolvex::BitmapMode::kLogo, 0)) {
+  std::vector<std::uint8_t> logo;
+  if (!tolvex::ConvertBitmap(ReadFileBytes(argv[1]), argv[1], logo, tolvex::BitmapMode::kLogo, 0)) {
     std::fprintf(stderr, "page-bench-image: %s was refused\n", argv[1]);
     return 1;
   }
@@ -27,8 +28,7 @@ int main(int argc, char** argv) {
   recipe.compress_system_bios = true;
   recipe.modules.push_back(
       MakeTestModule(0x4080, "VIDEO.ROM", MakeOptionRom(128, 0x1D0F, 0x7A21), true));
-  recipe.modules.push_back(
-      MakeTestModule(0x4000, "SPLASH.BMP", ReadFileBytes(dir / "logo.bin"), true));
+  recipe.modules.push_back(MakeTestModule(0x4000, "SPLASH.BMP", logo, true));
   std::vector<std::uint8_t> microcode;
   for (auto block : {MakeMicrocodeUpdate(0x11, 0x0652), MakeMicrocodeUpdate(0x24, 0x0665, 4)})
     microcode.insert(microcode.end(), block.begin(), block.end());
