@@ -43,14 +43,12 @@ std::optional<std::uint64_t> FileSizeOf(std::FILE* stream) {
 }
 
 std::vector<std::uint8_t> ReadWholeStream(std::FILE* stream, const std::string& name) {
+  const std::string too_large =
+      name + " is larger than the " + std::to_string(kMaxDecodedSize >> 20) + " MB a module holds";
   const auto size = FileSizeOf(stream);
-  if (size && *size > kMaxDecodedSize)
-    FatalError(name + " is larger than a module can hold (" + std::to_string(kMaxDecodedSize) +
-               " bytes)");
+  if (size && *size > kMaxDecodedSize) FatalError(too_large);
   std::vector<std::uint8_t> bytes = ReadPrefix(stream, kMaxDecodedSize + std::size_t{1});
-  if (bytes.size() > kMaxDecodedSize)
-    FatalError(name + " is larger than a module can hold (" + std::to_string(kMaxDecodedSize) +
-               " bytes)");
+  if (bytes.size() > kMaxDecodedSize) FatalError(too_large);
   return bytes;
 }
 
