@@ -8,6 +8,7 @@
 #include "base/console.h"
 #include "cli/dry_run.h"
 #include "image/chain.h"
+#include "image/change_soundness.h"
 #include "image/checksum_places.h"
 #include "image/checksums.h"
 #include "image/image_backup.h"
@@ -83,7 +84,10 @@ FinishedChange FinishChangedImage(RunContext& run, ImageSession& session, bool d
   // Every change of the options is in the image before it is summed.
   finished.status = FlushImage(run.image);
   if (finished.status) {
-    if (std::optional<std::string> why = ModuleUnderChecksumPlace(run.image, run.layout)) {
+    std::optional<std::string> why = ModuleUnderChecksumPlace(run.image, run.layout);
+    // A run that exits 0 leaves the image at least as sound as it found it.
+    if (!why) why = ChangeLeavesItWorse(session.original, run.image, run.layout, run.codec);
+    if (why) {
       finished.status = Failure(*why + "; nothing changed");
       // Nothing is committed: the image of the run is the one it read.
       CopyBytesInto(run.image.bytes, session.original);
