@@ -231,6 +231,7 @@ class PageTest(unittest.TestCase):
         self.check_undo_and_redo(sample)
         self.check_rom_add_and_refusal()
         self.check_logo_replacement()
+        self.check_photo_logo()
         self.check_microcode()
         self.check_diff_checksums_and_save(sample)
         self.check_package_dropped_on_microcode()
@@ -402,7 +403,7 @@ class PageTest(unittest.TestCase):
         self.click("#logo-form button[type=submit]")
         line = self.driver.find_elements(By.CSS_SELECTOR, "#runs li code.command")[1].text
         words = shlex.split(line)
-        self.assertEqual(words, ["tolvex", "sample.bin", "/logo", "pictures/splash.bmp", "/err"])
+        self.assertEqual(words, ["tolvex", "--fit", "sample.bin", "/logo", "pictures/splash.bmp", "/err"])
         bmp = self.driver.execute_script(
             "return Array.from(proposal.picture['pictures/splash.bmp'], (b) => String.fromCharCode(b)).join('')"
         ).encode("latin1")
@@ -425,6 +426,40 @@ class PageTest(unittest.TestCase):
         self.click("#logo-accept")
         self.assertEqual(self.page_image(), after["sample.bin"])
         self.assertNotEqual(after["sample.bin"], before)
+
+    def check_photo_logo(self):
+        # Pictures of thousands of colours go to the program as 24-bit BMPs
+        # of the same pixels; the program fits and dithers them.
+        for picture, fmt in (("photo.png", "PNG"), ("photo.jpg", "JPEG")):
+            path = os.path.join(self.scratch, picture)
+            subprocess.run(["convert", "-size", "300x200", "gradient:orange-navy",
+                            "-swirl", "90", "-depth", "8", fmt + ":" + path], check=True)
+            before = self.page_image()
+            self.choose("logo-file", path)
+            self.driver.execute_script("document.getElementById('logo-dither').checked = true")
+            self.click("#logo-form button[type=submit]")
+            self.assertFalse(self.el("#logo-proposal").get_attribute("hidden"),
+                             picture + ": " + self.el("#status").text)
+            line = self.last_run()[0]
+            words = shlex.split(line)
+            self.assertEqual(words, ["tolvex", "--fit", "--dither", "sample.bin", "/logo",
+                                     "pictures/photo.bmp", "/err"])
+            bmp = self.driver.execute_script(
+                "return Array.from(proposal.picture['pictures/photo.bmp'], (b) => String.fromCharCode(b)).join('')"
+            ).encode("latin1")
+            self.assertEqual(int.from_bytes(bmp[28:30], "little"), 24)
+            self.el("#logo-proposal").screenshot(os.path.join(ARTEFACTS, "logo-proposal-%s.png" % fmt))
+            if fmt == "PNG":
+                bmp_path = os.path.join(self.scratch, "photo.bmp")
+                write(bmp_path, bmp)
+                rgb = lambda p: subprocess.run(["convert", p, "-depth", "8", "rgb:-"], check=True,
+                                               capture_output=True).stdout
+                self.assertEqual(rgb(bmp_path), rgb(path))
+            self.click("#logo-accept")
+            _, _, after = native(words[1:], {"sample.bin": before, "pictures/photo.bmp": bmp})
+            self.assertEqual(self.page_image(), after["sample.bin"])
+            self.assertNotEqual(after["sample.bin"], before)
+            self.driver.execute_script("document.getElementById('logo-dither').checked = false")
 
     def check_microcode(self):
         before = self.page_image()

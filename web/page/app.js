@@ -586,7 +586,10 @@ $("logo-form").addEventListener("submit", act(async (event) => {
   if (picture.problem) return setStatus(picture.problem);
   const word = $("logo-word").value;
   const name = "pictures/" + picture.name;
-  const args = [state.name, word, name, kErrWord];
+  const args = [];
+  if ($("logo-fit").checked) args.push("--fit");
+  if ($("logo-dither").checked) args.push("--dither");
+  args.push(state.name, word, name, kErrWord);
   const files = { [name]: picture.bytes };
   const result = await tolvex(args, files, "Logo from " + file.name + " (not yet written)");
   const after = result.files[state.name];
@@ -624,8 +627,9 @@ $("logo-back").addEventListener("click", () => {
 });
 
 // A picture for the program: a BMP as it is; any other picture the browser
-// opens, of 256 colours at most, as the same pixels in a 4- or 8-bit BMP
-// (no colour is changed: reducing colours is the program's work).
+// opens as the same pixels in a BMP, indexed for 256 colours at most, else of
+// 24 bits (no colour is changed here: choosing colours, and fitting the
+// picture to the board, is the program's work).
 async function pictureAsBmp(file) {
   const bytes = await readFile(file);
   if (bytes[0] === 0x42 && bytes[1] === 0x4d) return { name: file.name, bytes };
@@ -641,18 +645,51 @@ async function pictureAsBmp(file) {
   const context = canvas.getContext("2d");
   context.drawImage(bitmap, 0, 0);
   const rgba = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+  const name = file.name.replace(/\.[^.]*$/, "") + ".bmp";
   const palette = new Map();
   const indices = new Uint8Array(bitmap.width * bitmap.height);
   for (let i = 0; i < indices.length; ++i) {
     const key = (rgba[4 * i] << 16) | (rgba[4 * i + 1] << 8) | rgba[4 * i + 2];
     if (!palette.has(key)) {
-      if (palette.size === 256)
-        return { problem: file.name + ": more than 256 colours; save it with 256 colours at most first." };
+      if (palette.size === 256) return { name, bytes: trueColourBmp(bitmap.width, bitmap.height, rgba) };
       palette.set(key, palette.size);
     }
     indices[i] = palette.get(key);
   }
-  return { name: file.name.replace(/\.[^.]*$/, "") + ".bmp", bytes: indexedBmp(bitmap.width, bitmap.height, [...palette.keys()], indices) };
+  return { name, bytes: indexedBmp(bitmap.width, bitmap.height, [...palette.keys()], indices) };
+}
+
+function bmpHeader(out, width, height, bits, entries, offset) {
+  const view = new DataView(out.buffer);
+  out[0] = 0x42;
+  out[1] = 0x4d;
+  view.setUint32(2, out.length, true);
+  view.setUint32(10, offset, true);
+  view.setUint32(14, 40, true);
+  view.setInt32(18, width, true);
+  view.setInt32(22, height, true);
+  view.setUint16(26, 1, true);
+  view.setUint16(28, bits, true);
+  view.setUint32(34, out.length - offset, true);
+  view.setUint32(46, entries, true);
+}
+
+// An uncompressed BMP of 24 bits a pixel: blue, green, red, bottom row first.
+function trueColourBmp(width, height, rgba) {
+  const row = (width * 3 + 3) & ~3;
+  const offset = 14 + 40;
+  const out = new Uint8Array(offset + row * height);
+  bmpHeader(out, width, height, 24, 0, offset);
+  for (let y = 0; y < height; ++y) {
+    const at = offset + (height - 1 - y) * row;
+    for (let x = 0; x < width; ++x) {
+      const from = 4 * (y * width + x);
+      out[at + 3 * x] = rgba[from + 2];
+      out[at + 3 * x + 1] = rgba[from + 1];
+      out[at + 3 * x + 2] = rgba[from];
+    }
+  }
+  return out;
 }
 
 // An uncompressed BMP of 4 bits a pixel for 16 colours at most, else 8.
@@ -661,20 +698,8 @@ function indexedBmp(width, height, colours, indices) {
   const entries = 1 << bits;
   const row = (((width * bits + 7) >> 3) + 3) & ~3;
   const offset = 14 + 40 + 4 * entries;
-  const size = offset + row * height;
-  const out = new Uint8Array(size);
-  const view = new DataView(out.buffer);
-  out[0] = 0x42;
-  out[1] = 0x4d;
-  view.setUint32(2, size, true);
-  view.setUint32(10, offset, true);
-  view.setUint32(14, 40, true);
-  view.setInt32(18, width, true);
-  view.setInt32(22, height, true);
-  view.setUint16(26, 1, true);
-  view.setUint16(28, bits, true);
-  view.setUint32(34, row * height, true);
-  view.setUint32(46, entries, true);
+  const out = new Uint8Array(offset + row * height);
+  bmpHeader(out, width, height, bits, entries, offset);
   colours.forEach((key, i) => {
     out[54 + 4 * i] = key & 0xff;
     out[54 + 4 * i + 1] = (key >> 8) & 0xff;
