@@ -32,7 +32,7 @@ class Sha256 {
   std::array<std::uint8_t, 64> pending_{};
   std::size_t pending_size_ = 0;
   std::uint64_t total_ = 0;
-  bool hardware_ = false;
+  [[maybe_unused]] bool hardware_ = false;  // read only where the SHA instructions exist
 };
 
 Sha256Digest Sha256Of(std::span<const std::uint8_t> bytes);
