@@ -67,6 +67,13 @@ std::string SetDither(LongOptions& o, std::string_view) {
   o.dither = true;
   return {};
 }
+// The preview is a look before writing: the image stays as it is.
+std::string SetPreview(LongOptions& o, std::string_view file) {
+  if (file.empty()) return "needs a file name";
+  o.preview = std::string(file);
+  o.dry_run = true;
+  return {};
+}
 
 std::string SetMicrocodeList(LongOptions& o, std::string_view) {
   o.microcode_list = true;
@@ -184,6 +191,8 @@ constexpr std::array kTable = {
     LongOptionRow{"epa-form", 0, "FORM", "store EPA logos as cells or bitmap", SetEpaForm},
     LongOptionRow{"fit", 0, "", "scale a picture to the board's logo size", SetFit},
     LongOptionRow{"dither", 0, "", "a picture's colours with error diffusion", SetDither},
+    LongOptionRow{"preview", 0, "FILE", "a logo added, as a PNG; the image stays as it is",
+                  SetPreview},
     LongOptionRow{"microcode-list", 0, "", "list the CPU microcode updates of the image",
                   SetMicrocodeList},
     LongOptionRow{"microcode-add", 0, "FILE", "add the updates of FILE to the microcode module",

@@ -30,12 +30,13 @@ struct LongOptions {
   bool dry_run = false;
   bool no_wait = false;  // a changing run refuses an image another run holds
   std::optional<std::string> extract_all_dir;
-  std::optional<char> slot;           // answers the release/extract menu
-  std::optional<std::string> output;  // answers the extract file-name prompt
-  std::string logo_signature;         // empty: taken from the image
-  std::string epa_form;               // empty, "cells" or "bitmap"
-  bool fit = false;                   // pictures scaled to the board's logo
-  bool dither = false;                // pictures' colours with error diffusion
+  std::optional<char> slot;            // answers the release/extract menu
+  std::optional<std::string> output;   // answers the extract file-name prompt
+  std::string logo_signature;          // empty: taken from the image
+  std::string epa_form;                // empty, "cells" or "bitmap"
+  bool fit = false;                    // pictures scaled to the board's logo
+  bool dither = false;                 // pictures' colours with error diffusion
+  std::optional<std::string> preview;  // a logo made is written here as a PNG
   bool microcode_list = false;
   std::optional<std::string> microcode_add;        // the package FILE
   std::optional<std::string> microcode_remove;     // CPUID[/FLAGS]

@@ -99,8 +99,8 @@ constexpr ModeRow kModes[] = {
     // The last row: what runs when no other mode is asked for.
     {.name = "the option words",
      .operands = "IMAGE OPTION-WORD [ARGUMENT] [OPTION-WORD ...]",
-     .takes = "json dry-run no-wait backup slot output logo-signature epa-form fit dither force "
-              "fix-rom-checksum quiet color"},
+     .takes = "json dry-run no-wait backup slot output logo-signature epa-form fit dither preview "
+              "force fix-rom-checksum quiet color"},
 };
 
 bool Given(const LongOptions& options, std::string_view name) {

@@ -259,6 +259,7 @@ int RunWords(const std::string& program, const std::vector<std::string>& args, c
   run.forced_epa_form = options.epa_form;
   run.fit = options.fit;
   run.dither = options.dither;
+  run.preview_path = options.preview.value_or("");
   run.force = options.force;
   run.fix_rom_checksum = options.fix_rom_checksum;
   run.dry_run = options.dry_run;

@@ -1,4 +1,5 @@
-// orbm2tiff: turns a logo file of any of its forms into a palette-colour TIFF.
+// orbm2tiff: turns a logo file of any of its forms into a palette-colour TIFF
+// (or, with --png, a PNG).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "base/standard_streams.h"
 #include "logo2tiff/file_places.h"
 #include "logo2tiff/logo_file.h"
+#include "logo2tiff/png_output.h"
 #include "logo2tiff/tiff_output.h"
 
 namespace orbm2tiff {
@@ -29,6 +31,7 @@ int PrintHelp(const char* program) {
       "Converts a BIOS logo file (256 or 16 colours, text cells, the emblem, a\n"
       "tagged BMP) into an uncompressed palette-colour TIFF; with out.tiff \"-\" the\n"
       "TIFF goes to standard output.\n"
+      "  --png      write a PNG instead, in the colours the board shows\n"
       "  --help     show this help and exit\n"
       "  --version  show the version and exit\n"
       "See orbm2tiff(1).\n",
@@ -51,16 +54,20 @@ int Run(int argc, char** argv) {
   const char* program = argc > 0 ? argv[0] : "orbm2tiff";
   if (argc == 2 && std::string_view(argv[1]) == "--help") return PrintHelp(program);
   if (argc == 2 && std::string_view(argv[1]) == "--version") return PrintVersion();
-  if (argc != 3) {
+  // --png before the two names: a PNG in place of the TIFF.
+  const bool png = argc == 4 && std::string_view(argv[1]) == "--png";
+  const int first = png ? 2 : 1;
+  if (argc != first + 2) {
     PrintUsage(program);
     return kUsageStatus;
   }
-  const OutputPlace place = ChooseOutputPlace(argv[1], argv[2]);
+  const OutputPlace place = ChooseOutputPlace(argv[first], argv[first + 1]);
   if (!place.problem.empty()) return Fail(place.problem);
-  const LogoRead read = ReadLogoFile(argv[1]);
+  const LogoRead read = ReadLogoFile(argv[first]);
   if (!read.problem.empty()) return Fail(read.problem);
-  const std::string problem = place.standard_output ? WriteTiffToStandardOutput(read.logo)
-                                                    : WriteTiff(read.logo, place.path);
+  const std::string problem = png                     ? WritePng(read.logo, place)
+                              : place.standard_output ? WriteTiffToStandardOutput(read.logo)
+                                                      : WriteTiff(read.logo, place.path);
   if (!problem.empty()) return Fail(problem);
   return 0;
 }

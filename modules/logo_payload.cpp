@@ -12,6 +12,7 @@
 #include "modules/convert/convert_cells.h"
 #include "modules/convert/tagged_bmp.h"
 #include "modules/logo_board_checks.h"
+#include "modules/logo_preview.h"
 #include "modules/payload_archive.h"
 #include "modules/picture_modules.h"
 #include "modules/picture_payload.h"
@@ -65,6 +66,7 @@ bool IsCellForm(PictureForm form) { return form == PictureForm::kCells; }
 
 LogoArchive Compress(const OptionState& option, RunContext& run, std::span<const std::uint8_t> logo,
                      const BitmapSource& source, std::vector<std::uint8_t>& module) {
+  if (!run.preview_path.empty()) WriteLogoPreview(option, run, logo);
   auto made = CompressPayload(run, option, logo,
                               source.stored_name.value_or(std::string(kConvertedPictureName)));
   if (!made) return LogoArchive::kNone;

@@ -53,6 +53,9 @@ struct RunContext {
   // colours diffused (--dither).
   bool fit = false;
   bool dither = false;
+  // --preview: each logo made is also written there as a PNG (the run is a
+  // dry run then).
+  std::string preview_path;
   // --force: a picture module of a form tolvex cannot write is replaced too.
   bool force = false;
   // An added ROM's sum is corrected in the copy that is added; a dry run

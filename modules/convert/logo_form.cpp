@@ -8,6 +8,24 @@
 
 namespace tolvex {
 
+std::string_view PictureFormName(PictureForm form) {
+  switch (form) {
+    case PictureForm::kBitmap16:
+      return "16-colour bitmap";
+    case PictureForm::kBitmap256:
+      return "256-colour bitmap";
+    case PictureForm::kCells:
+      return "text cells";
+    case PictureForm::kEmblemOnly:
+      return "emblem";
+    case PictureForm::kTaggedBmp:
+      return "tagged BMP";
+    case PictureForm::kUnknown:
+      break;
+  }
+  return "unknown";
+}
+
 std::uint64_t Bitmap16RowsSize(std::uint32_t width, std::uint32_t height) {
   return kLogoHeaderSize + 4 * ((std::uint64_t{width} + 7) / 8) * height;
 }

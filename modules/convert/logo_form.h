@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace tolvex {
 
@@ -33,6 +34,9 @@ struct PictureShape {
   // it in the standard 16 VGA colours.
   bool palette_block = true;
 };
+
+// The form in words, as listings and notices name it ("16-colour bitmap").
+std::string_view PictureFormName(PictureForm form);
 
 // Sizes of the forms (no bounds on width and height).
 std::uint64_t Bitmap16Size(std::uint32_t width, std::uint32_t height);

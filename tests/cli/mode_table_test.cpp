@@ -47,6 +47,7 @@ const std::map<std::string_view, std::string> kValues = {
     {"system-bios-extract", "system.bin"},
     {"system-bios-replace", "system.bin"},
     {"set-bios-id", "TWIN-ID"},
+    {"preview", "logo.png"},
 };
 
 // The option as a command line gives it, with its value.

@@ -219,5 +219,47 @@ TEST(PictureRoad, FitScalesToTheBoardsLogoAndASizeRefusalSaysIt) {
   }
 }
 
+// --preview writes the logo an add would make without writing the image;
+// the add itself then stores that very logo, and orbm2tiff --png shows it
+// with the colours of its TIFF.
+TEST(PictureRoad, PreviewShowsTheLogoTheAddStores) {
+  struct Case {
+    const char* name;
+    Bytes own;
+  };
+  const Case cases[] = {{"epa_16_colours", LogoModule("QZBM", 136, 126, false)},
+                        {"cells", CellModule(17, 9)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Road road;
+    Convert(road.dir, {"rose:", "rose.png"});
+    TestImageSpec recipe;
+    recipe.size = kSize256K;
+    recipe.logo_options = 0;
+    recipe.modules = {MakeTestModule(0x4002, "EPA.BIN", c.own, true)};
+    const Bytes image = BuildTestImage(recipe);
+    WriteFileBytes(road.dir / "bios.bin", image);
+    const ToolOptions here{.cwd = road.dir.path, .env = {{"NO_COLOR", "1"}}};
+    const ToolRun preview =
+        RunTolvex({"--fit", "--preview", "preview.png", "bios.bin", "/epa", "rose.png"}, here);
+    ASSERT_EQ(preview.exit_status, 0) << preview.out << preview.err;
+    EXPECT_NE(preview.out.find("Preview: preview.png shows the logo as the board draws it ("),
+              std::string::npos)
+        << preview.out;
+    EXPECT_EQ(ReadFileBytes(road.dir / "bios.bin"), image);
+
+    Travel(road, c.own, "rose.png", {"--fit"});
+    ASSERT_EQ(road.add.exit_status, 0) << road.add.out;
+    const ToolRun png = RunTool(ORBM2TIFF_BINARY, {"--png", "logo.bin", "logo.png"}, here);
+    ASSERT_EQ(png.exit_status, 0) << png.err;
+    const std::vector<Rgb> previewed = PixelsByImageMagick(road.dir, "preview.png");
+    const std::vector<Rgb> converted = PixelsByImageMagick(road.dir, "logo.png");
+    ASSERT_EQ(previewed.size(), road.tiff.pixels.size());
+    EXPECT_EQ(previewed, converted);
+    for (std::size_t i = 0; i < previewed.size(); ++i)
+      ASSERT_EQ(previewed[i], TiffColour(road.tiff, i)) << "pixel " << i;
+  }
+}
+
 }  // namespace
 }  // namespace tolvex::test
