@@ -20,6 +20,8 @@ if [ "${1:-}" = "--test" ]; then
   # package's checker, and the shell the zsh completion is tried in.
   packages+=(clang libclang-rt-14-dev clang-format libtiff-tools lhasa jlha-utils
              libarchive-tools imagemagick jq fcode-utils llvm lintian zsh)
+  # The end-to-end tests that make an open fail where it happens (fault injection).
+  packages+=(strace)
   # The manual pages, shown as a user sees them.
   packages+=(man-db groff-base)
 elif [ $# -gt 0 ] && [ "$1" != "--web" ]; then
