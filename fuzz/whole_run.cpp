@@ -1,6 +1,6 @@
 // The whole run of tolvex, as its main makes it, on files: a fuzzed command
-// line (long options, the read-only modes, the microcode options, --diff,
-// option words), a fuzzed image, payload files under fuzzed names and
+// line (long options, the read-only modes, the microcode options, the System
+// BIOS options, --diff, option words), a fuzzed image, payload files under fuzzed names and
 // fuzzed answers on standard input. The run's current directory is the
 // scratch directory, which holds the image, the payload files and a
 // directory "dir" with a file in it, and takes the work files, copies and
@@ -148,9 +148,11 @@ void CheckNothingLeft(const std::vector<PayloadFile>& files) {
 bool OnlyReads(const std::vector<std::string>& words) {
   const tolvex::LongOptions o = tolvex::ReadLongOptions(words);
   if (!o.error.empty() || o.help || o.version || o.dry_run) return true;
-  if (o.microcode_add || o.microcode_remove || o.rewrite_checksums) return false;
+  if (o.microcode_add || o.microcode_remove || o.rewrite_checksums || o.system_bios_replace ||
+      o.set_bios_id)
+    return false;
   if (o.verify || o.list_roms || o.diff || o.extract_all_dir || o.microcode_list ||
-      o.microcode_extract)
+      o.microcode_extract || o.system_bios_extract)
     return true;
   // The listing document: the image name, at most "/D" after it.
   const std::size_t after = words.size() - std::min(o.rest, words.size());

@@ -236,6 +236,29 @@ TEST(SystemBiosModes, ForceTakesAnotherSize) {
   ExpectReplaced(s.twin, s.Image(), s.record, doc, longer, s.dir);
 }
 
+// The extract's document, and "-" beside --json refused before anything is
+// read.
+TEST(SystemBiosModes, ExtractDocument) {
+  Scene s(kInFront4100);
+  const ToolRun doc_run = s.Tolvex({"--json", "--system-bios-extract", "again.bin", "bios.bin"});
+  ASSERT_EQ(doc_run.exit_status, 0) << doc_run.err;
+  const json doc = json::parse(doc_run.out);
+  EXPECT_EQ(doc["file"], "again.bin");
+  EXPECT_EQ(doc["bytes"], s.system.size());
+  EXPECT_EQ(doc["written"], true);
+  EXPECT_EQ(ReadFileBytes(s.dir / "again.bin"), s.system);
+  const ToolRun dry = s.Tolvex({"--dry-run", "--system-bios-extract", "dry.bin", "bios.bin"});
+  EXPECT_EQ(dry.exit_status, 0);
+  EXPECT_FALSE(std::filesystem::exists(s.dir / "dry.bin"));
+  const ToolRun both = s.Tolvex({"--json", "--system-bios-extract", "-", "bios.bin"});
+  EXPECT_EQ(both.exit_status, 2);
+  EXPECT_NE(both.err.find("- and --json both want standard output"), std::string::npos) << both.err;
+  // Over the image itself: refused, the image stays.
+  const ToolRun over = s.Tolvex({"--system-bios-extract", "bios.bin", "bios.bin"});
+  EXPECT_EQ(over.exit_status, 1);
+  EXPECT_EQ(s.Image(), s.twin);
+}
+
 // --dry-run says what would change and leaves the image; --backup keeps the
 // image as read; the text names the module, its sum byte and the chain.
 TEST(SystemBiosModes, DryRunBackupAndText) {

@@ -58,6 +58,11 @@ TEST_P(SystemBiosTwin, ExtractAndReplaceAsTheRuleSays) {
   const json doc = json::parse(replace.out);
   const std::vector<std::uint8_t> after = ReadFileBytes(dir / "bios.bin");
   ExpectReplaced(twin, after, record, doc, patched, dir);
+  // The patch lies in the top 64 KB: where they summed to 0, they no longer do.
+  bool sum_notice = false;
+  for (const json& notice : doc["notices"])
+    sum_notice = sum_notice || notice.get<std::string>().find("summed to 0") != std::string::npos;
+  EXPECT_EQ(sum_notice, record.system_code->f000_sum_zero) << doc.dump(2);
 }
 
 std::string TwinName(const testing::TestParamInfo<std::size_t>& info) {
