@@ -11,7 +11,7 @@ ImageIdentity ReadImageIdentity(ImageFile& image, const ImageLayout& layout, Cod
   const ListedModule bios = ListedSystemBios(image, layout);
   if (bios.entry.erased || !bios.entry.is_lh) return identity;
   const ModuleContents& contents =
-      ReadModuleContents(ReadOwnBytes(image, bios), ContentsUse::kSystemBios, codec);
+      ReadModuleContents(ReadOwnBytes(image, bios), ContentsUse::kFacts, codec);
   identity.system_bios_size = bios.entry.unpacked_size;
   identity.bios = contents.bios;
   identity.decode_error = contents.decode_error;

@@ -91,7 +91,7 @@ const ModuleContents& ReadContents(ImageFile& image, const ListedModule& m, Cont
   record.packed_sha256 = contents.packed_sha256;
   record.decode_error = contents.decode_error;
   record.sha256 = contents.sha256;
-  if (use == ContentsUse::kRom) {
+  if (IsSlotModuleId(m.entry.module_id)) {
     record.rom_module = true;
     record.rom = contents.rom;
     record.rom_decode_error = contents.decode_error;
@@ -133,7 +133,7 @@ ImageListing ReadImageListing(ImageFile& image, const ImageLayout& layout, Codec
     listing.modules.push_back(RecordOf(image, bios.offset, bios.entry, bios.extent));
     listing.modules.back().listing_name = "System BIOS";
     const ModuleContents& contents =
-        ReadContents(image, bios, ContentsUse::kSystemBios, codec, listing.modules.back());
+        ReadContents(image, bios, ContentsUse::kFacts, codec, listing.modules.back());
     if (!layout.foreign) {
       listing.identity.system_bios_size = bios.entry.unpacked_size;
       listing.identity.bios = contents.bios;
@@ -149,10 +149,8 @@ ImageListing ReadImageListing(ImageFile& image, const ImageLayout& layout, Codec
     ModuleRecord record = RecordOf(image, m.offset, m.entry, m.extent);
     record.index = ++index;
     const bool microcode = m.entry.module_id == MicrocodeKind().module_id;
-    const ContentsUse use = IsSlotModuleId(m.entry.module_id) ? ContentsUse::kRom
-                            : microcode                       ? ContentsUse::kMicrocode
-                                                              : ContentsUse::kDigestOnly;
-    const ModuleContents& contents = ReadContents(image, m, use, codec, record);
+    const ModuleContents& contents = ReadContents(
+        image, m, microcode ? ContentsUse::kBytes : ContentsUse::kFacts, codec, record);
     listing.modules.push_back(std::move(record));
     used += m.extent;
     if (microcode) {

@@ -13,22 +13,16 @@ namespace {
 // reached the cache starts again, so its memory stays bounded.
 constexpr std::size_t kMaxKept = 8192;
 
-struct Key {
-  Sha256Digest digest;
-  ContentsUse use;
-  bool operator==(const Key&) const = default;
-};
-
-struct KeyHash {
-  std::size_t operator()(const Key& key) const {
-    std::size_t h = static_cast<std::size_t>(key.use);
-    for (std::size_t i = 0; i < sizeof(std::size_t); ++i) h = (h << 8) ^ key.digest[i];
+struct DigestHash {
+  std::size_t operator()(const Sha256Digest& digest) const {
+    std::size_t h = 0;
+    for (std::size_t i = 0; i < sizeof(std::size_t); ++i) h = (h << 8) | digest[i];
     return h;
   }
 };
 
-std::unordered_map<Key, ModuleContents, KeyHash>& Kept() {
-  static std::unordered_map<Key, ModuleContents, KeyHash> kept;
+std::unordered_map<Sha256Digest, ModuleContents, DigestHash>& Kept() {
+  static std::unordered_map<Sha256Digest, ModuleContents, DigestHash> kept;
   return kept;
 }
 
@@ -39,18 +33,11 @@ ModuleContents Decode(std::span<const std::uint8_t> module, ContentsUse use, Cod
   contents.decode_error = std::move(decoded.error);
   if (!contents.decode_error.empty()) return contents;
   contents.sha256 = Sha256Hex(decoded.data);
-  switch (use) {
-    case ContentsUse::kDigestOnly:
-      break;
-    case ContentsUse::kRom:
-      contents.rom = ReadRomFacts(decoded.data);
-      break;
-    case ContentsUse::kSystemBios:
-      contents.bios = ReadBiosIdentity(decoded.data);
-      break;
-    case ContentsUse::kMicrocode:
-      contents.data = std::move(decoded.data);
-      break;
+  contents.rom = ReadRomFacts(decoded.data);
+  contents.bios = ReadBiosIdentity(decoded.data);
+  if (use == ContentsUse::kBytes) {
+    contents.has_data = true;
+    contents.data = std::move(decoded.data);
   }
   return contents;
 }
@@ -60,8 +47,14 @@ ModuleContents Decode(std::span<const std::uint8_t> module, ContentsUse use, Cod
 const ModuleContents& ReadModuleContents(std::span<const std::uint8_t> module, ContentsUse use,
                                          CodecState& codec) {
   auto& kept = Kept();
-  const Key key{Sha256Of(module), use};
-  if (const auto found = kept.find(key); found != kept.end()) return found->second;
+  const Sha256Digest key = Sha256Of(module);
+  if (const auto found = kept.find(key); found != kept.end()) {
+    // Met before for its facts alone: decoded again for its bytes.
+    const bool wants_bytes = use == ContentsUse::kBytes && found->second.decode_error.empty();
+    if (!wants_bytes || found->second.has_data) return found->second;
+    found->second = Decode(module, use, codec);
+    return found->second;
+  }
   if (kept.size() >= kMaxKept) kept.clear();
   return kept.emplace(key, Decode(module, use, codec)).first->second;
 }

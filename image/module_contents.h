@@ -18,21 +18,20 @@
 
 namespace tolvex {
 
-// What is read from the decoded bytes besides their digest.
-enum class ContentsUse {
-  kDigestOnly,
-  kRom,         // a VGA, PCI or ISA module
-  kSystemBios,  // the BIOS ID string and date
-  kMicrocode,   // the decoded bytes themselves (an update module is small)
-};
+// Whether the caller needs the decoded bytes themselves (a microcode
+// module's, which is small), or only the facts read from them.
+enum class ContentsUse { kFacts, kBytes };
 
 struct ModuleContents {
   std::string sha256;  // of the decoded contents; empty when they do not decode
   std::string packed_sha256;
   std::string decode_error;
-  std::optional<RomFacts> rom;     // kRom, when it decodes
-  BiosIdentity bios;               // kSystemBios, when it decodes
-  std::vector<std::uint8_t> data;  // kMicrocode, when it decodes
+  // When it decodes: the facts of the option ROM it may hold (for VGA, PCI
+  // and ISA modules) and of a System BIOS (its ID string and date).
+  std::optional<RomFacts> rom;
+  BiosIdentity bios;
+  bool has_data = false;  // data holds the decoded bytes (kBytes)
+  std::vector<std::uint8_t> data;
 };
 
 // The contents of the module whose own bytes (from its size byte, its

@@ -11,6 +11,7 @@
 #include "image/chain_walk.h"
 #include "image/checksums.h"
 #include "image/listing_walk.h"
+#include "image/module_contents.h"
 #include "image/module_decode.h"
 #include "image/space_after_chain.h"
 #include "image/system_bios_check.h"
@@ -63,9 +64,9 @@ void CheckModule(ImageFile& image, std::uint32_t offset, std::uint32_t extent,
   const std::string name = what + " \"" + ModuleName(image, offset, entry) + "\" at " + Hex(offset);
   if (!HeaderSumHolds(bytes))
     Add(out, Severity::kFault, "header_sum", offset, name + ": header sum error");
-  const ModuleDecode decoded = DecodeModuleBytes(bytes, codec);
-  if (!decoded.error.empty())
-    Add(out, Severity::kFault, "decode", offset, name + " does not decode: " + decoded.error);
+  const std::string& error = ReadModuleContents(bytes, ContentsUse::kFacts, codec).decode_error;
+  if (!error.empty())
+    Add(out, Severity::kFault, "decode", offset, name + " does not decode: " + error);
 }
 
 // Stretches of bytes other than FF in [from, to), as (offset, size).

@@ -5,6 +5,7 @@
 #include "base/kinds.h"
 #include "base/slot_kinds.h"
 #include "image/chain.h"
+#include "image/module_contents.h"
 #include "image/module_decode.h"
 #include "image/option_rom.h"
 
@@ -15,9 +16,10 @@ void AddRomFindings(ImageFile& image, const ImageLayout& layout, CodecState& cod
   for (const ChainPlace& m : WalkChainModules(image, layout)) {
     const std::optional<SlotRange> slots = SlotRangeOfModuleId(m.module_id);
     if (!slots) continue;
-    const ModuleDecode decoded =
-        DecodeModuleBytes(ReadModuleBytes(image, m.offset, m.extent), codec);
-    if (!decoded.error.empty()) continue;  // the decode check has said so
+    const ModuleContents& contents =
+        ReadModuleContents(ReadModuleBytes(image, m.offset, m.extent), ContentsUse::kFacts, codec);
+    if (!contents.decode_error.empty()) continue;  // the decode check has said so
+    const RomFacts rom = *contents.rom;
     const ChainEntry entry = ReadChainEntry(image, m.offset);
     std::string listing_name = ListingName(m.module_id, entry.id_offset);
     while (!listing_name.empty() && listing_name.back() == ' ') listing_name.pop_back();
@@ -26,7 +28,7 @@ void AddRomFindings(ImageFile& image, const ImageLayout& layout, CodecState& cod
     const std::string name = "ROM module \"" +
                              PrintableName(ReadStoredName(image, m.offset, entry)) + "\" at " + at +
                              " (" + listing_name + ")";
-    for (const RomProblem& problem : RomProblems(ReadRomFacts(decoded.data), slots->kind))
+    for (const RomProblem& problem : RomProblems(rom, slots->kind))
       findings.push_back(
           {Severity::kNotice, "rom", m.offset, name + ": " + problem.check + ": " + problem.fact});
   }

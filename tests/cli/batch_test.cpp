@@ -187,6 +187,16 @@ TEST(Batch, ADamagedCopyOfAModuleMetBeforeIsNotTakenForIt) {
   EXPECT_TRUE(bad["sha256"].is_null());
   EXPECT_EQ(bad["packed_sha256"], good["packed_sha256"]);  // the packed data is the same
   EXPECT_EQ(docs[2]["modules"], docs[0]["modules"]);
+  // The check finds the damage too, between two sound copies.
+  const std::vector<json> checks =
+      Lines(archive.Run({"--verify", "--json", "a.bin", "damaged.bin", "a.bin"}).out);
+  ASSERT_EQ(checks.size(), 3u);
+  EXPECT_EQ(checks[0]["exit_status"], 0);
+  EXPECT_EQ(checks[1]["exit_status"], 1);
+  EXPECT_EQ(checks[2]["exit_status"], 0);
+  bool decode_fault = false;
+  for (const json& f : checks[1]["findings"]) decode_fault = decode_fault || f["check"] == "decode";
+  EXPECT_TRUE(decode_fault) << checks[1].dump();
 }
 
 // One process over every census twin: each is identified with the ID string
