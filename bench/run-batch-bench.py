@@ -5,8 +5,10 @@ The 103 census twins (made by the build's make-twin) are repeated to 10,000
 files in one folder (hard links, so the page cache holds 103 images), and
 each mode runs once over all of them with --files0-from, pinned to one core.
 It prints images per second and the largest resident size, for the whole
-archive and for a tenth of it (flat memory: the two agree), and the same
-figures for one process per image on the first 300 files, as a script that
+archive and for a tenth of it (flat memory: the two agree); images per second
+over the 103 twins once each ("first sight": a module met again is not
+decoded again, so a repeated archive runs faster than one of all-new
+images); and one process per image on the first 300 files, as a script that
 calls tolvex per file would see them.
 
   bench/run-batch-bench.py BUILD [FILES]
@@ -83,22 +85,25 @@ def main():
             os.link(sources[i % len(sources)], os.path.join(archive, name))
             names.append(name)
         lists = {}
-        for count in (files, files // 10):
+        for count in (files, files // 10, len(sources)):
             lists[count] = os.path.join(work, "list-%d" % count)
             with open(lists[count], "wb") as out:
                 out.write(b"".join(n.encode() + b"\0" for n in names[:count]))
         print("%d files: the %d census twins repeated, %d MB of links to %d MB" %
               (files, len(sources), sum(os.path.getsize(s) for s in sources) * files //
                len(sources) >> 20, sum(os.path.getsize(s) for s in sources) >> 20))
-        print("%-18s %12s %10s %12s %12s %14s" %
-              ("mode", "images/s", "max RSS", "RSS (1/10)", "s, all", "1 proc/image"))
+        print("%-18s %10s %10s %12s %8s %12s %13s" %
+              ("mode", "images/s", "max RSS", "RSS (1/10)", "s, all", "first sight", "1 proc/image"))
         for mode in MODES:
             run_batch(tolvex, mode, lists[files // 10], archive)  # warm the page cache
             seconds, rss = run_batch(tolvex, mode, lists[files], archive)
             _, rss_tenth = run_batch(tolvex, mode, lists[files // 10], archive)
+            # Each twin once: every module is new to the process.
+            first, _ = run_batch(tolvex, mode, lists[len(sources)], archive)
             each = run_each(tolvex, mode, names[:300], archive)
-            print("%-18s %12.0f %8d KB %9d KB %12.2f %14.0f" %
-                  (" ".join(mode), files / seconds, rss, rss_tenth, seconds, each))
+            print("%-18s %10.0f %7d KB %9d KB %8.2f %12.0f %13.0f" %
+                  (" ".join(mode), files / seconds, rss, rss_tenth, seconds,
+                   len(sources) / first, each))
 
 
 if __name__ == "__main__":
