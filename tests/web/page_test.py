@@ -254,6 +254,34 @@ class PageTest(unittest.TestCase):
             self.choose("image-file", path)
             self.pictures_are_orbm2tiffs(read(path), twin + ".bin")
             self.el("#pictures").screenshot(os.path.join(ARTEFACTS, "pictures-%s.png" % twin))
+            if twin == "image-002":
+                self.check_system_bios(read(path), twin + ".bin")
+
+    def check_system_bios(self, image, name):
+        # The System BIOS out as a download, a new BIOS ID in, and the
+        # extracted one back in its place.
+        self.click("#system-bios-extract")
+        words, after = self.same_as_native({name: image})
+        self.assertEqual(words, ["tolvex", "--system-bios-extract", "SYSBIOS.BIN", name])
+        self.assertEqual(self.downloaded("SYSBIOS.BIN"), after["SYSBIOS.BIN"])
+        system_bios = os.path.join(self.scratch, "SYSBIOS.BIN")
+        write(system_bios, after["SYSBIOS.BIN"])
+        field = self.el("#bios-id")
+        self.assertTrue(field.get_attribute("value"))
+        field.clear()
+        field.send_keys("TEST BOARD 1.0")
+        self.click("#bios-id-form button[type=submit]")
+        words, after = self.same_as_native({name: image})
+        self.assertEqual(words, ["tolvex", "--set-bios-id", "TEST BOARD 1.0", name])
+        self.assertEqual(self.page_image(), after[name])
+        self.assertIn("BIOS TEST BOARD 1.0", self.el("#identity").text)
+        renamed = after[name]
+        self.choose("system-bios-file", system_bios)
+        self.click("#system-bios-form button[type=submit]")
+        words, after = self.same_as_native({name: renamed, "bios/SYSBIOS.BIN": read(system_bios)})
+        self.assertEqual(words, ["tolvex", "--system-bios-replace", "bios/SYSBIOS.BIN", name])
+        self.assertEqual(self.page_image(), after[name])
+        self.assertNotEqual(after[name], renamed)
 
     def test_served_from_a_static_host(self):
         # The same file from a web server (on this machine's loopback):

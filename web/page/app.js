@@ -219,7 +219,8 @@ async function openImage(file) {
   state.undo = [];
   state.redo = [];
   $("save-name").value = state.name.replace(/^\.\//, "");
-  for (const id of ["steps", "overview", "pictures", "microcode", "roms-add", "compare", "command"])
+  for (const id of ["steps", "overview", "pictures", "microcode", "roms-add", "system-bios", "compare",
+    "command"])
     $(id).hidden = false;
   $("command-args").placeholder = quote(state.name) + " /D";
   setStatus("Opened " + state.name + ".");
@@ -283,6 +284,7 @@ function showListing(listing, result) {
   showSpace(listing.space);
   const bios = listing.bios;
   $("identity").textContent = bios && bios.id ? "BIOS " + bios.id + (bios.date ? ", " + bios.date : "") : "";
+  $("bios-id").value = bios && bios.id ? bios.id : "";
 }
 
 // Cells that carry their column's heading, for the narrow layout that shows
@@ -460,6 +462,28 @@ $("rom-form").addEventListener("submit", act(async (event) => {
   const files = { [name]: await readFile(file) };
   if (dry) await tolvex(args, files, "Check " + file.name);
   else await changeImage(args, files, "Add " + file.name);
+}));
+
+// ---- the System BIOS ----------------------------------------------------
+
+$("system-bios-extract").addEventListener("click", act(async () => {
+  const name = "SYSBIOS.BIN";
+  const result = await tolvex(["--system-bios-extract", name, state.name], {}, "Extract the System BIOS");
+  if (result.status === 0 && result.files[name]) download(result.files[name], name);
+}));
+
+$("system-bios-form").addEventListener("submit", act(async (event) => {
+  event.preventDefault();
+  const file = $("system-bios-file").files[0];
+  if (!file) return setStatus("Choose the System BIOS file first.");
+  const name = "bios/" + file.name;
+  await changeImage(["--system-bios-replace", name, state.name], { [name]: await readFile(file) },
+    "Replace the System BIOS with " + file.name);
+}));
+
+$("bios-id-form").addEventListener("submit", act(async (event) => {
+  event.preventDefault();
+  await changeImage(["--set-bios-id", $("bios-id").value, state.name], {}, "Set the BIOS ID");
 }));
 
 // ---- comparing, checksums -----------------------------------------------
