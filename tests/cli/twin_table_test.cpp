@@ -79,15 +79,8 @@ TEST_P(TwinTable, EveryFeatureAsOnTheRealImage) {
               record.image.c_str(), held, refused, not_applicable, known, failed, why_not.c_str());
 }
 
-std::string TwinName(const testing::TestParamInfo<std::size_t>& info) {
-  std::string name = CachedCensus().at(info.param).image;
-  for (char& c : name)
-    if (c == '-') c = '_';
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Census, TwinTable, testing::Range(std::size_t{0}, CachedCensus().size()),
-                         TwinName);
+INSTANTIATE_TEST_SUITE_P(Census, TwinTable, testing::ValuesIn(TwinIndices()),
+                         [](const auto& info) { return TwinCaseName(info.param); });
 
 }  // namespace
 }  // namespace tolvex::test

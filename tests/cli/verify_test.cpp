@@ -380,22 +380,25 @@ TEST(Verify, SystemBiosAboveAChainThatStartsAtZero) {
 
 // Every image of the census boots on its board: its twin has no fault, and
 // the check decodes the System BIOS module where the twin keeps it.
-TEST(Verify, EveryTwinOfTheCensusIsSound) {
-  for (const CensusImage& record : CachedCensus()) {
-    SCOPED_TRACE(record.image);
-    ASSERT_TRUE(record.system_bios);
-    const Verified v = Verify(CachedTwin(record));
-    EXPECT_EQ(v.text.exit_status, 0) << v.text.out;
-    EXPECT_EQ(v.doc["faults"], 0);
-    // A flipped byte inside the System BIOS module's packed data is seen.
-    std::vector<std::uint8_t> damaged = CachedTwin(record);
-    const CensusModule& bios = *record.system_bios;
-    damaged[bios.offset + bios.header_size + 2 + bios.packed_size / 2] ^= 0x01;
-    const Verified d = Verify(damaged);
-    EXPECT_EQ(d.text.exit_status, 1) << d.text.out;
-    EXPECT_TRUE(Has(Kinds(d.doc), "fault decode")) << d.doc.dump(2);
-  }
+class EveryTwin : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(EveryTwin, IsSound) {
+  const CensusImage& record = CachedCensus().at(GetParam());
+  ASSERT_TRUE(record.system_bios);
+  const Verified v = Verify(CachedTwin(record));
+  EXPECT_EQ(v.text.exit_status, 0) << v.text.out;
+  EXPECT_EQ(v.doc["faults"], 0);
+  // A flipped byte inside the System BIOS module's packed data is seen.
+  std::vector<std::uint8_t> damaged = CachedTwin(record);
+  const CensusModule& bios = *record.system_bios;
+  damaged[bios.offset + bios.header_size + 2 + bios.packed_size / 2] ^= 0x01;
+  const Verified d = Verify(damaged);
+  EXPECT_EQ(d.text.exit_status, 1) << d.text.out;
+  EXPECT_TRUE(Has(Kinds(d.doc), "fault decode")) << d.doc.dump(2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Census, EveryTwin, testing::ValuesIn(TwinIndices()),
+                         [](const auto& info) { return TwinCaseName(info.param); });
 
 }  // namespace
 }  // namespace tolvex::test

@@ -62,22 +62,28 @@ std::vector<json> Entries(const json& doc, const char* source) {
   return out;
 }
 
-TEST(MicrocodeTwins, TheListShowsTheCensusUpdates) {
-  for (const CensusImage& image : CachedCensus()) {
-    SCOPED_TRACE(image.image);
-    ScratchDir dir;
-    WriteFileBytes(dir / "twin.bin", CachedTwin(image));
-    const json doc = MicrocodeList(dir);
-    std::vector<json> module, boot;
-    if (image.microcode)
-      for (const CensusUpdate& u : image.microcode->blocks) module.push_back(Expected(u));
-    for (const CensusUpdate& u : image.boot_microcode) boot.push_back(Expected(u));
-    EXPECT_EQ(Entries(doc, "module"), module);
-    EXPECT_EQ(Entries(doc, "boot block"), boot);
-    EXPECT_EQ(doc["boot_block_table"]["found"], !image.boot_microcode.empty());
-    if (image.microcode) {
-      EXPECT_EQ(doc["module"]["form"], image.microcode->form);
-    }
+// One case per twin: the cases run side by side.
+class MicrocodeOfEveryTwin : public testing::TestWithParam<std::size_t> {
+ protected:
+  const CensusImage& image = CachedCensus().at(GetParam());
+};
+
+INSTANTIATE_TEST_SUITE_P(Census, MicrocodeOfEveryTwin, testing::ValuesIn(TwinIndices()),
+                         [](const auto& info) { return TwinCaseName(info.param); });
+
+TEST_P(MicrocodeOfEveryTwin, TheListShowsTheCensusUpdates) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "twin.bin", CachedTwin(image));
+  const json doc = MicrocodeList(dir);
+  std::vector<json> module, boot;
+  if (image.microcode)
+    for (const CensusUpdate& u : image.microcode->blocks) module.push_back(Expected(u));
+  for (const CensusUpdate& u : image.boot_microcode) boot.push_back(Expected(u));
+  EXPECT_EQ(Entries(doc, "module"), module);
+  EXPECT_EQ(Entries(doc, "boot block"), boot);
+  EXPECT_EQ(doc["boot_block_table"]["found"], !image.boot_microcode.empty());
+  if (image.microcode) {
+    EXPECT_EQ(doc["module"]["form"], image.microcode->form);
   }
 }
 
@@ -92,40 +98,50 @@ std::vector<UpdateKey> ModuleUpdates(const json& doc) {
   return keys;
 }
 
-TEST(MicrocodeTwins, AnUpdateTakenOutAndAddedBackLeavesTheSetInTheTableForm) {
-  unsigned twins = 0;
-  for (const CensusImage& image : CachedCensus()) {
-    if (!image.microcode || image.microcode->form != "offset table") continue;
-    SCOPED_TRACE(image.image);
-    ++twins;
-    ScratchDir dir;
-    WriteFileBytes(dir / "twin.bin", CachedTwin(image));
-    const json before = MicrocodeList(dir);
-    // The last update whose CPUID no other update of the module shares.
-    std::string cpuid;
-    for (const auto& e : before["updates"]) {
-      if (e["source"] != "module" || e["update"] != true) continue;
-      const auto same = std::count_if(before["updates"].begin(), before["updates"].end(),
-                                      [&](const json& o) { return o["cpuid"] == e["cpuid"]; });
-      if (same == 1) cpuid = e["cpuid"];
-    }
-    ASSERT_FALSE(cpuid.empty());
-    const ToolOptions here{.cwd = dir.path};
-    ASSERT_EQ(RunTolvex({"--microcode-extract", "out", "twin.bin"}, here).exit_status, 0);
-    const ToolRun removed = RunTolvex({"--microcode-remove", cpuid, "twin.bin"}, here);
-    ASSERT_EQ(removed.exit_status, 0) << removed.out << removed.err;
-    std::string file;
-    for (const auto& entry : std::filesystem::directory_iterator(dir / "out"))
-      if (entry.path().filename().string().starts_with("cpu" + cpuid)) file = entry.path().string();
-    const ToolRun added = RunTolvex({"--microcode-add", file, "twin.bin"}, here);
-    ASSERT_EQ(added.exit_status, 0) << added.out << added.err;
-    const json after = MicrocodeList(dir);
-    EXPECT_EQ(after["module"]["form"], "offset table");
-    EXPECT_EQ(ModuleUpdates(after), ModuleUpdates(before));
-    const ToolRun verify = RunTolvex({"--verify", "twin.bin"}, here);
-    EXPECT_EQ(verify.exit_status, 0) << verify.out << verify.err;
+bool HasAnOffsetTable(const CensusImage& image) {
+  return image.microcode && image.microcode->form == "offset table";
+}
+
+TEST(MicrocodeTwins, EightTwinsHaveAnOffsetTable) {
+  EXPECT_EQ(TwinIndices(HasAnOffsetTable).size(), 8u) << "the census's twins with an offset table";
+}
+
+class MicrocodeOfTableTwin : public testing::TestWithParam<std::size_t> {
+ protected:
+  const CensusImage& image = CachedCensus().at(GetParam());
+};
+
+INSTANTIATE_TEST_SUITE_P(Census, MicrocodeOfTableTwin,
+                         testing::ValuesIn(TwinIndices(HasAnOffsetTable)),
+                         [](const auto& info) { return TwinCaseName(info.param); });
+
+TEST_P(MicrocodeOfTableTwin, AnUpdateTakenOutAndAddedBackLeavesTheSetInTheTableForm) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "twin.bin", CachedTwin(image));
+  const json before = MicrocodeList(dir);
+  // The last update whose CPUID no other update of the module shares.
+  std::string cpuid;
+  for (const auto& e : before["updates"]) {
+    if (e["source"] != "module" || e["update"] != true) continue;
+    const auto same = std::count_if(before["updates"].begin(), before["updates"].end(),
+                                    [&](const json& o) { return o["cpuid"] == e["cpuid"]; });
+    if (same == 1) cpuid = e["cpuid"];
   }
-  EXPECT_EQ(twins, 8u) << "the census's twins with an offset table";
+  ASSERT_FALSE(cpuid.empty());
+  const ToolOptions here{.cwd = dir.path};
+  ASSERT_EQ(RunTolvex({"--microcode-extract", "out", "twin.bin"}, here).exit_status, 0);
+  const ToolRun removed = RunTolvex({"--microcode-remove", cpuid, "twin.bin"}, here);
+  ASSERT_EQ(removed.exit_status, 0) << removed.out << removed.err;
+  std::string file;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "out"))
+    if (entry.path().filename().string().starts_with("cpu" + cpuid)) file = entry.path().string();
+  const ToolRun added = RunTolvex({"--microcode-add", file, "twin.bin"}, here);
+  ASSERT_EQ(added.exit_status, 0) << added.out << added.err;
+  const json after = MicrocodeList(dir);
+  EXPECT_EQ(after["module"]["form"], "offset table");
+  EXPECT_EQ(ModuleUpdates(after), ModuleUpdates(before));
+  const ToolRun verify = RunTolvex({"--verify", "twin.bin"}, here);
+  EXPECT_EQ(verify.exit_status, 0) << verify.out << verify.err;
 }
 
 }  // namespace

@@ -16,36 +16,43 @@
 namespace tolvex::test {
 namespace {
 
-TEST(PictureTwins, VerifyKnowsTheFormOfEveryPictureModule) {
-  for (const CensusImage& image : CachedCensus()) {
-    if (image.pictures.empty()) continue;
-    SCOPED_TRACE(image.image);
-    ScratchDir dir;
-    WriteFileBytes(dir / "twin.bin", CachedTwin(image));
-    const ToolRun run = RunTolvex({"--verify", "--json", "twin.bin"}, {.cwd = dir.path});
-    const nlohmann::json doc = nlohmann::json::parse(run.out);
-    std::vector<std::string> picture_findings;
-    for (const auto& f : doc["findings"]) {
-      if (f["check"] != "picture") continue;
-      EXPECT_EQ(f["severity"], "notice") << f.dump();
-      picture_findings.push_back(f["message"]);
-    }
-    std::vector<std::string> expected;
-    for (const CensusPicture& p : image.pictures) {
-      if (p.form != "unknown") continue;
-      // The one unknown form of the census is an option ROM.
-      ASSERT_GE(p.first_bytes.size(), 2u);
-      ASSERT_EQ(p.first_bytes[0], 0x55);
-      ASSERT_EQ(p.first_bytes[1], 0xAA);
-      char at[16];
-      std::snprintf(at, sizeof at, "%05Xh", p.offset);
-      expected.push_back(std::string("at ") + at + " holds an option ROM (55 AA), not a picture (" +
-                         std::to_string(p.size) + " bytes)");
-    }
-    ASSERT_EQ(picture_findings.size(), expected.size()) << doc.dump(2);
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_NE(picture_findings[i].find(expected[i]), std::string::npos) << picture_findings[i];
-    }
+bool HasPictures(const CensusImage& image) { return !image.pictures.empty(); }
+
+// One case per twin with pictures: the cases run side by side.
+class PicturesOfTwin : public testing::TestWithParam<std::size_t> {
+ protected:
+  const CensusImage& image = CachedCensus().at(GetParam());
+};
+
+INSTANTIATE_TEST_SUITE_P(Census, PicturesOfTwin, testing::ValuesIn(TwinIndices(HasPictures)),
+                         [](const auto& info) { return TwinCaseName(info.param); });
+
+TEST_P(PicturesOfTwin, VerifyKnowsTheFormOfEveryPictureModule) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "twin.bin", CachedTwin(image));
+  const ToolRun run = RunTolvex({"--verify", "--json", "twin.bin"}, {.cwd = dir.path});
+  const nlohmann::json doc = nlohmann::json::parse(run.out);
+  std::vector<std::string> picture_findings;
+  for (const auto& f : doc["findings"]) {
+    if (f["check"] != "picture") continue;
+    EXPECT_EQ(f["severity"], "notice") << f.dump();
+    picture_findings.push_back(f["message"]);
+  }
+  std::vector<std::string> expected;
+  for (const CensusPicture& p : image.pictures) {
+    if (p.form != "unknown") continue;
+    // The one unknown form of the census is an option ROM.
+    ASSERT_GE(p.first_bytes.size(), 2u);
+    ASSERT_EQ(p.first_bytes[0], 0x55);
+    ASSERT_EQ(p.first_bytes[1], 0xAA);
+    char at[16];
+    std::snprintf(at, sizeof at, "%05Xh", p.offset);
+    expected.push_back(std::string("at ") + at + " holds an option ROM (55 AA), not a picture (" +
+                       std::to_string(p.size) + " bytes)");
+  }
+  ASSERT_EQ(picture_findings.size(), expected.size()) << doc.dump(2);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NE(picture_findings[i].find(expected[i]), std::string::npos) << picture_findings[i];
   }
 }
 

@@ -440,6 +440,21 @@ const std::vector<CensusImage>& CachedCensus() {
   return census;
 }
 
+std::vector<std::size_t> TwinIndices(bool (*keep)(const CensusImage&)) {
+  std::vector<std::size_t> indices;
+  const auto& census = CachedCensus();
+  for (std::size_t i = 0; i < census.size(); ++i)
+    if (keep == nullptr || keep(census[i])) indices.push_back(i);
+  return indices;
+}
+
+std::string TwinCaseName(std::size_t index) {
+  std::string name = CachedCensus().at(index).image;
+  for (char& c : name)
+    if (c == '-') c = '_';
+  return name;
+}
+
 std::vector<std::uint8_t> BuildTwin(const CensusImage& image) {
   std::vector<std::uint8_t> twin(image.size, 0xFF);
   if (image.size != image.layout.top_base + 0x20000) Fail(image, "top base is not size - 128 KB");

@@ -24,6 +24,12 @@ const std::vector<std::uint8_t>& CachedTwin(const CensusImage& image);
 // The census, read once per process.
 const std::vector<CensusImage>& CachedCensus();
 
+// Tables of tests over the twins, one case per image so that the cases run
+// side by side: the indices into CachedCensus() of the images keep takes
+// (all of them without one), and a case's name ("image_093").
+std::vector<std::size_t> TwinIndices(bool (*keep)(const CensusImage&) = nullptr);
+std::string TwinCaseName(std::size_t index);
+
 // The stored name the twin gives a module of that shape.
 std::string TwinStoredName(const CensusModule& module);
 
