@@ -1,18 +1,27 @@
 // lzh-bench: the codec on its own, for benchmarks and interoperability tests.
 //   lzh-bench pack IN OUT        writes a one-module archive of IN to OUT
 //   lzh-bench unpack ARCHIVE OUT  decodes the first module of ARCHIVE to OUT
-// Prints nothing on success.
+// Prints nothing on success. Inputs are mapped and the unpack writes each
+// decoded chunk as it comes, as a tool for large files does: the figures are
+// the codec's, not those of copies around it.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/fatal_error.h"
 #include "lzh/codec.h"
+#include "lzh/codec_work.h"
+#include "lzh/header_io.h"
 #include "lzh/module_codec.h"
+#include "lzh/module_decoder.h"
 
 namespace {
 
@@ -21,43 +30,84 @@ int Usage() {
   return 2;
 }
 
-bool ReadAll(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), {});
-  return !in.bad();
+// The bytes of a file, mapped for the rest of the run; none when they
+// cannot be had.
+std::optional<std::span<const std::uint8_t>> MapFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) close(fd);
+    return std::nullopt;
+  }
+  const auto size = static_cast<std::size_t>(st.st_size);
+  if (size == 0) {
+    close(fd);
+    return std::span<const std::uint8_t>{};
+  }
+  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (mapped == MAP_FAILED) return std::nullopt;
+  return std::span<const std::uint8_t>{static_cast<const std::uint8_t*>(mapped), size};
 }
 
-bool WriteAll(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out.flush());
+bool WriteChunk(void* context, const std::uint8_t* bytes, std::size_t count) {
+  return std::fwrite(bytes, 1, count, static_cast<std::FILE*>(context)) == count;
 }
 
-int Pack(const std::filesystem::path& in, const std::filesystem::path& out) {
-  std::vector<std::uint8_t> data;
-  if (!ReadAll(in, data)) {
-    std::fprintf(stderr, "Can't open %s\n", in.c_str());
+std::FILE* OpenOutput(const std::string& path) {
+  std::FILE* output = std::fopen(path.c_str(), "wb");
+  static char buffer[1 << 20];
+  if (output != nullptr) std::setvbuf(output, buffer, _IOFBF, sizeof buffer);
+  return output;
+}
+
+int Pack(const std::string& in, const std::string& out) {
+  const auto data = MapFile(in);
+  if (!data) {
+    std::fprintf(stderr, "Can't read %s\n", in.c_str());
     return 1;
   }
   tolvex::CodecState codec;
-  std::vector<std::uint8_t> archive =
-      tolvex::EncodeModule(codec, data, {0x7000, 0}, in.filename().string());
+  const std::string name = in.substr(in.find_last_of('/') + 1);
+  std::vector<std::uint8_t> archive = tolvex::EncodeModule(codec, *data, {0x7000, 0}, name);
   archive.push_back(0);  // the end mark of a one-module archive
-  return WriteAll(out, archive) ? 0 : 1;
+  std::FILE* output = OpenOutput(out);
+  if (output == nullptr || !WriteChunk(output, archive.data(), archive.size()) ||
+      std::fclose(output) != 0) {
+    std::fprintf(stderr, "Can't write %s\n", out.c_str());
+    return 1;
+  }
+  return 0;
 }
 
-int Unpack(const std::filesystem::path& archive, const std::filesystem::path& out) {
-  std::vector<std::uint8_t> bytes;
-  if (!ReadAll(archive, bytes)) {
-    std::fprintf(stderr, "Can't open %s\n", archive.c_str());
+int Unpack(const std::string& archive, const std::string& out) {
+  const auto mapped = MapFile(archive);
+  const std::span<const std::uint8_t> bytes = mapped.value_or(std::span<const std::uint8_t>{});
+  tolvex::ModuleHeader header;
+  if (tolvex::ReadHeaderBytes(bytes, header) != tolvex::HeaderStatus::kModule) {
+    std::fprintf(stderr, "No module in %s\n", archive.c_str());
+    return 1;
+  }
+  std::FILE* output = OpenOutput(out);
+  if (output == nullptr) {
+    std::fprintf(stderr, "Can't write %s\n", out.c_str());
     return 1;
   }
   tolvex::CodecState codec;
-  const tolvex::DecodedModule decoded = tolvex::DecodeModule(codec, bytes);
-  if (!tolvex::RequireDecodedData(decoded, archive.string())) return 1;
-  return WriteAll(out, decoded.data) ? 0 : 1;
+  tolvex::CodecWork& work = tolvex::AcquireWork(codec);
+  const tolvex::DecodeStatus status = tolvex::DecodeModuleData(
+      work, bytes.subspan(std::size_t{header.header_size} + 2), header, WriteChunk, output);
+  const bool closed = std::fclose(output) == 0;
+  if (status != tolvex::DecodeStatus::kOk || !closed) {
+    std::fprintf(stderr, "%s: %s\n", archive.c_str(),
+                 closed ? tolvex::DecodeStatusMessage(status) : "Can't write");
+    return 1;
+  }
+  if (work.counters.running_crc != header.data_crc) {
+    std::fprintf(stderr, "CRC error in %s\n", archive.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 int Run(int argc, char** argv) {

@@ -1,79 +1,117 @@
 #!/usr/bin/env bash
-# Benchmarks the codec against independent LHA tools on one corpus of about
-# 32 MB (binaries and text from this machine), side by side in one run:
-#   bench/run-lzh-bench.sh [path/to/lzh-bench] [corpus MB]
-# Build lzh-bench in release mode first, e.g.
-#   cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release && cmake --build build-release --target lzh-bench
+# The codec against independent tools, side by side on two corpora it builds
+# itself: the modules decoded from the census twins (the project's own test
+# images) and a slice of /usr/bin. Each step runs in interleaved pairs, ours
+# then the peer's, and prints the median of the pairs' time ratios (CPU time,
+# user + system, of the whole process; the wall-clock ratio beside it), so a
+# loaded machine gives ratios that hold though its times do not.
+#   bench/run-lzh-bench.sh [BUILD_DIR] [PAIRS]
+# BUILD_DIR is a release build (default build); its lzh-bench, tolvex and
+# make-twin are built when missing. The peers are Debian packages, installed
+# when missing.
 set -euo pipefail
-bench=$(realpath "${1:-build-release/bench/lzh-bench}")
-mb=${2:-32}
-for tool in jlha bsdtar lhasa; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (see scripts/install-deps.sh)" >&2; exit 1; }
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath "${1:-$root/build}")
+pairs=${2:-7}
+bin_mb=32
+
+# The peers: LHA readers and writer, zlib's inflate in pigz, libdeflate's
+# gunzip, gzip, and GNU time for the per-process figures.
+packages=(lhasa libarchive-tools jlha-utils pigz libdeflate-tools gzip time)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+for target in lzh-bench tolvex make-twin; do
+  [ -n "$(find "$build" -type f -name "$target" -perm -u+x -print -quit 2>/dev/null)" ] ||
+    cmake --build "$build" --target "$target" -j"$(nproc)" >/dev/null
+done
+lzh=$(find "$build" -type f -name lzh-bench -perm -u+x -print -quit)
+tolvex=$(find "$build" -type f -name tolvex -perm -u+x -path '*cli*' -print -quit)
+make_twin=$(find "$build" -type f -name make-twin -perm -u+x -print -quit)
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# Half binaries, half text: at most 1 MB from each file, so that many files
-# of each kind go in.
-half=$((mb * 1024 * 1024 / 2))
-take() {  # take BYTES OUT: appends pieces of the files named on stdin to OUT
-  local want=$1 out=$2 f
-  : > "$out"
-  while IFS= read -r f; do
-    [ -f "$f" ] && [ -r "$f" ] || continue
-    head -c 1048576 "$f" >> "$out"
-    [ "$(stat -c %s "$out")" -ge "$want" ] && break
+# Corpus 1: every module of every twin, decoded by tolvex, joined in order.
+"$make_twin" --all twins
+mkdir modules
+for twin in twins/*.bin; do
+  "$tolvex" --extract-all "modules/$(basename "$twin" .bin)" "$twin" >/dev/null
+done
+find modules -type f ! -name manifest.json -print0 | sort -z | xargs -0 cat > twins.bin
+# Corpus 2: the first MB of each larger program in /usr/bin, to 32 MB.
+: > usr-bin.bin
+find /usr/bin -maxdepth 1 -type f -size +64k | sort | while IFS= read -r f; do
+  [ -r "$f" ] || continue
+  head -c 1048576 "$f" >> usr-bin.bin
+  [ "$(stat -c %s usr-bin.bin)" -ge $((bin_mb * 1048576)) ] && break
+done
+truncate -s $((bin_mb * 1048576)) usr-bin.bin
+
+# cpu and wall seconds of one run of a shell command line.
+measure() {
+  /usr/bin/time -f '%U %S %e' -o time.txt sh -c "$1" >/dev/null 2>&1
+  awk '{ printf "%.4f %.4f\n", $1 + $2, $3 }' time.txt
+}
+
+# Interleaved pairs of OURS and PEER (shell command lines, after a warm-up
+# run of each); prints the median of the pairs' cpu ratios and of the wall
+# ratios.
+pair() {
+  local ours=$1 peer=$2 i a b
+  sh -c "$ours" >/dev/null 2>&1
+  sh -c "$peer" >/dev/null 2>&1
+  : > ratios.txt
+  for ((i = 0; i < pairs; ++i)); do
+    a=$(measure "$ours")
+    b=$(measure "$peer")
+    echo "$a $b" | awk '{ printf "%.6f %.6f\n", ($3 > 0 ? $1 / $3 : 0), ($4 > 0 ? $2 / $4 : 0) }' \
+      >> ratios.txt
   done
-  truncate -s "$want" "$out"
+  median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.2f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+  printf '%s %s' "$(cut -d' ' -f1 ratios.txt | median)" "$(cut -d' ' -f2 ratios.txt | median)"
 }
-{ find /usr/bin /usr/lib/x86_64-linux-gnu -maxdepth 1 -type f -size +64k 2>/dev/null || true; } |
-  sort > list-bin
-{ find /usr/include /usr/share/perl* /usr/share/dict /usr/share/common-licenses -type f \
-  \( -name '*.h' -o -name '*.pm' -o -name '*.pod' -o -name '*.txt' -o -path '*dict*' \
-  -o -path '*licenses*' \) 2>/dev/null || true; } | sort > list-text
-take "$half" part-bin < list-bin
-take "$half" part-text < list-text
-cat part-bin part-text > corpus.bin
-size=$(stat -c %s corpus.bin)
 
-now() { date +%s%N; }
-elapsed_ms() { echo $(( ($2 - $1) / 1000000 )); }
-rate() { awk -v b="$size" -v ms="$1" 'BEGIN { printf "%.1f", (ms > 0) ? b / 1048576 / (ms / 1000) : 0 }'; }
-
-t0=$(now); "$bench" pack corpus.bin ours.lzh; t1=$(now)
-pack_ours=$(elapsed_ms "$t0" "$t1")
-t0=$(now); jlha c0q peer.lzh corpus.bin >/dev/null; t1=$(now)
-pack_jlha=$(elapsed_ms "$t0" "$t1")
-
-unpack() {  # unpack NAME COMMAND...: time one decode of ours.lzh into a file
-  local t0 t1
-  t0=$(now); "$@" > /dev/null; t1=$(now)
-  cmp -s out.bin corpus.bin || { echo "$1 gave other bytes" >&2; exit 1; }
-  rm -f out.bin
-  elapsed_ms "$t0" "$t1"
+row() {  # row STEP RATIOS [NOTE]
+  read -r cpu wall <<< "$2"
+  printf '| %-46s | %5s | %5s | %s\n' "$1" "$cpu" "$wall" "${3:-}"
 }
-unpack_ours=$(unpack "$bench" unpack ours.lzh out.bin)
-unpack_bsdtar=$(unpack sh -c 'bsdtar -xOf ours.lzh > out.bin')
-unpack_lhasa=$(unpack sh -c 'lhasa pq ours.lzh > out.bin')
-peer_ours=$(unpack "$bench" unpack peer.lzh out.bin)
 
-ours_size=$(stat -c %s ours.lzh)
-peer_size=$(stat -c %s peer.lzh)
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", (b > 0) ? a / b : 0 }'; }
-
-printf 'corpus: %d bytes (%d MB of binaries and text)\n\n' "$size" "$mb"
-printf '%-34s %10s %10s %12s\n' "step" "ms" "MB/s" "ours vs it"
-printf '%-34s %10d %10s %12s\n' "pack   lzh-bench" "$pack_ours" "$(rate "$pack_ours")" ""
-printf '%-34s %10d %10s %12s\n' "pack   jlha c0q" "$pack_jlha" "$(rate "$pack_jlha")" \
-  "$(ratio "$pack_jlha" "$pack_ours")"
-printf '%-34s %10d %10s %12s\n' "unpack lzh-bench (our archive)" "$unpack_ours" "$(rate "$unpack_ours")" ""
-printf '%-34s %10d %10s %12s\n' "unpack bsdtar -xOf (our archive)" "$unpack_bsdtar" \
-  "$(rate "$unpack_bsdtar")" "$(ratio "$unpack_bsdtar" "$unpack_ours")"
-printf '%-34s %10d %10s %12s\n' "unpack lhasa p (our archive)" "$unpack_lhasa" \
-  "$(rate "$unpack_lhasa")" "$(ratio "$unpack_lhasa" "$unpack_ours")"
-printf '%-34s %10d %10s %12s\n' "unpack lzh-bench (jlha archive)" "$peer_ours" "$(rate "$peer_ours")" ""
-printf '\n%-34s %10s %10s\n' "archive" "bytes" "% of input"
-printf '%-34s %10d %10s\n' "lzh-bench" "$ours_size" "$(awk -v a="$ours_size" -v b="$size" 'BEGIN { printf "%.1f", 100 * a / b }')"
-printf '%-34s %10d %10s\n' "jlha" "$peer_size" "$(awk -v a="$peer_size" -v b="$size" 'BEGIN { printf "%.1f", 100 * a / b }')"
-printf '%-34s %10s\n' "ours / jlha size" "$(ratio "$ours_size" "$peer_size")"
+printf 'load before: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%d pairs per step; time ratios tolvex / peer, medians (below 1: tolvex is faster)\n' "$pairs"
+for corpus in twins usr-bin; do
+  size=$(stat -c %s "$corpus.bin")
+  "$lzh" pack "$corpus.bin" ours.lzh
+  rm -f peer.lzh
+  jlha c0q peer.lzh "$corpus.bin" >/dev/null
+  gzip -6 -c "$corpus.bin" > peer.gz
+  for check in "$lzh unpack ours.lzh out.bin" "lhasa pq ours.lzh > out.bin" \
+               "bsdtar -xOf ours.lzh > out.bin" "$lzh unpack peer.lzh out.bin"; do
+    sh -c "$check" 2>/dev/null
+    cmp -s out.bin "$corpus.bin" || { echo "$check gave other bytes" >&2; exit 1; }
+  done
+  ours_size=$(stat -c %s ours.lzh)
+  peer_size=$(stat -c %s peer.lzh)
+  printf '\n%s: %d bytes (%s MB)\n' "$corpus" "$size" "$(awk -v s="$size" 'BEGIN { printf "%.1f", s / 1048576 }')"
+  printf '| %-46s | %5s | %5s |\n' "step" "cpu" "wall"
+  printf '|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..48})" "-------" "-------"
+  row "unpack vs bsdtar (libarchive)" \
+    "$(pair "$lzh unpack ours.lzh out.bin" "bsdtar -xOf ours.lzh > out.bin")"
+  row "unpack vs lhasa" "$(pair "$lzh unpack ours.lzh out.bin" "lhasa pq ours.lzh > out.bin")"
+  row "unpack vs zlib inflate (pigz -p1 -d)" \
+    "$(pair "$lzh unpack ours.lzh out.bin" "pigz -p1 -dc peer.gz > out.bin")"
+  row "unpack vs libdeflate (libdeflate-gunzip)" \
+    "$(pair "$lzh unpack ours.lzh out.bin" "libdeflate-gunzip -c peer.gz > out.bin")"
+  row "pack vs jlha" "$(pair "$lzh pack $corpus.bin ours.lzh" "rm -f peer.lzh; jlha c0q peer.lzh $corpus.bin")" \
+    "output $(awk -v a="$ours_size" -v b="$peer_size" 'BEGIN { printf "%+.2f", 100 * (a - b) / b }') % against jlha's"
+  row "pack vs gzip -6" "$(pair "$lzh pack $corpus.bin ours.lzh" "gzip -6 -c $corpus.bin > out.gz")" \
+    "output $ours_size bytes, $(awk -v a="$ours_size" -v b="$size" 'BEGIN { printf "%.1f", 100 * a / b }') % of the input"
+done
+printf '\nload after: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
