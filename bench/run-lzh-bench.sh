@@ -81,7 +81,7 @@ pair() {
 
 row() {  # row STEP RATIOS [NOTE]
   read -r cpu wall <<< "$2"
-  printf '| %-46s | %5s | %5s | %s\n' "$1" "$cpu" "$wall" "${3:-}"
+  printf '| %-46s | %5s | %5s |%s\n' "$1" "$cpu" "$wall" "${3:+ $3}"
 }
 
 printf 'load before: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"

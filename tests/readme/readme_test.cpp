@@ -87,7 +87,9 @@ constexpr NotRun kNotRun[] = {
     {"(cd build && cpack -G DEB)",
      "the package of the build directory; the package.deb test makes it from the same "
      "configuration and checks it"},
-    {"cmake -S . -B build-release", "a second build, then a benchmark of minutes"},
+    {"bench/run-lzh-bench.sh",
+     "a benchmark of minutes on peers it installs; what it printed once "
+     "follows it"},
     {"/usr/bin/python3 bench/run-page-bench.py", "a benchmark of the page in a browser"},
     {"./scripts/install-deps.sh --web",
      "the build with the browser page, which the test command makes and tests"},
@@ -224,7 +226,17 @@ TEST(Readme, EveryExampleRunsAsWritten) {
         ++not_run_matches[n];
         skipped = true;
       }
-    if (skipped) continue;
+    const auto output_follows = [&] {
+      if (i + 1 >= blocks.size() || !blocks[i + 1].language.empty() || IsTranscript(blocks[i + 1]))
+        return false;
+      for (std::size_t l = block.last_line; l + 1 < blocks[i + 1].first_line; ++l)
+        if (lines[l].find_first_not_of(' ') != std::string::npos) return false;
+      return true;
+    };
+    if (skipped) {
+      if (output_follows()) ++i;  // what the block not run printed once
+      continue;
+    }
     if (first.rfind(kSetUpStart, 0) == 0) {
       RunSetUp(block);
     } else if (IsTranscript(block)) {
@@ -232,13 +244,7 @@ TEST(Readme, EveryExampleRunsAsWritten) {
       ++examples;
     } else if (block.language == "sh") {
       // A plain block right after it (blank lines between) is what it prints.
-      const Block* output = nullptr;
-      if (i + 1 < blocks.size() && blocks[i + 1].language.empty() && !IsTranscript(blocks[i + 1])) {
-        bool adjacent = true;
-        for (std::size_t l = block.last_line; l + 1 < blocks[i + 1].first_line; ++l)
-          adjacent = adjacent && lines[l].find_first_not_of(' ') == std::string::npos;
-        if (adjacent) output = &blocks[++i];
-      }
+      const Block* output = output_follows() ? &blocks[++i] : nullptr;
       RunCommands(block, output);
       ++examples;
     } else {
