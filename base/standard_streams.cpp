@@ -7,9 +7,18 @@
 
 namespace tolvex {
 
+namespace {
+
+bool g_closed[3] = {false, false, false};
+
+}  // namespace
+
+bool StandardStreamWasClosed(int fd) { return fd >= 0 && fd <= 2 && g_closed[fd]; }
+
 bool ReopenClosedStandardStreams() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    g_closed[fd] = true;
     // The lowest free descriptor is the closed one: lower ones are open.
     const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened < 0) return false;

@@ -10,4 +10,8 @@ namespace tolvex {
 // anything else is opened. False when /dev/null could not be opened.
 bool ReopenClosedStandardStreams();
 
+// Whether descriptor fd (0-2) was closed when ReopenClosedStandardStreams ran:
+// what is written there now goes nowhere.
+bool StandardStreamWasClosed(int fd);
+
 }  // namespace tolvex

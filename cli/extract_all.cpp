@@ -88,11 +88,16 @@ int RunExtractAll(const std::string& image_name, const std::string& dir_name, bo
 int ExtractAllOfReadImage(ImageFile& image, const std::string& image_name,
                           const std::string& dir_name, bool json) {
   const std::filesystem::path dir(dir_name);
+  const ImageLayout layout = LocateLayout(image);
+  // Nothing of a file that is no image is a module: no directory either.
+  if (const std::string foreign = ForeignReason(layout); !foreign.empty()) {
+    Complain(image_name + ": " + foreign + "; nothing was extracted");
+    return 1;
+  }
   if (const std::optional<std::string> problem = UseDirectory(dir)) {
     Complain(*problem);
     return 1;
   }
-  const ImageLayout layout = LocateLayout(image);
   CodecState codec;
   const ImageListing listing = ReadImageListing(image, layout, codec);
 

@@ -53,13 +53,19 @@ SessionOpening OpenImageSession(RunContext& run, ImageSession& session, ImageUse
   }
   run.working_copy_path = session.copy->copy_path;
   if (dry_run) return {};
-  const std::vector<std::string> stale = RemoveStaleCopies(session.disk, *session.copy);
-  if (!stale.empty()) {
+  const StaleCopies stale = RemoveStaleCopies(session.disk, *session.copy);
+  if (!stale.removed.empty()) {
     std::string names;
-    for (const std::string& name : stale) names.append(" ").append(PrintableName(name));
+    for (const std::string& name : stale.removed) names.append(" ").append(PrintableName(name));
     ConsoleFlush();
     ConsolePrintf(ConsoleStream::kErr, "tolvex: removed what a stopped run left:%s\n",
                   names.c_str());
+  }
+  if (!stale.problem.empty()) {
+    ConsoleFlush();
+    ConsolePrintf(ConsoleStream::kErr,
+                  "tolvex: copies a stopped run left were not all looked for (%s); going on\n",
+                  PrintableName(stale.problem).c_str());
   }
   return {};
 }

@@ -8,6 +8,7 @@
 #include "base/console.h"
 #include "base/fatal_error.h"
 #include "base/kinds.h"
+#include "base/standard_streams.h"
 #include "cli/case_blind_name.h"
 #include "cli/checksum_run.h"
 #include "cli/command_line.h"
@@ -53,6 +54,8 @@ std::optional<int> CheckOptionWordsRun(const LongOptions& options,
                                        const std::vector<std::string>& words, char* const* envp) {
   if (options.output == kStandardOutputName) {
     if (options.json) return Refuse("--output - and --json both want standard output");
+    if (StandardStreamWasClosed(STDOUT_FILENO))
+      return Refuse("--output -: standard output is closed; the module would go nowhere");
     // A module's bytes would only garble the terminal.
     if (isatty(STDOUT_FILENO) != 0)
       return Refuse("--output -: standard output is a terminal; send it to a file or a pipe");

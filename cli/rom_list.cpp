@@ -5,6 +5,7 @@
 
 #include "base/console.h"
 #include "base/slot_kinds.h"
+#include "cli/complaint.h"
 #include "cli/json_text.h"
 #include "cli/listing_json.h"
 #include "cli/read_only_image.h"
@@ -72,12 +73,19 @@ ImageReport RomListReport(ImageFile& image, const std::string& image_name, bool 
   CodecState codec;
   const ImageListing listing = ReadImageListing(image, layout, codec);
   ImageReport report;
+  // A file of no image holds no ROMs: that is no empty list.
+  const std::string foreign = ForeignReason(layout);
+  if (!foreign.empty()) {
+    report.status = 1;
+    Complain(image_name + ": " + foreign + "; no option ROMs are listed");
+  }
   if (!json) {
-    report.text = RomListText(listing);
+    if (foreign.empty()) report.text = RomListText(listing);
     return report;
   }
   Json& doc = report.doc;
   doc["image"] = Latin1Text(image_name);
+  doc["problem"] = foreign.empty() ? Json() : Json(Latin1Text(foreign));
   Json& roms = doc["roms"] = Json::array();
   for (const ModuleRecord& m : listing.modules) {
     if (!m.rom_module) continue;

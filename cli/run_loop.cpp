@@ -363,6 +363,9 @@ int RunGuarded(int argc, char** argv, char** envp, MemoryImage* memory) {
   // A closed output stream ends the run like an interrupt, through the
   // usual fatal path: nothing changed, nothing left behind.
   std::signal(SIGPIPE, SIG_IGN);
+  // A file-size limit (ulimit -f) then fails the write with EFBIG, which
+  // says so, instead of killing the run without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   g_output_failed = false;
   ConsoleOnWriteFailure([] {
     g_output_failed = true;

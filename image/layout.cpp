@@ -168,4 +168,9 @@ ImageLayout LocateLayout(ImageFile& image) {
   return layout;
 }
 
+std::string ForeignReason(const ImageLayout& layout) {
+  if (!layout.foreign) return {};
+  return layout.problem.empty() ? "not an image of this family" : layout.problem;
+}
+
 }  // namespace tolvex

@@ -39,6 +39,10 @@ struct ImageLayout {
 
 ImageLayout LocateLayout(ImageFile& image);
 
+// Why the image is none of this family, as the modes that read it say; empty
+// for an image of the family.
+std::string ForeignReason(const ImageLayout& layout);
+
 // The offset of the checksum byte pair: the last two bytes of the checksum
 // page, in a banked image of the last page of its bank.
 std::uint64_t ChecksumPairOffset(const ImageLayout& layout);

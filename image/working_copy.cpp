@@ -96,15 +96,19 @@ std::optional<WorkingCopy> MakeWorkingCopy(const DiskImage& image) {
   return working;
 }
 
-std::vector<std::string> RemoveStaleCopies(const DiskImage& image, const WorkingCopy& keep) {
+StaleCopies RemoveStaleCopies(const DiskImage& image, const WorkingCopy& keep) {
   const std::filesystem::path target(image.target);
   const std::string prefix = CopyPrefix(target);
   const std::string own = std::filesystem::path(keep.copy_path).filename().string();
-  std::vector<std::string> removed;
+  StaleCopies stale;
   std::error_code error;
   std::filesystem::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
-  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+  // Stepped with an error code: a directory that fails to read part-way
+  // (EIO) must not stop the run, which needs none of this.
+  std::filesystem::directory_iterator it(dir, error);
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    const std::filesystem::directory_entry& entry = *it;
     const std::string name = entry.path().filename().string();
     if (name.size() != prefix.size() + kUniquePartLength || !name.starts_with(prefix) ||
         name == own)
@@ -112,10 +116,11 @@ std::vector<std::string> RemoveStaleCopies(const DiskImage& image, const Working
     // Only a file a run of this tool could have left: never a link or a folder.
     std::error_code kind_error;
     if (!entry.is_regular_file(kind_error) || entry.is_symlink(kind_error)) continue;
-    if (unlink(entry.path().c_str()) == 0) removed.push_back(name);
+    if (unlink(entry.path().c_str()) == 0) stale.removed.push_back(name);
   }
-  std::sort(removed.begin(), removed.end());
-  return removed;
+  if (error) stale.problem = dir.string() + " could not be read: " + error.message();
+  std::sort(stale.removed.begin(), stale.removed.end());
+  return stale;
 }
 
 WorkingCopy::~WorkingCopy() { DiscardWorkingCopy(*this); }

@@ -37,8 +37,14 @@ struct WorkingCopy {
 std::optional<WorkingCopy> MakeWorkingCopy(const DiskImage& image);
 
 // Hidden copies of this image that an earlier run left behind when it was
-// killed, other than `keep`. Removes them and gives their names.
-std::vector<std::string> RemoveStaleCopies(const DiskImage& image, const WorkingCopy& keep);
+// killed, other than `keep`. Removes them and gives their names; a directory
+// that cannot be read to its end gives the reason too (what was found up to
+// there is removed).
+struct StaleCopies {
+  std::vector<std::string> removed;
+  std::string problem;
+};
+StaleCopies RemoveStaleCopies(const DiskImage& image, const WorkingCopy& keep);
 
 // Puts bytes in the image's place: written to the copy with the image's
 // permissions and synced (a failure keeps the old image), the image checked

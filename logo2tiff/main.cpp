@@ -1,6 +1,7 @@
 // orbm2tiff: turns a logo file of any of its forms into a palette-colour TIFF
 // (or, with --png, a PNG).
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -50,6 +51,8 @@ int PrintVersion() {
 }
 
 int Run(int argc, char** argv) {
+  // Over a file-size limit the write fails with EFBIG and is reported.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (!tolvex::ReopenClosedStandardStreams()) return Fail("/dev/null could not be opened");
   const char* program = argc > 0 ? argv[0] : "orbm2tiff";
   if (argc == 2 && std::string_view(argv[1]) == "--help") return PrintHelp(program);

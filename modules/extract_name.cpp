@@ -8,7 +8,8 @@ std::string DefaultExtractName(std::string_view stored_name) {
   std::string name(stored_name);
   for (char& c : name) {
     const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '_';
+    // C1 bytes too: a terminal that shows the name reads them as controls.
+    if (u < 0x20 || u == 0x7F || (u >= 0x80 && u <= 0x9F)) c = '_';
   }
   if (name.empty() || name == "." || name == "..") return "module.bin";
   return name;

@@ -208,9 +208,11 @@ void Extract(const ChainItem& item, const Target& target, const OptionState& opt
     return;
   }
   if (target.slots)
-    ConsolePrintf("[%s] ROM is extracted to %s\n", target.label.c_str(), chosen.c_str());
+    ConsolePrintf("[%s] ROM is extracted to %s\n", target.label.c_str(),
+                  PrintableName(chosen).c_str());
   else
-    ConsolePrintf("[%s] ROM is extracted to %s", target.label.c_str(), chosen.c_str());
+    ConsolePrintf("[%s] ROM is extracted to %s", target.label.c_str(),
+                  PrintableName(chosen).c_str());
 }
 
 // Some boards draw garbage where a released EPA logo was; an all-black

@@ -25,10 +25,24 @@ std::optional<RomSumFix> CheckAddedRom(RunContext& run, std::span<const std::uin
   const std::optional<RomSumFix> fix =
       run.fix_rom_checksum ? RomChecksumFix(rom) : std::optional<RomSumFix>();
   const std::string shown = PrintableName(name);
-  for (const RomProblem& p : RomProblems(ReadRomFacts(rom), kind)) {
+  const RomFacts facts = ReadRomFacts(rom);
+  for (const RomProblem& p : RomProblems(facts, kind)) {
     const std::string what = p.check == "checksum" && fix ? FixText(run, shown, *fix) : p.fix;
     ConsolePrintf("Notice: %s: %s: %s; %s\n", shown.c_str(), p.check.c_str(), p.fact.c_str(),
                   what.c_str());
+  }
+  // Asked for and not made: say why, so that no one takes the ROM for fixed.
+  if (run.fix_rom_checksum && !fix && facts.signature) {
+    if (facts.size_byte == 0)
+      ConsolePrintf(
+          "Notice: --fix-rom-checksum: nothing was corrected in %s: its size byte is 0, so no"
+          " sum covers it\n",
+          shown.c_str());
+    else if (!facts.sum)
+      ConsolePrintf(
+          "Notice: --fix-rom-checksum: nothing was corrected in %s: its size byte declares %u"
+          " bytes, the file holds %zu, so the sum cannot be made over them\n",
+          shown.c_str(), static_cast<unsigned>(facts.size), rom.size());
   }
   return fix;
 }

@@ -73,7 +73,7 @@ TEST(Batch, EveryModeGivesOneDocumentPerImage) {
   };
   const Case cases[] = {
       {"--identify", {0, 1, 0, 1, 1, 0}},  {"--verify", {0, 1, 0, 1, 1, 1}},
-      {"--list-roms", {0, 1, 0, 0, 1, 0}}, {"--microcode-list", {0, 1, 0, 0, 1, 0}},
+      {"--list-roms", {0, 1, 0, 1, 1, 0}}, {"--microcode-list", {0, 1, 0, 0, 1, 0}},
       {"--json", {0, 1, 0, 0, 1, 0}},
   };
   for (const Case& c : cases) {

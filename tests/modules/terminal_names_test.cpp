@@ -1,7 +1,8 @@
 // Stored names come from the image: on a terminal their C1 control bytes
 // (80h-9Fh; 9Bh starts an escape sequence as ESC [ does) are shown as '?'
-// like the C0 bytes, in the listing, the slot menu, the extract prompt and
-// the verify findings. Files and pipes keep the bytes as the listing always
+// like the C0 bytes, in the listing, the slot menu, the extract prompt, the
+// extract's last line and the verify findings; the file name an extract
+// offers turns both into '_'. Files and pipes keep the bytes as the listing always
 // gave them.
 #include <gtest/gtest.h>
 
@@ -46,7 +47,10 @@ TEST(TerminalNames, C1BytesOfStoredNamesAreHarmlessOnATerminal) {
   const Case cases[] = {
       {"listing", {"/D"}, false, "", "GA?2J?Z\n"},
       {"slot_menu", {"/vga", "extract"}, false, "2\nout.rom\n", "[2] : A?2J?Z\n"},
-      {"prompt", {"/vga", "extract"}, false, "2\nout.rom\n", ":(A?2J?Z) "},
+      // The name offered is a file name: its control bytes became '_'.
+      {"prompt", {"/vga", "extract"}, false, "2\nout.rom\n", ":(A_2J_Z) "},
+      // A typed name is shown as any name is.
+      {"confirmation", {"/vga", "extract"}, false, "2\nB\x9bJ.rom\n", "is extracted to B?J.rom"},
       {"verify", {"--verify"}, true, "", "\"A?2J?Z\""},
   };
   for (const Case& c : cases) {

@@ -2,7 +2,9 @@
 // replaced, loaded into the real tool with LD_PRELOAD. Set by environment:
 //   TOLVEX_SHIM_LOG     file to append one line per call: "fsync file",
 //                       "fsync dir", "rename <target's last component>"
-//   TOLVEX_SHIM_FAIL    "fsync-file" or "fsync-dir": that call fails (EIO)
+//   TOLVEX_SHIM_FAIL    "fsync-file" or "fsync-dir": that call fails (EIO);
+//                       "readdir": the second directory read of the run
+//                       fails (EIO), as a failing disk makes it
 //   TOLVEX_SHIM_DAMAGE  a file name: after a rename onto it, its first byte
 //                       is flipped (a write that did not hold)
 //   TOLVEX_SHIM_IO_LOG  file to append one line per read or write of a
@@ -14,6 +16,7 @@
 //   TOLVEX_SHIM_MEDDLE  a path: at the first fsync of a file, that file's
 //                       first byte is flipped in place (another program
 //                       changing the image while the tool runs)
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -229,4 +232,34 @@ extern "C" int fputc(int c, std::FILE* stream) {
     return EOF;
   }
   return real(c, stream);
+}
+
+namespace {
+
+// Counted over readdir and readdir64 together: the library may use either.
+bool DirectoryReadFails() {
+  static int reads = 0;
+  return Failing("readdir") && ++reads == 2;
+}
+
+}  // namespace
+
+extern "C" struct dirent* readdir(DIR* dir) {
+  using Real = struct dirent* (*)(DIR*);
+  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "readdir"));
+  if (DirectoryReadFails()) {
+    errno = EIO;
+    return nullptr;
+  }
+  return real(dir);
+}
+
+extern "C" struct dirent64* readdir64(DIR* dir) {
+  using Real = struct dirent64* (*)(DIR*);
+  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "readdir64"));
+  if (DirectoryReadFails()) {
+    errno = EIO;
+    return nullptr;
+  }
+  return real(dir);
 }
