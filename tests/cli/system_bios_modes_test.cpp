@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -234,6 +235,69 @@ TEST(SystemBiosModes, ForceTakesAnotherSize) {
   EXPECT_EQ(doc["unpacked_size"], longer.size());
   EXPECT_EQ(doc["old_unpacked_size"], s.system.size());
   ExpectReplaced(s.twin, s.Image(), s.record, doc, longer, s.dir);
+}
+
+// Images the census has no twin of: a large one whose System BIOS lies where
+// the scan finds its "-lh", and one whose System BIOS packs below 10000h, so
+// that the chain starts 10000h after it whatever its length. The ID string
+// changes, the chain stays or moves by the rule, and the image verifies.
+TEST(SystemBiosModes, LargeImageAndTheSmallestExtent) {
+  struct Case {
+    const char* name;
+    std::uint32_t size;
+    std::uint32_t first_module;
+    bool packable;  // the System BIOS packs below 10000h
+  };
+  const Case cases[] = {
+      {"512 KB, first module at 20000h", kSize512K, 0x20000, false},
+      {"1 MB, first module at 40000h", kSize1M, 0x40000, false},
+      {"128 KB, a module below 10000h", kSize128K, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestImageSpec recipe;
+    recipe.size = c.size;
+    recipe.first_module = c.first_module;
+    std::vector<std::uint8_t> bios = c.packable ? PatternBytes(0x20000, 3) : Noise(0x20000, 5);
+    const std::string id = "01/04/2027-TOLVEX-LARGE-00";
+    std::copy(id.begin(), id.end() + 1, bios.begin() + 0x1EC71);
+    recipe.system_bios_data = bios;
+    recipe.compress_system_bios = true;
+    recipe.area_end_word = 0xC000;
+    recipe.modules = {MakeTestModule(0x4012, "OEM.BIN", PatternBytes(3000, 3), true),
+                      MakeTestModule(0x4001, "CPUCODE.BIN", MakeMicrocodeUpdate(3, 0x0633), true)};
+    if (c.size == kSize128K) recipe.modules.pop_back();
+    const std::vector<std::uint8_t> image = BuildTestImage(recipe);
+    const TestImagePlaces places = PlacesOf(recipe);
+    ScratchDir dir;
+    WriteFileBytes(dir / "bios.bin", image);
+    const ToolRun set =
+        RunTolvex({"-q", "--json", "--set-bios-id", "TOLVEX-LARGE", "bios.bin"}, PlainRunIn(dir));
+    ASSERT_EQ(set.exit_status, 0) << set.out << set.err;
+    const json doc = json::parse(set.out);
+    const std::vector<std::uint8_t> after = ReadFileBytes(dir / "bios.bin");
+    const std::vector<std::uint8_t> module = ModuleAt(after, c.first_module);
+    EXPECT_EQ(doc["system_bios"]["offset"], c.first_module);
+    EXPECT_EQ(after[c.first_module + module.size()], SumOf(module));
+    const std::uint32_t chain =
+        c.first_module + std::max<std::uint32_t>(module.size() + 1, 0x10000);
+    EXPECT_EQ(doc["chain"]["start"], chain);
+    EXPECT_EQ(doc["chain"]["old_start"], places.chain_start);
+    if (c.packable) {
+      EXPECT_EQ(chain, places.chain_start);
+    }
+    const auto before_chain = ReadChainBack(image, places.chain_start, places.area_end);
+    const auto after_chain = ReadChainBack(after, chain, places.area_end);
+    ASSERT_EQ(after_chain.size(), before_chain.size());
+    for (std::size_t i = 0; i < after_chain.size(); ++i)
+      EXPECT_EQ(after_chain[i].data, before_chain[i].data);
+    std::vector<std::uint8_t> expected = bios;
+    std::fill_n(expected.begin() + 0x1EC71, id.size(), 0);
+    std::memcpy(expected.data() + 0x1EC71, "TOLVEX-LARGE", 12);
+    EXPECT_EQ(LhasaDecoded(dir, module), expected);
+    const ToolRun verify = RunTolvex({"--verify", "bios.bin"}, PlainRunIn(dir));
+    EXPECT_EQ(verify.exit_status, 0) << verify.out;
+  }
 }
 
 // The extract's document, and "-" beside --json refused before anything is
