@@ -2,13 +2,15 @@
 
 #include <cstdio>
 
+#include "base/slot_kinds.h"
 #include "cli/parameters.h"
 
 namespace tolvex {
 namespace {
 
-constexpr std::uint16_t kIsaAddressedId = 0x40A0;
-constexpr std::uint16_t kIsaUnaddressedId = 0x40A4;
+// An ISA ROM with a segment takes the lettered slots, one without the digits.
+constexpr std::uint16_t kIsaAddressedId = kIsaSlots.first_id;
+constexpr std::uint16_t kIsaUnaddressedId = kIsaSlots.first_id + kIsaDigitSlots;
 
 std::string ParameterError(std::string_view parameter) {
   return "Input parameter " + std::string(parameter) + " error.";

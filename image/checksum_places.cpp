@@ -9,29 +9,40 @@
 namespace tolvex {
 namespace {
 
-ChecksumPlace Read(ImageFile& image, const char* name, std::uint32_t offset, std::uint32_t size) {
-  ChecksumPlace place{name, offset, std::vector<std::uint8_t>(size)};
-  ReadAt(image, offset, place.bytes);
+ChecksumPlace Read(ImageFile& image, const ChecksumSpan& span) {
+  ChecksumPlace place{span.name, span.offset, std::vector<std::uint8_t>(span.size)};
+  ReadAt(image, span.offset, place.bytes);
   return place;
 }
 
 }  // namespace
 
-std::vector<ChecksumPlace> ReadChecksumPlaces(ImageFile& image, const ImageLayout& layout) {
-  std::vector<ChecksumPlace> places;
-  if (!layout.writable) return places;
-  places.push_back(
-      Read(image, "checksum byte pair", static_cast<std::uint32_t>(ChecksumPairOffset(layout)), 2));
+std::vector<ChecksumSpan> ChecksumSpansOf(ImageFile& image, const ImageLayout& layout) {
+  std::vector<ChecksumSpan> spans;
+  if (!layout.writable) return spans;
+  spans.push_back(
+      {"checksum byte pair", static_cast<std::uint32_t>(ChecksumPairOffset(layout)), 2});
   switch (ChecksumTargetOf(image, layout)) {
     case ChecksumTarget::kTagged:
       break;
     case ChecksumTarget::kBlock:
-      places.push_back(Read(image, "checksum block", layout.checksum_block, kChecksumBlockSize));
+      spans.push_back(FlaggedChecksumBlock(layout));
       break;
     case ChecksumTarget::kWord:
-      places.push_back(Read(image, "checksum word", layout.top_base + kChecksumWordPlace, 2));
+      spans.push_back({"checksum word", layout.top_base + kChecksumWordPlace, 2});
       break;
   }
+  return spans;
+}
+
+ChecksumSpan FlaggedChecksumBlock(const ImageLayout& layout) {
+  return {"checksum block", layout.checksum_block, kChecksumBlockSize};
+}
+
+std::vector<ChecksumPlace> ReadChecksumPlaces(ImageFile& image, const ImageLayout& layout) {
+  std::vector<ChecksumPlace> places;
+  for (const ChecksumSpan& span : ChecksumSpansOf(image, layout))
+    places.push_back(Read(image, span));
   return places;
 }
 
@@ -43,9 +54,10 @@ std::optional<std::string> ModuleUnderChecksumPlace(ImageFile& image, const Imag
   const bool block_listed = std::any_of(places.begin(), places.end(), [&](const ChecksumPlace& p) {
     return p.offset == layout.checksum_block;
   });
-  if (layout.block_flag && !block_listed)
-    places.push_back(
-        {"checksum block", layout.checksum_block, std::vector<std::uint8_t>(kChecksumBlockSize)});
+  if (layout.block_flag && !block_listed) {
+    const ChecksumSpan block = FlaggedChecksumBlock(layout);
+    places.push_back({block.name, block.offset, std::vector<std::uint8_t>(block.size)});
+  }
   for (const ChainLink& link : WalkChain(image, layout).links) {
     const std::uint64_t from = link.offset;
     const std::uint64_t to = from + link.extent;

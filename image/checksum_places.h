@@ -1,5 +1,5 @@
-// The places the checksum pass writes, as one image holds them: for showing
-// what a pass changed.
+// The places the checksum pass writes: the one rule that the pass's report,
+// --rewrite-checksums, --verify and --diff read them by.
 #pragma once
 
 #include <cstdint>
@@ -12,15 +12,30 @@
 
 namespace tolvex {
 
-struct ChecksumPlace {
-  std::string name;  // "checksum byte pair", "checksum word", "checksum block"
+// A stretch of the image the pass writes.
+struct ChecksumSpan {
+  const char* name = "";  // "checksum byte pair", "checksum word", "checksum block"
   std::uint32_t offset = 0;
-  std::vector<std::uint8_t> bytes;  // as the image holds them now
+  std::uint32_t size = 0;
 };
 
 // The byte pair, then the word or the block the pass writes to (the pair
 // alone before a block tagged "IMD$"). Nothing for a layout that is never
 // written to.
+std::vector<ChecksumSpan> ChecksumSpansOf(ImageFile& image, const ImageLayout& layout);
+
+// The checksum block the layout's flag names, written or not.
+ChecksumSpan FlaggedChecksumBlock(const ImageLayout& layout);
+
+// A checksum span with the bytes the image holds there now: for showing
+// what a pass changed.
+struct ChecksumPlace {
+  std::string name;
+  std::uint32_t offset = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+// The spans of ChecksumSpansOf with their bytes.
 std::vector<ChecksumPlace> ReadChecksumPlaces(ImageFile& image, const ImageLayout& layout);
 
 // Why the pass must not run on the image as it is: a module of the chain

@@ -6,6 +6,7 @@
 #include "base/kinds.h"
 #include "base/sha256.h"
 #include "image/chain.h"
+#include "image/checksum_places.h"
 #include "image/layout.h"
 #include "image/listing_walk.h"
 #include "image/module_decode.h"
@@ -143,20 +144,14 @@ struct Place {
   const char* name = "";
 };
 
-// The named places of an image, most specific first: the checksum places
-// before the marker record, which some images' checksum word lies inside.
+// The named places of an image, most specific first: the places the
+// checksum pass writes (as the pass itself finds them) before the marker
+// record, which some images' checksum word lies inside.
 std::vector<Place> PlacesOf(ImageFile& image, const HeldImage& held) {
   const ImageLayout& l = held.layout;
   std::vector<Place> places;
-  if (l.marker_found) {
-    const std::uint64_t pair = ChecksumPairOffset(l);
-    places.push_back({pair, pair + 2, "checksum byte pair"});
-    if (l.block_flag && !l.banked_image)
-      places.push_back({l.checksum_block, std::uint64_t{l.checksum_block} + kChecksumBlockSize,
-                        "checksum block"});
-  }
-  places.push_back({std::uint64_t{l.top_base} + kChecksumWordPlace,
-                    std::uint64_t{l.top_base} + kChecksumWordPlace + 2, "checksum word"});
+  for (const ChecksumSpan& span : ChecksumSpansOf(image, l))
+    places.push_back({span.offset, std::uint64_t{span.offset} + span.size, span.name});
   if (l.marker_found) {
     const std::uint64_t marker = l.marker_offset;
     places.push_back({marker >= kMarkerRecordBefore ? marker - kMarkerRecordBefore : 0,

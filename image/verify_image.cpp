@@ -9,6 +9,7 @@
 #include "image/byte_sums.h"
 #include "image/chain.h"
 #include "image/chain_walk.h"
+#include "image/checksum_places.h"
 #include "image/checksums.h"
 #include "image/listing_walk.h"
 #include "image/module_contents.h"
@@ -114,7 +115,8 @@ void CheckAfterChain(const std::vector<std::uint8_t>& bytes, const SpaceAfterCha
   }
 }
 
-struct ChecksumPlace {
+// A stretch that the boot block or the checksum pass owns.
+struct OwnedSpan {
   const char* name;
   std::uint64_t at;
   std::uint32_t size;
@@ -128,13 +130,11 @@ struct ModuleSpan {
 };
 
 // Where the checksum pass writes.
-std::vector<ChecksumPlace> ChecksumPlaces(const ImageLayout& layout, ChecksumTarget target) {
-  std::vector<ChecksumPlace> places = {{"checksum byte pair", ChecksumPairOffset(layout), 2}};
-  if (target == ChecksumTarget::kBlock)
-    places.push_back({"checksum block", layout.checksum_block, kChecksumBlockSize});
-  if (target == ChecksumTarget::kWord)
-    places.push_back({"checksum word", std::uint64_t{layout.top_base} + kChecksumWordPlace, 2});
-  return places;
+std::vector<OwnedSpan> PassSpans(ImageFile& image, const ImageLayout& layout) {
+  std::vector<OwnedSpan> spans;
+  for (const ChecksumSpan& span : ChecksumSpansOf(image, layout))
+    spans.push_back({span.name, span.offset, span.size});
+  return spans;
 }
 
 // The pass sums the byte pair before it fixes the word (and the block), so
@@ -166,7 +166,7 @@ void CheckChecksums(ImageFile& image, const std::vector<std::uint8_t>& bytes,
   if (!WriteChecksums(memory, layout)) return;
   const std::vector<std::uint8_t>& copy = memory.bytes;
   constexpr std::size_t kShown = 8;  // bytes quoted in a message
-  for (const ChecksumPlace& place : ChecksumPlaces(layout, target)) {
+  for (const OwnedSpan& place : PassSpans(image, layout)) {
     const std::size_t from = std::min<std::uint64_t>(place.at, copy.size());
     const std::size_t to = std::min<std::uint64_t>(place.at + place.size, copy.size());
     std::size_t first = to;
@@ -190,17 +190,19 @@ void CheckChecksums(ImageFile& image, const std::vector<std::uint8_t>& bytes,
 // module: the pass would write into it, the BIOS would read the wrong bytes.
 void CheckPlacesInModules(ImageFile& image, const ImageLayout& layout,
                           const std::vector<ModuleSpan>& spans, std::vector<Finding>& out) {
-  std::vector<ChecksumPlace> places;
+  std::vector<OwnedSpan> places;
   if (layout.writable) {
     const ChecksumTarget target = ChecksumTargetOf(image, layout);
-    places = ChecksumPlaces(layout, target);
+    places = PassSpans(image, layout);
     // A module over the checksum block hides it from the pass, which then
     // puts the word at its fixed place: the block is still the one the flag
     // names. A System BIOS module over it is how the factory left the image
     // (some keep the flag with a block page inside the System BIOS above a
     // chain at 0, and boot); no run writes there.
-    if (target == ChecksumTarget::kWord && layout.block_flag)
-      places.push_back({"checksum block", layout.checksum_block, kChecksumBlockSize, true});
+    if (target == ChecksumTarget::kWord && layout.block_flag) {
+      const ChecksumSpan block = FlaggedChecksumBlock(layout);
+      places.push_back({block.name, block.offset, block.size, true});
+    }
   }
   if (layout.marker_found && layout.marker_offset >= kMarkerRecordBefore)
     places.push_back({"boot-block marker record", layout.marker_offset - kMarkerRecordBefore,
@@ -213,7 +215,7 @@ void CheckPlacesInModules(ImageFile& image, const ImageLayout& layout,
                       std::max<std::uint32_t>(1, rom[2] * kRomBlock)});
   }
   for (const auto& [from, to, system_bios] : spans) {
-    for (const ChecksumPlace& place : places) {
+    for (const OwnedSpan& place : places) {
       if (from >= place.at + place.size || to <= place.at) continue;
       if (system_bios && place.chain_only) continue;
       Add(out, Severity::kFault, "overlap", static_cast<std::uint32_t>(from),
