@@ -5,6 +5,7 @@
 #include "base/console.h"
 #include "base/kinds.h"
 #include "cli/json_text.h"
+#include "cli/picture_list.h"
 #include "image/listing_records.h"
 
 namespace tolvex {
@@ -61,6 +62,7 @@ void JsonRun::OptionDone(const OptionPlan& plan, std::string_view word, RunConte
     // The listing as data rather than the text it printed.
     result["message"] = nullptr;
     result["listing"] = ListingJson(ReadImageListing(run.image, run.layout, run.codec));
+    AddPictureFacts(result["listing"], ReadPictureFacts(run.image, run.layout, run.codec));
   } else if (not_run && Trimmed(message).empty()) {
     result["message"] = "not an option that can run here";
   } else {

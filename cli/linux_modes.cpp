@@ -20,6 +20,7 @@
 #include "cli/microcode_mode.h"
 #include "cli/mode_table.h"
 #include "cli/parameters.h"
+#include "cli/picture_list.h"
 #include "cli/read_only_image.h"
 #include "cli/rom_list.h"
 #include "cli/stray_long_option.h"
@@ -73,7 +74,9 @@ int JsonListingOfReadImage(ImageFile& image) {
   const ImageLayout layout = LocateLayout(image);
   CodecState codec;
   const ImageListing listing = ReadImageListing(image, layout, codec);
-  WriteJsonDocument(ListingJson(listing));
+  Json doc = ListingJson(listing);
+  AddPictureFacts(doc, ReadPictureFacts(image, layout, codec));
+  WriteJsonDocument(doc);
   ConsoleFlush();
   return 0;
 }

@@ -122,6 +122,10 @@ std::string SetRewriteChecksums(LongOptions& o, std::string_view) {
   return {};
 }
 
+std::string SetListPictures(LongOptions& o, std::string_view) {
+  o.list_pictures = true;
+  return {};
+}
 std::string SetListRoms(LongOptions& o, std::string_view) {
   o.list_roms = true;
   return {};
@@ -211,6 +215,8 @@ constexpr std::array kTable = {
     LongOptionRow{"diff", 0, "", "compare images A and B, named after it: --diff A B", SetDiff},
     LongOptionRow{"rewrite-checksums", 0, "", "only rewrite the checksums of the image after it",
                   SetRewriteChecksums},
+    LongOptionRow{"list-pictures", 0, "", "list the picture modules: form, size, colours",
+                  SetListPictures},
     LongOptionRow{"list-roms", 0, "", "list the option ROM modules: device, size, sum",
                   SetListRoms},
     LongOptionRow{"fix-rom-checksum", 0, "", "correct the sum of an added ROM (not of its file)",

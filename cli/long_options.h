@@ -47,6 +47,7 @@ struct LongOptions {
   bool force = false;  // --microcode-add: equal or lower revisions; logo adds: over unknown forms
   bool diff = false;   // compare the two images named after the options
   bool list_roms = false;
+  bool list_pictures = false;
   bool fix_rom_checksum = false;   // an added ROM's sum is corrected in the copy that is added
   bool rewrite_checksums = false;  // the checksum pass alone on the image named after it
   ColourChoice colour = ColourChoice::kAuto;

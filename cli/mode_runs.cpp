@@ -19,6 +19,7 @@
 #include "cli/microcode_mode.h"
 #include "cli/name_list.h"
 #include "cli/parameters.h"
+#include "cli/picture_list.h"
 #include "cli/read_only_image.h"
 #include "cli/rom_list.h"
 #include "cli/system_bios_mode.h"
@@ -131,6 +132,7 @@ ImageReport ListingReport(ImageFile& image, const std::string&, bool) {
   const ImageLayout layout = LocateLayout(image);
   CodecState codec;
   report.doc = ListingJson(ReadImageListing(image, layout, codec));
+  AddPictureFacts(report.doc, ReadPictureFacts(image, layout, codec));
   return report;
 }
 
@@ -200,6 +202,8 @@ int RunExtractAllMode(const ModeCall& call) {
 }
 
 int RunListRomsMode(const ModeCall& call) { return RunBatch(call, RomListReport); }
+
+int RunListPicturesMode(const ModeCall& call) { return RunBatch(call, PictureListReport); }
 
 int RunVerifyMode(const ModeCall& call) { return RunBatch(call, VerifyReport); }
 

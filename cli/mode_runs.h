@@ -15,6 +15,7 @@ int RunDiffMode(const ModeCall& call);
 int RunRewriteChecksumsMode(const ModeCall& call);
 int RunExtractAllMode(const ModeCall& call);
 int RunListRomsMode(const ModeCall& call);
+int RunListPicturesMode(const ModeCall& call);
 int RunVerifyMode(const ModeCall& call);
 int RunIdentifyMode(const ModeCall& call);
 int RunMicrocodeModeOf(const ModeCall& call);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,40 @@ TEST(PictureRoad, PreviewShowsTheLogoTheAddStores) {
     for (std::size_t i = 0; i < previewed.size(); ++i)
       ASSERT_EQ(previewed[i], TiffColour(road.tiff, i)) << "pixel " << i;
   }
+}
+
+// The picture facts: --list-pictures (a line per picture module, or one
+// document) and the --json listing say each module's form, size and colours.
+TEST(PictureRoad, ListingsSayWhatEachPictureModuleHolds) {
+  ScratchDir dir;
+  TestImageSpec recipe;
+  recipe.size = kSize256K;
+  recipe.modules = {MakeTestModule(0x4002, "EPA.BIN", LogoModule("QZBM", 136, 126, false), true),
+                    MakeTestModule(0x4000, "CELLS.BIN", CellModule(4, 2), true)};
+  WriteFileBytes(dir / "bios.bin", BuildTestImage(recipe));
+  const ToolOptions here{.cwd = dir.path, .env = {{"NO_COLOR", "1"}}};
+  const ToolRun text = RunTolvex({"--list-pictures", "bios.bin"}, here);
+  ASSERT_EQ(text.exit_status, 0) << text.err;
+  EXPECT_EQ(text.out,
+            "Pictures of bios.bin\n"
+            "module  form               size         colours  name\n"
+            "4002h   16-colour bitmap   136 x 126    16       EPA.BIN\n"
+            "4000h   text cells         32 x 28      16       CELLS.BIN\n");
+  const ToolRun json = RunTolvex({"--json", "bios.bin"}, here);
+  ASSERT_EQ(json.exit_status, 0) << json.err;
+  const auto doc = nlohmann::json::parse(json.out);
+  std::vector<nlohmann::json> pictures;
+  for (const auto& m : doc["modules"])
+    if (m.contains("picture")) pictures.push_back(m["picture"]);
+  ASSERT_EQ(pictures.size(), 2u) << doc.dump(2);
+  EXPECT_EQ(pictures[0], nlohmann::json({{"form", "16-colour bitmap"},
+                                         {"width", 136},
+                                         {"height", 126},
+                                         {"colours", 16},
+                                         {"palette_block", true},
+                                         {"signature", "QZBM"}}));
+  EXPECT_EQ(pictures[1]["form"], "text cells");
+  EXPECT_EQ(pictures[1]["palette_block"], nullptr);
 }
 
 }  // namespace

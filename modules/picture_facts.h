@@ -1,0 +1,32 @@
+// What each picture module of an image holds, for the listings: its form,
+// size, colours, whether a palette block is there and its signature.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/image_file.h"
+#include "image/layout.h"
+#include "lzh/codec.h"
+#include "modules/convert/logo_form.h"
+
+namespace tolvex {
+
+struct PictureFacts {
+  std::uint32_t offset = 0;
+  std::uint16_t module_id = 0;
+  std::string stored_name;
+  std::string decode_error;  // not empty: the module does not decode
+  PictureShape shape;        // kUnknown: no form tolvex knows
+  std::uint32_t width = 0;   // pixels
+  std::uint32_t height = 0;
+  unsigned colours = 0;
+  std::string signature;  // a LogoBitmap's four bytes, a tagged BMP's two; empty for the rest
+};
+
+// Every module of a picture kind's ID, in chain order.
+std::vector<PictureFacts> ReadPictureFacts(ImageFile& image, const ImageLayout& layout,
+                                           CodecState& codec);
+
+}  // namespace tolvex
