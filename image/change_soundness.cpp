@@ -13,11 +13,10 @@ namespace {
 std::optional<std::string> MarkerWrittenOver(std::span<const std::uint8_t> as_read,
                                              const ImageFile& changed, const ImageLayout& layout) {
   if (!layout.marker_found) return std::nullopt;
-  const std::uint64_t from =
-      layout.marker_offset >= kMarkerRecordBefore ? layout.marker_offset - kMarkerRecordBefore : 0;
-  const std::uint64_t to =
-      std::min<std::uint64_t>(std::uint64_t{layout.marker_offset} + kMarkerRecordAfter + 1,
-                              std::min<std::uint64_t>(as_read.size(), changed.bytes.size()));
+  const MarkerRecordSpan record = MarkerRecordOf(layout);
+  const std::uint64_t from = record.from;
+  const std::uint64_t to = std::min<std::uint64_t>(
+      record.to, std::min<std::uint64_t>(as_read.size(), changed.bytes.size()));
   for (std::uint64_t at = from; at < to; ++at) {
     if (as_read[at] == changed.bytes[at]) continue;
     return "the change would write over the boot-block marker record \"*BBSS*\" at " +

@@ -16,11 +16,6 @@
 
 namespace tolvex {
 
-// The marker record as the layout reads it: the flags byte 26 bytes before
-// "*BBSS*" up to the end of the microcode pointer word 35 bytes after it.
-inline constexpr std::uint32_t kMarkerRecordBefore = 26;
-inline constexpr std::uint32_t kMarkerRecordAfter = 35;
-
 // Why the changed image must not replace the one read (before the checksum
 // pass, which writes only its own places); nothing when it may.
 std::optional<std::string> ChangeLeavesItWorse(std::span<const std::uint8_t> as_read,

@@ -14,9 +14,6 @@
 namespace tolvex {
 namespace {
 
-constexpr std::uint32_t kMarkerRecordBefore = 26;  // the flags byte
-constexpr std::uint32_t kMarkerRecordAfter = 35;   // through the microcode pointer
-
 // One module of one image, with what the comparison needs of it.
 struct Held {
   DiffSide side;
@@ -153,9 +150,8 @@ std::vector<Place> PlacesOf(ImageFile& image, const HeldImage& held) {
   for (const ChecksumSpan& span : ChecksumSpansOf(image, l))
     places.push_back({span.offset, std::uint64_t{span.offset} + span.size, span.name});
   if (l.marker_found) {
-    const std::uint64_t marker = l.marker_offset;
-    places.push_back({marker >= kMarkerRecordBefore ? marker - kMarkerRecordBefore : 0,
-                      marker + kMarkerRecordAfter, "boot-block marker record"});
+    const MarkerRecordSpan record = MarkerRecordOf(l);
+    places.push_back({record.from, record.to, "boot-block marker record"});
   }
   const VgaSlot slot = FindBootBlockVgaSlot(image, l.top_base, true);
   if (slot.rom_present)

@@ -118,6 +118,12 @@ void CheckPlaces(ImageLayout& layout) {
 
 }  // namespace
 
+MarkerRecordSpan MarkerRecordOf(const ImageLayout& layout) {
+  const std::uint64_t marker = layout.marker_offset;
+  return {marker >= kMarkerRecordBefore ? marker - kMarkerRecordBefore : 0,
+          marker + kMarkerRecordAfter};
+}
+
 std::uint64_t ChecksumPairOffset(const ImageLayout& layout) {
   constexpr std::uint32_t kPairInPage = 0xFFE;
   constexpr std::uint32_t kBankLastPage = 0xF000;

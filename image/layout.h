@@ -47,6 +47,19 @@ std::string ForeignReason(const ImageLayout& layout);
 // page, in a banked image of the last page of its bank.
 std::uint64_t ChecksumPairOffset(const ImageLayout& layout);
 
+// The marker record as the layout reads it: from the flags byte 26 bytes
+// before "*BBSS*" to the end of the microcode pointer word, 35 bytes after
+// it (not included).
+inline constexpr std::uint32_t kMarkerRecordBefore = 26;
+inline constexpr std::uint32_t kMarkerRecordAfter = 35;
+
+struct MarkerRecordSpan {
+  std::uint64_t from = 0;
+  std::uint64_t to = 0;  // exclusive
+};
+// Where the record of a found marker lies (from clamped at the image's start).
+MarkerRecordSpan MarkerRecordOf(const ImageLayout& layout);
+
 struct MarkerHit {
   bool found = false;
   std::uint32_t window = 0;

@@ -26,8 +26,6 @@ constexpr std::uint32_t kDataGap = 16;
 constexpr std::uint32_t kRomBlock = 512;
 // The marker record's bytes around "*BBSS*": the flags byte 26 before it, the
 // microcode pointer ending 35 after it.
-constexpr std::uint32_t kMarkerRecordBefore = 26;
-constexpr std::uint32_t kMarkerRecordAfter = 35;
 
 std::string Hex(std::uint64_t value) { return HexDigits(value, 5) + "h"; }
 
@@ -204,9 +202,11 @@ void CheckPlacesInModules(ImageFile& image, const ImageLayout& layout,
       places.push_back({block.name, block.offset, block.size, true});
     }
   }
-  if (layout.marker_found && layout.marker_offset >= kMarkerRecordBefore)
-    places.push_back({"boot-block marker record", layout.marker_offset - kMarkerRecordBefore,
-                      kMarkerRecordBefore + kMarkerRecordAfter});
+  if (layout.marker_found && layout.marker_offset >= kMarkerRecordBefore) {
+    const MarkerRecordSpan record = MarkerRecordOf(layout);
+    places.push_back({"boot-block marker record", record.from,
+                      static_cast<std::uint32_t>(record.to - record.from)});
+  }
   const VgaSlot slot = FindBootBlockVgaSlot(image, layout.top_base, true);
   if (slot.rom_present) {
     std::array<std::uint8_t, 3> rom{};
