@@ -305,7 +305,18 @@ LogoArchive MakeLogoArchive(const OptionState& option, RunContext& run, const Bi
   if (family != PictureFamily::kNone && RefuseReplacing(option, run, source, pictures))
     return LogoArchive::kRefused;
   const LogoChoice choice = ChooseLogoForm(option, run, source, pictures);
-  if (other_picture) return MakePictureArchive(option, run, source, pictures, choice, module);
+  // A BMP of a size the board's form cannot draw (text cells, or a
+  // 256-colour logo on the screen) is refused as any picture is: with the
+  // board's logo size and the hint --fit.
+  Picture size_only;
+  size_only.width = bmp.info.width;
+  size_only.height = bmp.info.height;
+  const bool misfit =
+      !other_picture &&
+      (choice.target.form == LogoTarget::Form::kCells || bmp.info.bits_per_pixel == 8) &&
+      !CheckPictureFits(size_only, choice.target, source.mode).ok;
+  if (other_picture || misfit)
+    return MakePictureArchive(option, run, source, pictures, choice, module);
 
   if (choice.target.form == LogoTarget::Form::kCells)
     return MakeCellArchive(option, run, source, choice.cells, module);

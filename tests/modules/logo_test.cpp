@@ -336,9 +336,12 @@ TEST(EpaCells, PicturesWiderThanTheCellsAreRefused) {
   f.recipe.modules = {Picture(0x4002, CellLogo(17, 6))};
   f.Build();
   f.Put("pic.bmp", MakeBmp(Bmp16(137, 14)));
-  const ToolRun run = f.Run({"/epa", "pic.bmp"});
-  EXPECT_NE(run.out.find("picture of 137 x 14 is larger than a text-cell logo (136 x 3570 pixels,"
-                         " 17 x 255 cells)"),
+  const ToolRun run = f.Run({"/epa", "pic.bmp", "/err"});
+  EXPECT_EQ(run.exit_status, 1) << run.out;
+  // The refusal gives the board's own logo size and the way to reach it.
+  EXPECT_NE(run.out.find("pic.bmp: the picture is 137 x 14 pixels, larger than a text-cell logo"
+                         " can be (136 x 3570) (the board's logo is 136 x 84 pixels in 17 x 6 text"
+                         " cells); --fit scales a picture to the board's logo\n"),
             std::string::npos)
       << run.out;
   EXPECT_EQ(f.Image(), f.before);
