@@ -87,8 +87,8 @@ void PrintSystemBiosRow(ImageFile& image, const ImageLayout& layout, ListingStat
   PrintRowTail(image, bios.offset, bios.entry, bios.extent);
 }
 
-void WalkChain(ImageFile& image, const ImageLayout& layout, CodecState& codec,
-               ListingState& state) {
+void PrintChainRows(ImageFile& image, const ImageLayout& layout, CodecState& codec,
+                    ListingState& state) {
   for (const ListedModule& m : ListedChain(image, layout)) {
     state.row = (state.row + 1) & 0xFFu;
     ConsolePrintf(" %2u. %s", state.row, ListingName(m.entry.module_id, m.entry.id_offset).c_str());
@@ -121,7 +121,7 @@ void ListComponents(const std::string& image_name, ImageFile& image, const Image
   PrintLayoutProblem(layout);
   PrintSystemBiosRow(image, layout, state);
   const std::uint32_t system_bios = state.used;
-  WalkChain(image, layout, codec, state);
+  PrintChainRows(image, layout, codec, state);
   PrintSpaceReport(layout, system_bios, state.used);
   const VgaSlot slot = FindBootBlockVgaSlot(image, layout.top_base, true);
   if (slot.rom_present) ConsoleWrite("\n ****** On Board VGA ROM In BootBlock ******\n");
