@@ -140,15 +140,22 @@ std::set<std::string> NewNames(const std::vector<std::string>& before, const fs:
   return added;
 }
 
+// The leak checker of the sanitizer build cannot run under ptrace: a traced
+// run without it is the same run.
+constexpr const char* kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
+
 // The files the run creates anywhere (opens with O_CREAT or O_TMPFILE), by
 // the path it gave, as strace sees them.
 std::vector<std::string> CreatedPaths(const std::vector<std::string>& args,
                                       const ToolOptions& options, ToolRun& run) {
   ScratchDir logs;
   const std::string log = (logs / "calls").string();
-  std::vector<std::string> words = {
-      "-f",         "-qq", "-o", log, "-e", "trace=openat,open,creat", "-e", "status=successful",
-      TOLVEX_BINARY};
+  std::vector<std::string> words = {"-f",         "-qq",
+                                    "-o",         log,
+                                    "-e",         "trace=openat,open,creat",
+                                    "-e",         "status=successful",
+                                    "-E",         kNoLeakCheck,
+                                    TOLVEX_BINARY};
   words.insert(words.end(), args.begin(), args.end());
   run = RunTool("/usr/bin/strace", words, options);
   std::vector<std::string> paths;
@@ -301,17 +308,17 @@ TEST(SharedDirectory, AReadOnlyCurrentDirectoryBesideAWritableImageDirectory) {
 ToolRun RunWithFailedOpen(const std::vector<std::string>& args, const ToolOptions& options,
                           unsigned n) {
   std::vector<std::string> words = {
-      "-f",         "-qq",          "-o", "/dev/null",
-      "-e",         "trace=openat", "-e", "inject=openat:error=EIO:when=" + std::to_string(n),
-      TOLVEX_BINARY};
+      "-f", "-qq",          "-o",         "/dev/null",
+      "-e", "trace=openat", "-e",         "inject=openat:error=EIO:when=" + std::to_string(n),
+      "-E", kNoLeakCheck,   TOLVEX_BINARY};
   words.insert(words.end(), args.begin(), args.end());
   return RunTool("/usr/bin/strace", words, options);
 }
 
 unsigned CountOpens(const std::vector<std::string>& args, const ToolOptions& options,
                     const fs::path& log) {
-  std::vector<std::string> words = {"-f", "-qq",          "-o",         log.string(),
-                                    "-e", "trace=openat", TOLVEX_BINARY};
+  std::vector<std::string> words = {"-f",           "-qq", "-o",         log.string(), "-e",
+                                    "trace=openat", "-E",  kNoLeakCheck, TOLVEX_BINARY};
   words.insert(words.end(), args.begin(), args.end());
   const ToolRun run = RunTool("/usr/bin/strace", words, options);
   EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
