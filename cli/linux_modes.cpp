@@ -103,7 +103,10 @@ std::optional<int> RunMode(const LongOptions& options, const std::vector<std::st
 std::optional<int> CheckPlainOrMemoryRun(const LongOptions& options,
                                          const std::vector<std::string>& args, char* const* envp,
                                          MemoryImage* memory) {
-  if (!options.error.empty()) return kBadOptionStatus;
+  if (!options.error.empty()) {
+    PrintLongOptionError(options);
+    return kBadOptionStatus;
+  }
   const std::vector<std::string> words(args.begin() + static_cast<std::ptrdiff_t>(options.rest),
                                        args.end());
   const ModeChoice choice = ChooseMode(options, words);
