@@ -79,11 +79,4 @@ std::string_view GroupModuleIdString(int group_number);
 inline constexpr int kGroupRows = 29;
 inline constexpr std::uint16_t kGroupBaseId = 0x4029;
 
-// The 16-column name the listing shows for a module.
-std::string ListingName(std::uint16_t module_id, std::uint16_t id_offset);
-
-// The same without the blanks that pad it to its column: for records and
-// documents.
-std::string TrimmedListingName(std::uint16_t module_id, std::uint16_t id_offset);
-
 }  // namespace tolvex

@@ -1,4 +1,5 @@
-// The 16-column names under which the /D listing shows each module ID.
+#include "base/listing_name.h"
+
 #include <array>
 #include <cstdio>
 

@@ -4,6 +4,7 @@
 
 #include "base/console.h"
 #include "base/kinds.h"
+#include "base/listing_name.h"
 #include "image/chain.h"
 #include "image/layout.h"
 

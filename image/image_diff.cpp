@@ -4,6 +4,7 @@
 #include <span>
 
 #include "base/kinds.h"
+#include "base/listing_name.h"
 #include "base/sha256.h"
 #include "image/chain.h"
 #include "image/checksum_places.h"

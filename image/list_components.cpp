@@ -10,6 +10,7 @@
 #include "base/console.h"
 #include "base/fatal_error.h"
 #include "base/kinds.h"
+#include "base/listing_name.h"
 #include "image/boot_microcode_table.h"
 #include "image/chain.h"
 #include "image/listing_walk.h"

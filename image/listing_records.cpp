@@ -5,6 +5,7 @@
 
 #include "base/bytes.h"
 #include "base/kinds.h"
+#include "base/listing_name.h"
 #include "base/slot_kinds.h"
 #include "image/boot_microcode_table.h"
 #include "image/chain.h"

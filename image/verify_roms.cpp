@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/kinds.h"
+#include "base/listing_name.h"
 #include "base/slot_kinds.h"
 #include "image/chain.h"
 #include "image/module_contents.h"

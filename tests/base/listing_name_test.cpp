@@ -1,3 +1,5 @@
+#include "base/listing_name.h"
+
 #include <gtest/gtest.h>
 
 #include "base/kinds.h"
