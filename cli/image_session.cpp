@@ -1,5 +1,7 @@
 #include "cli/image_session.h"
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,7 +25,7 @@ std::string g_changed_image;
 
 void NoteLateFailure() { g_late_failure = true; }
 
-void NotWritable(RunContext& run, const char* why) {
+void NotWritable(RunContext& run, const std::string& why) {
   if (!run.layout.writable) return;  // its own reason comes first
   run.layout.writable = false;
   run.layout.problem = why;
@@ -48,7 +50,10 @@ SessionOpening OpenImageSession(RunContext& run, ImageSession& session, ImageUse
   }
   session.copy = MakeWorkingCopy(session.disk);
   if (!session.copy) {
-    NotWritable(run, "no working copy can be made in its directory");
+    // The reason, such as too many open files, is the system's last word.
+    const int error = errno;
+    NotWritable(run, std::string("no working copy can be made in its directory") +
+                         (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
     return {};
   }
   run.working_copy_path = session.copy->copy_path;

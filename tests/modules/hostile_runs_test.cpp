@@ -128,5 +128,26 @@ TEST(HostileRuns, AChecksumFixThatCannotBeMadeSaysWhy) {
   }
 }
 
+// Four descriptors: the standard streams and the image; none is left for
+// the working copy.
+TEST(HostileRuns, NoWorkingCopySaysWhy) {
+  ToolFixture f;
+  f.Build();
+  f.Put("oem.bin", PatternBytes(300, 4));
+  const ToolRun run = RunTool("/bin/bash",
+                              {"-c",
+                               // Descriptors the test runner passed on are closed first.
+                               "for f in /proc/$$/fd/*; do n=${f##*/}; [ \"$n\" -gt 2 ] && "
+                               "eval \"exec $n>&-\"; done; ulimit -n 4; exec \"$0\" \"$@\"",
+                               TOLVEX_BINARY, "-q", kImageName, "/oem0", "oem.bin", "/err"},
+                              {.cwd = f.dir.path, .env = {{"NO_COLOR", "1"}}});
+  EXPECT_EQ(run.exit_status, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("Can't change bios.bin file: no working copy can be made in its "
+                         "directory: Too many open files\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(f.Image(), f.before);
+}
+
 }  // namespace
 }  // namespace tolvex::test
