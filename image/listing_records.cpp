@@ -17,16 +17,10 @@
 #include "lzh/module_header.h"
 #include "microcode/microcode_blocks.h"
 #include "microcode/microcode_listing.h"
+#include "microcode/microcode_update.h"
 
 namespace tolvex {
 namespace {
-
-constexpr std::size_t kUpdateRevisionAt = 4;
-constexpr std::size_t kSignatureAt = 12;
-constexpr std::size_t kPackageAt = 24;
-constexpr std::size_t kNorthAt = 16;
-constexpr std::size_t kSouthAt = 20;
-constexpr std::size_t kBridgeCpuidAt = 24;
 
 std::string TrimRight(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -59,17 +53,17 @@ void AddEntries(std::span<const std::uint8_t> block, const char* source,
     MicrocodeRecord r;
     r.source = source;
     r.layout = "update";
-    r.package = TrimRight(MicrocodePackageName(block[kPackageAt]));
+    r.package = TrimRight(MicrocodePackageName(block[kUpdateFlagsAt]));
     r.update_id = LoadLe32(block, kUpdateRevisionAt) & 0xFFu;
-    r.cpuid = LoadLe32(block, kSignatureAt) & 0xFFFFu;
+    r.cpuid = LoadLe32(block, kUpdateCpuidAt) & 0xFFFFu;
     out.push_back(r);
   }
   if (IsBridgeBlock(block)) {
     MicrocodeRecord r;
     r.source = source;
     r.layout = "bridge";
-    r.north_bridge = LoadLe32(block, kNorthAt);
-    r.south_bridge = LoadLe32(block, kSouthAt);
+    r.north_bridge = LoadLe32(block, kBridgeNorthAt);
+    r.south_bridge = LoadLe32(block, kBridgeSouthAt);
     r.update_id = LoadLe32(block, kUpdateRevisionAt) & 0xFFFFu;
     r.cpuid = LoadLe32(block, kBridgeCpuidAt) & 0xFFFFu;
     out.push_back(r);

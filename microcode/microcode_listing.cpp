@@ -9,23 +9,15 @@
 #include "base/console.h"
 #include "lzh/file_handle.h"
 #include "microcode/microcode_blocks.h"
+#include "microcode/microcode_update.h"
 
 namespace tolvex {
 namespace {
 
-// Update layout: header words that must all be non-zero, and its fields.
-constexpr std::size_t kUpdateHeaderWords[] = {0, 4, 8, 12, 16, 20};
-constexpr std::size_t kUpdateRevisionAt = 4;
-constexpr std::size_t kSignatureAt = 12;
-constexpr std::size_t kPackageAt = 24;
-// Bridge layout: the words of bytes 64..1855 sum to the word at 12.
-constexpr std::size_t kBridgeSumFirst = 64;
-constexpr std::size_t kBridgeSumLast = 1852;
-constexpr std::size_t kBridgeSumAt = 12;
-constexpr std::size_t kNorthAt = 16;
-constexpr std::size_t kSouthAt = 20;
-constexpr std::size_t kBridgeUpdateAt = 4;
-constexpr std::size_t kBridgeCpuidAt = 24;
+// Update layout: header words that must all be non-zero.
+constexpr std::size_t kUpdateHeaderWords[] = {kUpdateHeaderVersionAt, kUpdateRevisionAt,
+                                              kUpdateDateAt,          kUpdateCpuidAt,
+                                              kUpdateChecksumAt,      kUpdateLoaderRevisionAt};
 constexpr int kLastUpdateSeparator = 62;
 constexpr int kLastBridgeSeparator = 41;
 constexpr int kUpdateStride = 21;
@@ -72,9 +64,9 @@ bool IsBridgeBlock(std::span<const std::uint8_t> block) {
 
 int PrintMicrocodeBlock(std::span<const std::uint8_t> block, int column) {
   if (IsUpdateBlock(block)) {
-    ConsolePrintf("%s %02X   %04X", MicrocodePackageName(block[kPackageAt]),
+    ConsolePrintf("%s %02X   %04X", MicrocodePackageName(block[kUpdateFlagsAt]),
                   LoadLe32(block, kUpdateRevisionAt) & 0xFFu,
-                  LoadLe32(block, kSignatureAt) & 0xFFFFu);
+                  LoadLe32(block, kUpdateCpuidAt) & 0xFFFFu);
     ConsoleMoveToColumn(column);
     if (column <= kLastUpdateSeparator) {
       ConsoleWrite("|  ");
@@ -85,8 +77,8 @@ int PrintMicrocodeBlock(std::span<const std::uint8_t> block, int column) {
     }
   }
   if (IsBridgeBlock(block)) {
-    ConsolePrintf("%08X %08X      %04X     %04X", LoadLe32(block, kNorthAt),
-                  LoadLe32(block, kSouthAt), LoadLe16(block, kBridgeUpdateAt),
+    ConsolePrintf("%08X %08X      %04X     %04X", LoadLe32(block, kBridgeNorthAt),
+                  LoadLe32(block, kBridgeSouthAt), LoadLe16(block, kBridgeUpdateAt),
                   LoadLe16(block, kBridgeCpuidAt));
     ConsoleMoveToColumn(column);
     if (column <= kLastBridgeSeparator) {

@@ -9,15 +9,6 @@ namespace tolvex {
 namespace {
 
 // Byte offsets of the header words.
-constexpr std::size_t kUpdateHeaderVersionAt = 0;
-constexpr std::size_t kUpdateRevisionAt = 4;
-constexpr std::size_t kUpdateDateAt = 8;  // BCD: month, day, year (high to low)
-constexpr std::size_t kUpdateCpuidAt = 12;
-constexpr std::size_t kUpdateChecksumAt = 16;
-constexpr std::size_t kUpdateLoaderRevisionAt = 20;
-constexpr std::size_t kUpdateFlagsAt = 24;
-constexpr std::size_t kUpdateDataSizeAt = 28;   // 0: the fixed 2000 bytes
-constexpr std::size_t kUpdateTotalSizeAt = 32;  // 0: the fixed 2048 bytes
 
 constexpr std::uint32_t kFixedDataSize = 2000;
 

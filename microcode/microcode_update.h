@@ -15,6 +15,28 @@
 namespace tolvex {
 
 inline constexpr std::size_t kUpdateSize = 2048;
+
+// The header's 32-bit little-endian fields, by byte offset: the one home of
+// the record's layout for the edits, the listings and their records.
+inline constexpr std::size_t kUpdateHeaderVersionAt = 0;
+inline constexpr std::size_t kUpdateRevisionAt = 4;
+inline constexpr std::size_t kUpdateDateAt = 8;  // BCD: month, day, year (high to low)
+inline constexpr std::size_t kUpdateCpuidAt = 12;
+inline constexpr std::size_t kUpdateChecksumAt = 16;
+inline constexpr std::size_t kUpdateLoaderRevisionAt = 20;
+inline constexpr std::size_t kUpdateFlagsAt = 24;
+inline constexpr std::size_t kUpdateDataSizeAt = 28;   // 0: the fixed 2000 bytes
+inline constexpr std::size_t kUpdateTotalSizeAt = 32;  // 0: the fixed 2048 bytes
+
+// The bridge layout a block of the /D table may have instead: the words of
+// bytes 64..1855 sum to the word at 12.
+inline constexpr std::size_t kBridgeUpdateAt = 4;
+inline constexpr std::size_t kBridgeSumAt = 12;
+inline constexpr std::size_t kBridgeNorthAt = 16;
+inline constexpr std::size_t kBridgeSouthAt = 20;
+inline constexpr std::size_t kBridgeCpuidAt = 24;
+inline constexpr std::size_t kBridgeSumFirst = 64;
+inline constexpr std::size_t kBridgeSumLast = 1852;
 inline constexpr std::uint32_t kUpdateHeaderVersion = 1;
 
 struct MicrocodeUpdate {
