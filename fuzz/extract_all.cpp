@@ -1,10 +1,11 @@
 // `--extract-all DIR IMAGE` on an image made from the input byte for byte,
 // held in memory; DIR lies in the scratch directory (named absolutely: the
 // file layer maps file names, not directories), and any change outside the
-// scratch directory is a fault. Then: the image is unwritten; DIR
-// holds the manifest and exactly the files it names, each a plain name that
-// stays in DIR and hides nothing; the status is 0 exactly when every module
-// decoded. An odd input length asks for the manifest on standard output too,
+// scratch directory is a fault. Then: the image is unwritten; DIR holds the
+// manifest and exactly the files it names, each a plain name that stays in
+// DIR and hides nothing; the status is 0 exactly when every module decoded.
+// A file that is no image of the family is refused with status 1 and leaves
+// no DIR at all. An odd input length asks for the manifest on standard output too,
 // which must be the manifest's own text.
 #include "cli/extract_all.h"
 
@@ -22,6 +23,7 @@
 #include "fuzz/support/fatal.h"
 #include "fuzz/support/image_input.h"
 #include "fuzz/support/scratch_files.h"
+#include "image/layout.h"
 
 namespace {
 
@@ -93,7 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const tolvex::FatalException& e) {
       Fault("a fatal stop in --extract-all: %s", e.what());
     }
-    CheckDirectory(status, output.Text(), json);
+    if (!tolvex::ForeignReason(tolvex::LocateLayout(image)).empty()) {
+      if (status != 1) Fault("status %d for a file that is no image", status);
+      if (!Entries(tolvex::fuzz::ScratchDir()).empty())
+        Fault("--extract-all left files for a file that is no image");
+    } else {
+      CheckDirectory(status, output.Text(), json);
+    }
   }
   if (!tolvex::fuzz::StillImageOf({data, size}, bytes)) Fault("--extract-all wrote to the image");
   return 0;
