@@ -21,6 +21,11 @@ void ComplainOfCommandLine(const std::string& text) {
   ConsoleWrite(ConsoleStream::kErr, "Try 'tolvex --help' for more information.\n");
 }
 
+int RefuseCommandLine(const std::string& text) {
+  ComplainOfCommandLine(text);
+  return kBadCommandLineStatus;
+}
+
 std::optional<std::string> FirstComplaint() { return g_first; }
 
 void ForgetComplaints() { g_first.reset(); }

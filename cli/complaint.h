@@ -13,6 +13,12 @@ void Complain(const std::string& text);
 // The same, then the hint to --help (a command line that cannot be run).
 void ComplainOfCommandLine(const std::string& text);
 
+// The exit status of a command line that cannot be run.
+inline constexpr int kBadCommandLineStatus = 2;
+
+// ComplainOfCommandLine, giving kBadCommandLineStatus.
+int RefuseCommandLine(const std::string& text);
+
 // The first complaint since ForgetComplaints, as said (before the bytes were
 // made harmless).
 std::optional<std::string> FirstComplaint();

@@ -34,13 +34,7 @@
 namespace tolvex {
 namespace {
 
-constexpr int kBadOptionStatus = 2;
 constexpr int kFailedStatus = 1;
-
-int Refuse(const std::string& text) {
-  ComplainOfCommandLine(text);
-  return kBadOptionStatus;
-}
 
 // Only the listing: nothing, or "/D" alone, after the image name.
 bool ListingOnly(const std::vector<std::string>& words) {
@@ -54,17 +48,19 @@ bool ListingOnly(const std::vector<std::string>& words) {
 std::optional<int> CheckOptionWordsRun(const LongOptions& options,
                                        const std::vector<std::string>& words, char* const* envp) {
   if (options.output == kStandardOutputName) {
-    if (options.json) return Refuse("--output - and --json both want standard output");
+    if (options.json) return RefuseCommandLine("--output - and --json both want standard output");
     if (StandardStreamWasClosed(STDOUT_FILENO))
-      return Refuse("--output -: standard output is closed; the module would go nowhere");
+      return RefuseCommandLine(
+          "--output -: standard output is closed; the module would go nowhere");
     // A module's bytes would only garble the terminal.
     if (isatty(STDOUT_FILENO) != 0)
-      return Refuse("--output -: standard output is a terminal; send it to a file or a pipe");
+      return RefuseCommandLine(
+          "--output -: standard output is a terminal; send it to a file or a pipe");
   }
   if (options.force && ListingOnly(words))
-    return Refuse("--force: only with --microcode-add or an option word that adds");
+    return RefuseCommandLine("--force: only with --microcode-add or an option word that adds");
   const std::string stray = LongOptionAmongWords(words, envp);
-  if (!stray.empty()) return Refuse(stray);
+  if (!stray.empty()) return RefuseCommandLine(stray);
   return std::nullopt;
 }
 
@@ -88,12 +84,12 @@ std::optional<int> RunMode(const LongOptions& options, const std::vector<std::st
                            char* const* envp) {
   if (!options.error.empty()) {
     PrintLongOptionError(options);
-    return kBadOptionStatus;
+    return kBadCommandLineStatus;
   }
   const std::vector<std::string> words(args.begin() + static_cast<std::ptrdiff_t>(options.rest),
                                        args.end());
   const ModeChoice choice = ChooseMode(options, words);
-  if (!choice.refusal.empty()) return Refuse(choice.refusal);
+  if (!choice.refusal.empty()) return RefuseCommandLine(choice.refusal);
   if (choice.mode->run == nullptr) return CheckOptionWordsRun(options, words, envp);
   return choice.mode->run(ModeCall{*choice.mode, options, words, envp});
 }
@@ -105,7 +101,7 @@ std::optional<int> CheckPlainOrMemoryRun(const LongOptions& options,
                                          MemoryImage* memory) {
   if (!options.error.empty()) {
     PrintLongOptionError(options);
-    return kBadOptionStatus;
+    return kBadCommandLineStatus;
   }
   const std::vector<std::string> words(args.begin() + static_cast<std::ptrdiff_t>(options.rest),
                                        args.end());
@@ -114,7 +110,7 @@ std::optional<int> CheckPlainOrMemoryRun(const LongOptions& options,
   if (refusal.empty()) refusal = LongOptionAmongWords(words, envp);
   if (!refusal.empty()) {
     ComplainOfCommandLine(refusal);
-    return kBadOptionStatus;
+    return kBadCommandLineStatus;
   }
   if (memory == nullptr) return std::nullopt;
   return RunMicrocodeMode(options, words, memory);

@@ -31,13 +31,7 @@
 namespace tolvex {
 namespace {
 
-constexpr int kBadOptionStatus = 2;
 constexpr int kFailedStatus = 1;
-
-int Refuse(const std::string& text) {
-  ComplainOfCommandLine(text);
-  return kBadOptionStatus;
-}
 
 std::string ModeOption(const ModeCall& call) { return "--" + std::string(call.mode.option); }
 
@@ -71,7 +65,7 @@ std::optional<std::string> OneImage(const ModeCall& call) {
   NamedImages named = NameImages(call);
   if (named.refusal.empty()) named.refusal = StandardInputRefusal(call);
   if (!named.refusal.empty()) {
-    Refuse(named.refusal);
+    RefuseCommandLine(named.refusal);
     return std::nullopt;
   }
   return std::move(named.names.front());
@@ -86,7 +80,7 @@ std::optional<BatchRun> BatchOf(const ModeCall& call, int& status) {
   batch.json = call.options.json;
   const LongOptions& o = call.options;
   if (o.files_from && o.files0_from) {
-    status = Refuse("--files-from and --files0-from: one list of images at a time");
+    status = RefuseCommandLine("--files-from and --files0-from: one list of images at a time");
     return std::nullopt;
   }
   const std::optional<std::string>& list_file = o.files_from ? o.files_from : o.files0_from;
@@ -97,7 +91,7 @@ std::optional<BatchRun> BatchOf(const ModeCall& call, int& status) {
         std::count(named.names.begin(), named.names.end(), kStandardInputImage) > 0)
       named.refusal = "-: standard input can be read once; it holds the list of images";
     if (!named.refusal.empty()) {
-      status = Refuse(named.refusal);
+      status = RefuseCommandLine(named.refusal);
       return std::nullopt;
     }
     batch.names = std::move(named.names);
@@ -180,24 +174,24 @@ int RunVersionMode(const ModeCall&) {
 }
 
 int RunDiffMode(const ModeCall& call) {
-  if (call.words.size() != 2) return Refuse("--diff takes two image names");
+  if (call.words.size() != 2) return RefuseCommandLine("--diff takes two image names");
   if (const std::string refusal = StandardInputRefusal(call); !refusal.empty())
-    return Refuse(refusal);
+    return RefuseCommandLine(refusal);
   return RunDiff(call.words[0], call.words[1], call.options.json);
 }
 
 int RunRewriteChecksumsMode(const ModeCall& call) {
   // The pass alone: not even the listing's "/D".
   if (!call.words.empty() && LookupKind(call.words.back()) == kDisplay)
-    return Refuse("--rewrite-checksums takes an image and no option words");
+    return RefuseCommandLine("--rewrite-checksums takes an image and no option words");
   const std::optional<std::string> image = OneImage(call);
-  if (!image) return kBadOptionStatus;
+  if (!image) return kBadCommandLineStatus;
   return RunRewriteChecksums(*image, call.options);
 }
 
 int RunExtractAllMode(const ModeCall& call) {
   const std::optional<std::string> image = OneImage(call);
-  if (!image) return kBadOptionStatus;
+  if (!image) return kBadCommandLineStatus;
   return RunExtractAll(*image, *call.options.extract_all_dir, call.options.json);
 }
 
@@ -217,15 +211,15 @@ int RunMicrocodeModeOf(const ModeCall& call) {
     return RunBatch(call, MicrocodeListReport);
   // A second image is named as such; anything else the mode words itself.
   if (call.words.size() > 1 && !IsOptionWord(call.words[0]) && !IsOptionWord(call.words[1]))
-    return Refuse(NameImages(call).refusal);
+    return RefuseCommandLine(NameImages(call).refusal);
   if (const std::string refusal = StandardInputRefusal(call); !refusal.empty())
-    return Refuse(refusal);
+    return RefuseCommandLine(refusal);
   return RunMicrocodeMode(call.options, call.words).value_or(kFailedStatus);
 }
 
 int RunSystemBiosModeOf(const ModeCall& call) {
   const std::optional<std::string> image = OneImage(call);
-  if (!image) return kBadOptionStatus;
+  if (!image) return kBadCommandLineStatus;
   return RunSystemBiosMode(call.options, *image);
 }
 

@@ -6,9 +6,14 @@
 
 namespace tolvex {
 
-bool BuildDecodeTable(unsigned alphabet_size, const std::uint8_t* len, unsigned table_bits,
-                      std::uint16_t* table, std::uint8_t* table_len, HuffmanTree& tree) {
-  constexpr unsigned kMax = lh5::kMaxCodeLength;
+namespace {
+
+constexpr unsigned kMax = lh5::kMaxCodeLength;
+using CodeStarts = std::array<std::uint32_t, kMax + 2>;
+
+// The first canonical code of each length of len, or false when a length is
+// over the longest or the code is incomplete or over-full.
+bool FirstCodes(unsigned alphabet_size, const std::uint8_t* len, CodeStarts& next_code) {
   std::array<std::uint32_t, kMax + 1> count{};
   for (unsigned i = 0; i < alphabet_size; ++i) {
     if (len[i] > kMax) return false;
@@ -16,11 +21,20 @@ bool BuildDecodeTable(unsigned alphabet_size, const std::uint8_t* len, unsigned 
   }
   std::uint32_t kraft = 0;
   for (unsigned length = 1; length <= kMax; ++length) kraft += count[length] << (kMax - length);
-  if (kraft != (1u << kMax)) return false;  // incomplete or over-full
+  if (kraft != (1u << kMax)) return false;
 
-  std::array<std::uint32_t, kMax + 2> next_code{};
+  next_code = {};
   for (unsigned length = 1; length <= kMax; ++length)
     next_code[length + 1] = (next_code[length] + count[length]) << 1;
+  return true;
+}
+
+}  // namespace
+
+bool BuildDecodeTable(unsigned alphabet_size, const std::uint8_t* len, unsigned table_bits,
+                      std::uint16_t* table, std::uint8_t* table_len, HuffmanTree& tree) {
+  CodeStarts next_code;
+  if (!FirstCodes(alphabet_size, len, next_code)) return false;
 
   const unsigned table_size = 1u << table_bits;
   for (unsigned i = 0; i < table_size; ++i) table[i] = 0;  // 0: no node yet
@@ -69,19 +83,8 @@ template <typename Make, typename Sub>
 bool BuildEntries(unsigned alphabet_size, const std::uint8_t* len, unsigned primary_bits,
                   unsigned capacity, std::uint32_t* entries, Make make, Sub sub,
                   bool is_sub(std::uint32_t)) {
-  constexpr unsigned kMax = lh5::kMaxCodeLength;
-  std::array<std::uint32_t, kMax + 1> count{};
-  for (unsigned i = 0; i < alphabet_size; ++i) {
-    if (len[i] > kMax) return false;
-    ++count[len[i]];
-  }
-  std::uint32_t kraft = 0;
-  for (unsigned length = 1; length <= kMax; ++length) kraft += count[length] << (kMax - length);
-  if (kraft != (1u << kMax)) return false;  // incomplete or over-full
-
-  std::array<std::uint32_t, kMax + 2> next_code{};
-  for (unsigned length = 1; length <= kMax; ++length)
-    next_code[length + 1] = (next_code[length] + count[length]) << 1;
+  CodeStarts next_code;
+  if (!FirstCodes(alphabet_size, len, next_code)) return false;
 
   const unsigned primary = 1u << primary_bits;
   const unsigned sub_bits = kMax - primary_bits;
