@@ -23,15 +23,13 @@ namespace tolvex {
 namespace {
 
 constexpr int kFailed = 1;
-constexpr int kBadCommandLine = 2;
 // No package file of updates for a 1 MB image comes near this.
 constexpr std::uint64_t kMaxPackageSize = 16u << 20;
 
 enum class Operation { kList, kAdd, kRemove, kExtract };
 
 int Refuse(const std::string& word, const std::string& why) {
-  ComplainOfCommandLine(word + ": " + why);
-  return kBadCommandLine;
+  return RefuseCommandLine(word + ": " + why);
 }
 
 int Fail(const std::string& why) {

@@ -20,15 +20,13 @@ namespace tolvex {
 namespace {
 
 constexpr int kFailed = 1;
-constexpr int kBadCommandLine = 2;
 // A decoded System BIOS is 128 KB or a few times that; no image is larger.
 constexpr std::uint64_t kMaxSystemBiosFile = 16u << 20;
 
 enum class Operation { kExtract, kReplace, kSetId };
 
 int Refuse(const std::string& word, const std::string& why) {
-  ComplainOfCommandLine(word + ": " + why);
-  return kBadCommandLine;
+  return RefuseCommandLine(word + ": " + why);
 }
 
 int Fail(const std::string& why) {
