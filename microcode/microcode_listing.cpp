@@ -7,7 +7,7 @@
 
 #include "base/bytes.h"
 #include "base/console.h"
-#include "lzh/file_handle.h"
+#include "base/file_handle.h"
 #include "microcode/microcode_blocks.h"
 #include "microcode/microcode_update.h"
 

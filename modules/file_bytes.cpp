@@ -8,8 +8,7 @@
 
 #include "base/checked_io.h"
 #include "base/fatal_error.h"
-#include "base/new_file.h"
-#include "lzh/file_handle.h"
+#include "base/file_handle.h"
 #include "lzh/module_codec.h"
 
 namespace tolvex {
@@ -75,40 +74,6 @@ std::vector<std::uint8_t> ReadPrefix(std::FILE* stream, std::size_t max) {
   }
   SeekOrStop(stream, 0);
   return bytes;
-}
-
-std::vector<std::uint8_t> ReadFilePrefix(const std::string& path, std::size_t max) {
-  const FileHandle file = OpenFile(path.c_str(), "rb");
-  return ReadPrefix(file.get(), max);
-}
-
-Status CopyFileTail(const std::string& from, std::uint64_t offset, const std::string& to) {
-  const FileHandle in = OpenFile(from.c_str(), "rb");
-  if (!in) return Failure("Can't open " + from);
-  NewStream made = CreateStream(to);
-  if (!made.stream) return made.status;
-  FileHandle out = std::move(made.stream);
-  const auto size = FileSizeOf(in.get());
-  if (size && offset < *size) {
-    SeekOrStop(in.get(), static_cast<long long>(offset));
-    std::vector<std::uint8_t> piece(kCopyPiece);
-    for (;;) {
-      const std::size_t got = ReadOrStop(piece.data(), piece.size(), in.get());
-      if (got == 0) break;
-      WriteOrStop(piece.data(), got, out.get());
-    }
-  }
-  CloseOrStop(out.release());
-  return Ok();
-}
-
-Status WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  NewStream made = CreateStream(path);
-  if (!made.stream) return made.status;
-  FileHandle out = std::move(made.stream);
-  WriteOrStop(bytes.data(), bytes.size(), out.get());
-  CloseOrStop(out.release());
-  return Ok();
 }
 
 }  // namespace tolvex

@@ -32,15 +32,7 @@ std::optional<std::uint64_t> FileSizeOf(std::FILE* stream);
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 std::vector<std::uint8_t> ReadWholeStream(std::FILE* stream, const std::string& name);
 
-// Up to max bytes from offset 0 of the stream (or file); fewer at its end.
+// Up to max bytes from offset 0 of the stream; fewer at its end.
 std::vector<std::uint8_t> ReadPrefix(std::FILE* stream, std::size_t max);
-std::vector<std::uint8_t> ReadFilePrefix(const std::string& path, std::size_t max);
-
-// Copies every byte of from, starting at offset, into to (created anew).
-// Fails when a file cannot be opened or a write falls short.
-Status CopyFileTail(const std::string& from, std::uint64_t offset, const std::string& to);
-
-// Replaces path with the bytes.
-Status WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace tolvex

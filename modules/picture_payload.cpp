@@ -3,16 +3,12 @@
 #include "modules/convert/logo_form.h"
 #include "modules/convert/logo_palette.h"
 #include "modules/convert/text_cells.h"
-#include "modules/file_bytes.h"
-#include "pictures/decode_picture.h"
 #include "pictures/palette_bmp.h"
 #include "pictures/quantise.h"
 
 namespace tolvex {
 namespace {
 
-// A picture file larger than this is no logo anyone means to add.
-constexpr std::uint64_t kMaxPictureFileBytes = 256ull << 20;
 constexpr std::uint32_t kCanvasWidth = 640;
 constexpr std::uint32_t kCanvasHeight = 480;
 
@@ -27,19 +23,6 @@ Status TooLarge(const Picture& picture, const LogoTarget& target, const std::str
 }
 
 }  // namespace
-
-PictureRead ReadPictureFile(const std::string& path) {
-  std::uint64_t size = 0;
-  if (Status examined = RegularFileSize(path, size); !examined) return {{}, examined};
-  if (size > kMaxPictureFileBytes)
-    return {{},
-            Failure("the file of " + std::to_string(size) + " bytes is larger than the " +
-                    std::to_string(kMaxPictureFileBytes >> 20) + " MB a picture may have")};
-  std::vector<std::uint8_t> bytes;
-  if (Status read = ReadFileBytes(path, static_cast<std::size_t>(size), bytes); !read)
-    return {{}, read};
-  return DecodePicture(bytes);
-}
 
 std::string DescribeTarget(const LogoTarget& target) {
   switch (target.form) {

@@ -29,9 +29,6 @@ struct PictureChoices {
   bool dither = false;
 };
 
-// The file read whole (up to a bound) and decoded.
-PictureRead ReadPictureFile(const std::string& path);
-
 // Ok when the picture can be drawn in the target's form at its own size;
 // else why not, with both sizes and the hint --fit.
 Status CheckPictureFits(const Picture& picture, const LogoTarget& target, BitmapMode mode);

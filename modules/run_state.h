@@ -12,7 +12,7 @@
 #include "image/image_file.h"
 #include "image/layout.h"
 #include "lzh/codec.h"
-#include "lzh/file_handle.h"
+#include "base/file_handle.h"
 
 namespace tolvex {
 
