@@ -36,6 +36,7 @@
 #include "modules/boot_block_vga.h"
 #include "modules/insert_module.h"
 #include "modules/left_files.h"
+#include "modules/logo_board_checks.h"
 #include "modules/prepare_payload.h"
 #include "modules/release_extract.h"
 #include "modules/run_state.h"
@@ -92,11 +93,13 @@ LoopStep ListOrAdd(const OptionPlan& plan, OptionState& option, RunContext& run)
     ListComponents(run.image_name, run.image, run.layout, run.codec);
     return LoopStep::kGoOn;
   }
+  const unsigned failures_before = run.failures;
   PrepareResult prepared = PreparePayload(option, run);
   LoopStep step = prepared.step;
   if (step != LoopStep::kEndLoop)
     step = plan.kind == kBtVga ? AddToBootBlock(option, prepared.payload, run)
                                : InsertModule(AddTargetOf(option), prepared.payload, run);
+  SayBoardNotices(run, step == LoopStep::kGoOn && run.failures == failures_before);
   WriteLeftFiles(run);
   return step;
 }

@@ -25,10 +25,10 @@ bool RefuseLogoTheBoardCannotDraw(const OptionState& option, RunContext& run,
   // Code that cannot be read says nothing about the board.
   if (!board.read || board.sets_vesa_mode) return false;
   if (run.force) {
-    ConsolePrintf(
-        "Notice: the code of %s never sets a VESA graphics mode (no mov ax,4F02h); its board"
-        " may draw stripes for the 256-colour %s (--force)\n",
-        run.image_name.c_str(), shown_name.c_str());
+    run.board_notices.push_back("Notice: the code of " + run.image_name +
+                                " never sets a VESA graphics mode (no mov ax,4F02h); its board"
+                                " may draw stripes for the 256-colour " +
+                                shown_name + " (--force)\n");
     return false;
   }
   ConsoleHighlightf(
@@ -48,8 +48,14 @@ void NoticeFirstOfItsFamily(const OptionState& option, RunContext& run,
   if (family == PictureFamily::kNone) return;
   for (const ChainItem& item : ListChain(run))
     if (FamilyOfModuleId(item.entry.module_id) == family) return;
-  ConsolePrintf("Notice: %s had no %s module; its board may not show one, %s included\n",
-                run.image_name.c_str(), FamilyName(family), shown_name.c_str());
+  run.board_notices.push_back("Notice: " + run.image_name + " had no " + FamilyName(family) +
+                              " module; its board may not show one, " + shown_name + " included\n");
+}
+
+void SayBoardNotices(RunContext& run, bool added) {
+  if (added)
+    for (const std::string& notice : run.board_notices) ConsoleWrite(notice);
+  run.board_notices.clear();
 }
 
 }  // namespace tolvex

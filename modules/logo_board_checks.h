@@ -20,4 +20,9 @@ bool RefuseLogoTheBoardCannotDraw(const OptionState& option, RunContext& run,
 void NoticeFirstOfItsFamily(const OptionState& option, RunContext& run,
                             const std::string& shown_name);
 
+// The notices above are kept until the add ends: said when it went through,
+// dropped when it failed (no room, say), since the board then keeps what it
+// had.
+void SayBoardNotices(RunContext& run, bool added);
+
 }  // namespace tolvex

@@ -69,6 +69,9 @@ struct RunContext {
   std::optional<std::string> extract_name_answer;  // kStandardOutputName: the bytes go there
   unsigned failures = 0;             // every failure recorded, "/err" or not (for --json)
   std::vector<LeftFile> left_files;  // written when the option ends
+  // Notices about what the board will do with an added module: said only
+  // once the add has gone through, never before a refusal of the same add.
+  std::vector<std::string> board_notices;
 };
 
 struct OptionState {

@@ -185,5 +185,49 @@ TEST(BoardDrawsTest, AFirstPictureOfItsFamilyGetsANotice) {
   }
 }
 
+// A notice about what the board will do is said only when the add goes
+// through: an add that then finds no room leaves the board as it was.
+TEST(BoardDrawsTest, BoardNoticesAreSaidOnlyWhenTheAddGoesThrough) {
+  constexpr std::uint32_t kArea = 0x1E000 - 0x10000;     // chain_start to area_end
+  constexpr std::uint32_t kFillerOverhead = 27 + 8 + 1;  // a stored "FILL.BIN"
+  const std::string first_notice =
+      "Notice: bios.bin had no full-screen logo module; its board may not show one, pic.bmp "
+      "included\n";
+  const std::string forced_notice =
+      "Notice: the code of bios.bin never sets a VESA graphics mode (no mov ax,4F02h); its board "
+      "may draw stripes for the 256-colour pic.bmp (--force)\n";
+  struct NoticeCase {
+    const char* name;
+    bool full;  // fewer bytes free than any module header takes
+    std::uint16_t bits;
+  };
+  const NoticeCase cases[] = {
+      {"room_16_colours", false, 4},
+      {"no_room_16_colours", true, 4},
+      {"room_256_colours_forced", false, 8},
+      {"no_room_256_colours_forced", true, 8},
+  };
+  for (const NoticeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolFixture f;
+    const std::uint32_t filler = c.full ? kArea - kFillerOverhead - 24 : 4000;
+    f.recipe.modules = {RomModule(0x4013, "FILL.BIN", PatternBytes(filler, 2))};
+    f.Build();
+    f.Put("pic.bmp", MakeBmp(Bmp(c.bits, 24, 6)));
+    const ToolRun run = RunWith(f, {"--force", "/logo", "pic.bmp", "/err"});
+    const bool no_room =
+        run.out.find("bios.bin have not enough space for adding ROM.") != std::string::npos;
+    EXPECT_EQ(no_room, c.full) << run.out;
+    EXPECT_EQ(run.exit_status, c.full ? 1 : 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find(first_notice) != std::string::npos, !c.full) << run.out;
+    EXPECT_EQ(run.out.find(forced_notice) != std::string::npos, !c.full && c.bits == 8) << run.out;
+    if (c.full) {
+      EXPECT_EQ(f.Image(), f.before);
+    } else {
+      CheckChangedImage(f.recipe, f.before, f.Image());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolvex::test

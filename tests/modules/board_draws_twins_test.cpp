@@ -72,19 +72,15 @@ TEST(BoardDrawsTwins, AFirstLogoOfItsFamilyGetsANotice) {
     ScratchDir dir;
     WriteFileBytes(dir / "twin.bin", CachedTwin(image));
     WriteFileBytes(dir / "pic.bmp", MakeBmp(Picture(4)));
-    const ToolRun run =
-        RunTolvex({"twin.bin", "/logo", "pic.bmp"}, {.cwd = dir.path, .env = {{"NO_COLOR", "1"}}});
+    const ToolRun run = RunTolvex({"twin.bin", "/logo", "pic.bmp", "/err"},
+                                  {.cwd = dir.path, .env = {{"NO_COLOR", "1"}}});
     const bool notice = run.out.find(
                             "Notice: twin.bin had no full-screen logo module; its board "
                             "may not show one, pic.bmp included\n") != std::string::npos;
     notices += notice;
-    // Said when the picture is converted, so also before an add that then
-    // finds no room.
-    if (run.out.find("Adding pic.bmp") != std::string::npos) {
-      EXPECT_EQ(notice, !HoldsLogoModule(image)) << run.out;
-    } else {
-      EXPECT_FALSE(notice) << run.out;
-    }
+    // Said only when the add went through, never before its failure (no
+    // room, say).
+    EXPECT_EQ(notice, run.exit_status == 0 && !HoldsLogoModule(image)) << run.out;
   }
   EXPECT_GT(notices, 0u);
 }
