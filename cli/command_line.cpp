@@ -69,4 +69,11 @@ CommandLine ReadCommandLine(const std::vector<std::string>& args, char* const* e
   return line;
 }
 
+std::string StandardInputImageRefusal(const std::vector<std::string>& args, char* const* envp) {
+  const CommandLine line = ReadCommandLine(args, envp);
+  if (line.outcome != CommandLine::Outcome::kRun || line.image_name != "-") return {};
+  return "-: the option words work on an image file in place, never on standard input; name "
+         "its file";
+}
+
 }  // namespace tolvex

@@ -27,6 +27,11 @@ struct CommandLine {
 // args are the arguments after the program path; envp the NAME=value list.
 CommandLine ReadCommandLine(const std::vector<std::string>& args, char* const* envp);
 
+// The refusal of a run whose image is "-": the option words change the
+// image file in place, which standard input cannot be; empty for any other
+// image, and when the words make no run (usage).
+std::string StandardInputImageRefusal(const std::vector<std::string>& args, char* const* envp);
+
 // The value of _last (matched without regard to case), or nothing when the
 // variable is absent or empty.
 std::optional<std::string> LastImageVariable(char* const* envp);

@@ -59,8 +59,9 @@ std::optional<int> CheckOptionWordsRun(const LongOptions& options,
   }
   if (options.force && ListingOnly(words))
     return RefuseCommandLine("--force: only with --microcode-add or an option word that adds");
-  const std::string stray = LongOptionAmongWords(words, envp);
-  if (!stray.empty()) return RefuseCommandLine(stray);
+  std::string refusal = StandardInputImageRefusal(words, envp);
+  if (refusal.empty()) refusal = LongOptionAmongWords(words, envp);
+  if (!refusal.empty()) return RefuseCommandLine(refusal);
   return std::nullopt;
 }
 
@@ -107,6 +108,8 @@ std::optional<int> CheckPlainOrMemoryRun(const LongOptions& options,
                                        args.end());
   const ModeChoice choice = ChooseMode(options, words);
   std::string refusal = choice.refusal;
+  // A run in memory is given its image, whatever its name.
+  if (refusal.empty() && memory == nullptr) refusal = StandardInputImageRefusal(words, envp);
   if (refusal.empty()) refusal = LongOptionAmongWords(words, envp);
   if (!refusal.empty()) {
     ComplainOfCommandLine(refusal);

@@ -17,6 +17,10 @@ std::string LongOptionAmongWords(const std::vector<std::string>& words, char* co
     option_word.banked_image = true;  // the places are those of an image where /btvga runs
     const OptionPlan plan = PlanOption(words, index, option_word);
     if (plan.action == OptionAction::kParameterError) return {};
+    // The option word's file: a long option there is no file meant.
+    if (!plan.default_file_mode && IsLongOptionWord(plan.rom_file_name))
+      return plan.rom_file_name + ": a long option where the file of " + words[index] +
+             " belongs; long options come before the image name";
     if (plan.action == OptionAction::kStop) {
       if (IsLongOptionWord(words[index]))
         return words[index] +

@@ -1,6 +1,7 @@
 // A long option written where the option words' grammar expects an option
-// word ("tolvex b.bin /oem1 hook.bin --dry-run"): it cannot be a file name
-// there, and running the words without it would do what it was meant to stop.
+// word ("tolvex b.bin /oem1 hook.bin --dry-run") or an option word's file
+// ("tolvex b.bin /logo --dry-run"): it cannot be a file name meant there, and
+// running the words without it would do what it was meant to stop.
 #pragma once
 
 #include <string>
