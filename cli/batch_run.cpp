@@ -9,7 +9,7 @@
 #include "cli/complaint.h"
 #include "cli/json_text.h"
 #include "cli/read_only_image.h"
-#include "image/image_on_disk.h"
+#include "disk/image_on_disk.h"
 
 namespace tolvex {
 namespace {

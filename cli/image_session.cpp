@@ -13,7 +13,7 @@
 #include "image/change_soundness.h"
 #include "image/checksum_places.h"
 #include "image/checksums.h"
-#include "image/image_backup.h"
+#include "disk/image_backup.h"
 #include "image/layout.h"
 
 namespace tolvex {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/status.h"
-#include "image/image_on_disk.h"
-#include "image/working_copy.h"
+#include "disk/image_on_disk.h"
+#include "disk/working_copy.h"
 #include "modules/run_state.h"
 
 namespace tolvex {

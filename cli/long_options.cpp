@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "image/image_backup.h"
+#include "disk/image_backup.h"
 #include "microcode/microcode_merge.h"
 #include "modules/convert/logo_signature.h"
 #include "modules/system_bios.h"

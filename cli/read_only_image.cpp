@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/complaint.h"
-#include "image/image_on_disk.h"
+#include "disk/image_on_disk.h"
 
 namespace tolvex {
 namespace {

@@ -30,7 +30,7 @@
 #include "cli/usage.h"
 #include "image/checksums.h"
 #include "image/image_file.h"
-#include "image/image_on_disk.h"
+#include "disk/image_on_disk.h"
 #include "image/layout.h"
 #include "image/list_components.h"
 #include "modules/boot_block_vga.h"

@@ -12,7 +12,7 @@
 
 #include "base/signal_cleanup.h"
 #include "base/status.h"
-#include "image/image_on_disk.h"
+#include "disk/image_on_disk.h"
 
 namespace tolvex {
 

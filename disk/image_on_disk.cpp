@@ -1,4 +1,4 @@
-#include "image/image_on_disk.h"
+#include "disk/image_on_disk.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

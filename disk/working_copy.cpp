@@ -1,4 +1,4 @@
-#include "image/working_copy.h"
+#include "disk/working_copy.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "image/image_backup.h"
+#include "disk/image_backup.h"
 
 #include "base/placed_file.h"
 

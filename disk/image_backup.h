@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/status.h"
-#include "image/image_on_disk.h"
+#include "disk/image_on_disk.h"
 
 namespace tolvex {
 
