@@ -33,9 +33,17 @@ std::string Plural(std::size_t n, const char* word) {
 ImageReport VerifyReport(ImageFile& image, const std::string& image_name, bool json) {
   const ImageLayout layout = LocateLayout(image);
   CodecState codec;
-  std::vector<Finding> findings = VerifyImage(image, layout, codec);
-  AddPictureFindings(image, layout, codec, findings);
-  AddRomFindings(image, layout, codec, findings);
+  // The picture and option ROM checks read each module as the walk decodes
+  // it; their findings follow the walk's, pictures first.
+  std::vector<Finding> pictures;
+  std::vector<Finding> roms;
+  const ChainModuleChecks more = {IsPictureModuleId, [&](const DecodedChainModule& module) {
+                                    AddPictureFindings(image, module, pictures);
+                                    AddRomFindings(image, module, roms);
+                                  }};
+  std::vector<Finding> findings = VerifyImage(image, layout, codec, more);
+  findings.insert(findings.end(), pictures.begin(), pictures.end());
+  findings.insert(findings.end(), roms.begin(), roms.end());
   std::size_t faults = 0;
   for (const Finding& f : findings) faults += f.severity == Severity::kFault ? 1 : 0;
   const std::size_t notices = findings.size() - faults;

@@ -55,17 +55,29 @@ std::string ModuleName(ImageFile& image, std::uint32_t offset, const ChainEntry&
   return PrintableName(ReadStoredName(image, offset, entry));
 }
 
-// Header sum and decoding of one module.
-void CheckModule(ImageFile& image, std::uint32_t offset, std::uint32_t extent,
-                 const ChainEntry& entry, const std::string& what, CodecState& codec,
-                 std::vector<Finding>& out) {
-  const std::vector<std::uint8_t> bytes = ReadModuleBytes(image, offset, extent);
-  const std::string name = what + " \"" + ModuleName(image, offset, entry) + "\" at " + Hex(offset);
+// Header sum and decoding of one module; a module that decodes goes to the
+// checks on top.
+void CheckModule(ImageFile& image, const ChainLink& link, const std::string& what,
+                 CodecState& codec, const ChainModuleChecks& more, std::vector<Finding>& out) {
+  const std::vector<std::uint8_t> bytes = ReadModuleBytes(image, link.offset, link.extent);
+  const std::string name =
+      what + " \"" + ModuleName(image, link.offset, link.entry) + "\" at " + Hex(link.offset);
   if (!HeaderSumHolds(bytes))
-    Add(out, Severity::kFault, "header_sum", offset, name + ": header sum error");
-  const std::string& error = ReadModuleContents(bytes, ContentsUse::kFacts, codec).decode_error;
-  if (!error.empty())
-    Add(out, Severity::kFault, "decode", offset, name + " does not decode: " + error);
+    Add(out, Severity::kFault, "header_sum", link.offset, name + ": header sum error");
+  const auto fault = [&](const std::string& error) {
+    Add(out, Severity::kFault, "decode", link.offset, name + " does not decode: " + error);
+  };
+  // Bytes the checks read are decoded here and not kept past the call.
+  if (more.wants_bytes && more.wants_bytes(link.entry.module_id)) {
+    const ModuleDecode decoded = DecodeModuleBytes(bytes, codec);
+    if (!decoded.error.empty()) return fault(decoded.error);
+    const RomFacts rom = ReadRomFacts(decoded.data);
+    if (more.check) more.check({link, decoded.data, rom});
+    return;
+  }
+  const ModuleContents& contents = ReadModuleContents(bytes, ContentsUse::kFacts, codec);
+  if (!contents.decode_error.empty()) return fault(contents.decode_error);
+  if (more.check) more.check({link, {}, *contents.rom});
 }
 
 // Stretches of bytes other than FF in [from, to), as (offset, size).
@@ -258,7 +270,8 @@ std::vector<ChainPlace> WalkChainModules(ImageFile& image, const ImageLayout& la
   return modules;
 }
 
-std::vector<Finding> VerifyImage(ImageFile& image, const ImageLayout& layout, CodecState& codec) {
+std::vector<Finding> VerifyImage(ImageFile& image, const ImageLayout& layout, CodecState& codec,
+                                 const ChainModuleChecks& more) {
   std::vector<Finding> out;
   const std::vector<std::uint8_t> bytes = WholeImage(image);
   if (!layout.problem.empty()) Add(out, Severity::kFault, "layout", std::nullopt, layout.problem);
@@ -275,7 +288,7 @@ std::vector<Finding> VerifyImage(ImageFile& image, const ImageLayout& layout, Co
           "the System BIOS module at " + Hex(bios_at) + " runs past the end of the file");
     } else {
       bios_span.emplace(bios_at, *end);
-      CheckModule(image, bios_at, *end - bios_at, bios, "System BIOS module", codec, out);
+      CheckModule(image, {bios_at, *end - bios_at, bios}, "System BIOS module", codec, {}, out);
       if (std::optional<Finding> sum = CheckSystemBiosSumByte(image, layout, bios_at))
         out.push_back(std::move(*sum));
     }
@@ -298,7 +311,7 @@ std::vector<Finding> VerifyImage(ImageFile& image, const ImageLayout& layout, Co
           name + " runs past the end of the compressed area at " + Hex(layout.area_end));
     if (bios_span && m.offset < bios_span->second && end > bios_span->first)
       Add(out, Severity::kFault, "overlap", m.offset, name + " overlaps the System BIOS module");
-    CheckModule(image, m.offset, m.extent, entry, "module", codec, out);
+    CheckModule(image, m, "module", codec, more, out);
     spans.push_back({m.offset, end});
   }
   if (walk.stop == ChainStop::kRunsPastFile) {

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "image/image_file.h"
-#include "image/layout.h"
 #include "image/verify_image.h"
-#include "lzh/codec.h"
 
 namespace tolvex {
 
-void AddRomFindings(ImageFile& image, const ImageLayout& layout, CodecState& codec,
+// The notices of one chain module the check has decoded (none for a module
+// of no option ROM kind).
+void AddRomFindings(ImageFile& image, const DecodedChainModule& module,
                     std::vector<Finding>& findings);
 
 }  // namespace tolvex

@@ -4,7 +4,6 @@
 
 #include "base/hex_text.h"
 #include "image/chain.h"
-#include "image/module_decode.h"
 #include "modules/convert/logo_form.h"
 #include "modules/convert/logo_signature.h"
 #include "modules/picture_modules.h"
@@ -16,31 +15,30 @@ std::string Hex(std::uint32_t value) { return HexDigits(value, 5) + "h"; }
 
 }  // namespace
 
-void AddPictureFindings(ImageFile& image, const ImageLayout& layout, CodecState& codec,
+bool IsPictureModuleId(std::uint16_t module_id) {
+  return FamilyOfModuleId(module_id) != PictureFamily::kNone;
+}
+
+void AddPictureFindings(ImageFile& image, const DecodedChainModule& module,
                         std::vector<Finding>& findings) {
-  for (const ChainPlace& m : WalkChainModules(image, layout)) {
-    if (FamilyOfModuleId(m.module_id) == PictureFamily::kNone) continue;
-    const ModuleDecode decoded =
-        DecodeModuleBytes(ReadModuleBytes(image, m.offset, m.extent), codec);
-    if (!decoded.error.empty()) continue;  // the decode check has said so
-    if (ShapeOfPicture(decoded.data).form != PictureForm::kUnknown) continue;
-    const ChainEntry entry = ReadChainEntry(image, m.offset);
-    const std::string name = "picture module \"" +
-                             PrintableName(ReadStoredName(image, m.offset, entry)) + "\" at " +
-                             Hex(m.offset);
-    const std::string size = std::to_string(decoded.data.size()) + " bytes";
-    if (decoded.data.size() >= 4 &&
-        IsLogoSignature(std::span<const std::uint8_t>(decoded.data).first(4))) {
-      findings.push_back(
-          {Severity::kFault, "picture", m.offset,
-           name + " is a logo whose size (" + size + ") does not fit its width and height"});
-    } else if (decoded.data.size() >= 2 && decoded.data[0] == 0x55 && decoded.data[1] == 0xAA) {
-      findings.push_back({Severity::kNotice, "picture", m.offset,
-                          name + " holds an option ROM (55 AA), not a picture (" + size + ")"});
-    } else {
-      findings.push_back({Severity::kNotice, "picture", m.offset,
-                          name + " is of a form tolvex does not know (" + size + ")"});
-    }
+  const ChainLink& m = module.link;
+  if (!IsPictureModuleId(m.entry.module_id)) return;
+  const std::span<const std::uint8_t> data = module.data;
+  if (ShapeOfPicture(data).form != PictureForm::kUnknown) return;
+  const std::string name = "picture module \"" +
+                           PrintableName(ReadStoredName(image, m.offset, m.entry)) + "\" at " +
+                           Hex(m.offset);
+  const std::string size = std::to_string(data.size()) + " bytes";
+  if (data.size() >= 4 && IsLogoSignature(data.first(4))) {
+    findings.push_back(
+        {Severity::kFault, "picture", m.offset,
+         name + " is a logo whose size (" + size + ") does not fit its width and height"});
+  } else if (data.size() >= 2 && data[0] == 0x55 && data[1] == 0xAA) {
+    findings.push_back({Severity::kNotice, "picture", m.offset,
+                        name + " holds an option ROM (55 AA), not a picture (" + size + ")"});
+  } else {
+    findings.push_back({Severity::kNotice, "picture", m.offset,
+                        name + " is of a form tolvex does not know (" + size + ")"});
   }
 }
 

@@ -2,19 +2,22 @@
 // well-formed logo of a form tolvex knows.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "image/image_file.h"
-#include "image/layout.h"
 #include "image/verify_image.h"
-#include "lzh/codec.h"
 
 namespace tolvex {
 
-// A picture that claims the bitmap form (its signature) but does not fit it
-// is a fault; a picture of no form tolvex knows is a notice (factory images
+// Whether the check reads the decoded bytes of a module of that ID.
+bool IsPictureModuleId(std::uint16_t module_id);
+
+// The findings of one chain module the check has decoded with its bytes. A
+// picture that claims the bitmap form (its signature) but does not fit it is
+// a fault; a picture of no form tolvex knows is a notice (factory images
 // carry some that boot).
-void AddPictureFindings(ImageFile& image, const ImageLayout& layout, CodecState& codec,
+void AddPictureFindings(ImageFile& image, const DecodedChainModule& module,
                         std::vector<Finding>& findings);
 
 }  // namespace tolvex
