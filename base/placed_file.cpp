@@ -88,8 +88,27 @@ Status PlacedFile::WriteCopyOf(const std::string& path) {
 }
 
 Status PlacedFile::Place() {
+  if (Status synced = Sync(); !synced) return synced;
+  if (Status named = Rename(); !named) return named;
+  if (Status synced = SyncDirectoryOf(target_); !synced) return Fail(synced);
+  return status_;
+}
+
+void PlacedFile::StartSync() {
+#ifdef __linux__
+  // Only a hint: Sync reports what did not reach the disk.
+  if (status_) (void)sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
+Status PlacedFile::Sync() {
   if (!status_) return status_;
   if (fsync(fd_) != 0) return Fail(Failure(IoFailure("Can't write", target_, errno)));
+  return status_;
+}
+
+Status PlacedFile::Rename() {
+  if (!status_) return status_;
   const int fd = std::exchange(fd_, -1);
   if (close(fd) != 0) return Fail(Failure(IoFailure("Can't write", target_, errno)));
   // What stands at the target may have changed since the temporary was made.
@@ -99,12 +118,16 @@ Status PlacedFile::Place() {
   temp_.clear();
   ReleaseSignalGuard(signal_guard_);
   signal_guard_ = kNoSignalGuard;
-  const int dir = open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return status_;
+}
+
+Status SyncDirectoryOf(const std::string& target) {
+  const int dir = open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const bool synced = dir >= 0 && fsync(dir) == 0;
   const int error = errno;
   if (dir >= 0) close(dir);
-  if (!synced) return Fail(Failure(IoFailure("Can't sync the directory of", target_, error)));
-  return status_;
+  if (!synced) return Failure(IoFailure("Can't sync the directory of", target, error));
+  return Ok();
 }
 
 Status PlaceFile(const std::string& target, std::span<const std::uint8_t> bytes,

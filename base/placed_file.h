@@ -36,6 +36,15 @@ class PlacedFile {
   // Synced, closed, renamed over the target, the directory synced.
   Status Place();
 
+  // Place in steps, for files placed together (PlacedBatch) that share the
+  // waits: StartSync hands the bytes to the disk without waiting for them,
+  // Sync waits until they are there (files of a batch on threads of their
+  // own, each touching only itself), Rename closes the file and gives it its
+  // name. Its directory is then the caller's to sync.
+  void StartSync();
+  Status Sync();
+  Status Rename();
+
  private:
   Status Fail(Status why);
 
@@ -45,6 +54,9 @@ class PlacedFile {
   int signal_guard_;
   Status status_;
 };
+
+// The directory that holds target, synced: its new names are on disk.
+Status SyncDirectoryOf(const std::string& target);
 
 // The whole file in one step.
 Status PlaceFile(const std::string& target, std::span<const std::uint8_t> bytes,

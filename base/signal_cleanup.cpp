@@ -8,7 +8,6 @@
 namespace tolvex {
 namespace {
 
-constexpr int kEntries = 8;
 constexpr int kGuardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::size_t kPathMax = 4096;
 
@@ -17,7 +16,7 @@ struct Entry {
   volatile std::sig_atomic_t used = 0;  // set only once path is complete
 };
 
-Entry g_entries[kEntries];
+Entry g_entries[kSignalGuards];
 
 extern "C" void RemoveGuardedOnSignal(int signal_number) {
   for (Entry& entry : g_entries)
@@ -45,7 +44,7 @@ void InstallHandlers() {
 int GuardOnSignal(const std::string& path) {
   if (path.size() >= kPathMax) return kNoSignalGuard;
   InstallHandlers();
-  for (int i = 0; i < kEntries; ++i) {
+  for (int i = 0; i < kSignalGuards; ++i) {
     Entry& entry = g_entries[i];
     if (entry.used != 0) continue;
     std::memcpy(entry.path, path.c_str(), path.size() + 1);
@@ -56,7 +55,7 @@ int GuardOnSignal(const std::string& path) {
 }
 
 void ReleaseSignalGuard(int entry) {
-  if (entry >= 0 && entry < kEntries) g_entries[entry].used = 0;
+  if (entry >= 0 && entry < kSignalGuards) g_entries[entry].used = 0;
 }
 
 SignalsHeld::SignalsHeld() {

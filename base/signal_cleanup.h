@@ -9,6 +9,8 @@
 namespace tolvex {
 
 inline constexpr int kNoSignalGuard = -1;
+// How many paths can wait for removal at once.
+inline constexpr int kSignalGuards = 24;
 
 // Registers path for removal on those signals (installing the handlers on
 // first use). Gives the entry to release, or kNoSignalGuard when the table

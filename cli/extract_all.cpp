@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/console.h"
-#include "base/placed_file.h"
+#include "base/placed_batch.h"
 #include "cli/complaint.h"
 #include "cli/json_text.h"
 #include "cli/listing_json.h"
@@ -42,11 +42,29 @@ std::string SafePart(std::string_view text) {
   return out;
 }
 
-// The file inside dir, complete and on disk before it has its name.
-bool WriteNewFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  const Status placed = PlaceFile(path.string(), bytes);
-  if (!placed) Complain(placed.reason);
-  return placed.ok;
+// The file inside the batch's directory; it has its name, on disk, once the
+// batch is finished.
+bool WriteNewFile(PlacedBatch& files, const std::string& name,
+                  const std::vector<std::uint8_t>& bytes) {
+  const Status written = files.Write(name, bytes);
+  if (!written) Complain(written.reason);
+  return written.ok;
+}
+
+// After a failed sync: what the directory holds, every file there complete.
+int SayWhatIsLeft(const std::string& dir, const PlacedBatch& files, std::size_t written) {
+  const std::size_t placed = files.placed();
+  const std::string where = PrintableName(dir) + ": ";
+  if (placed == 0) {
+    Complain(where + "nothing was extracted, the directory is left empty");
+  } else if (placed == written) {
+    Complain(where + "all " + std::to_string(placed) +
+             " files are in it, complete, but their names may not be on the disk yet");
+  } else {
+    Complain(where + "only the first " + std::to_string(placed) + " of " + std::to_string(written) +
+             " files are in it, complete; the others were removed");
+  }
+  return 1;
 }
 
 std::optional<std::string> UseDirectory(const std::filesystem::path& dir) {
@@ -101,6 +119,8 @@ int ExtractAllOfReadImage(ImageFile& image, const std::string& image_name,
   CodecState codec;
   const ImageListing listing = ReadImageListing(image, layout, codec);
 
+  PlacedBatch files(dir_name);
+  std::size_t written = 0;
   Json manifest;
   manifest["image"] = Latin1Text(image_name);
   Json& entries = manifest["modules"] = Json::array();
@@ -116,8 +136,9 @@ int ExtractAllOfReadImage(ImageFile& image, const std::string& image_name,
     bool ok = decoded.error.empty();
     if (ok) {
       file = ExtractFileName(m.index, m.listing_name, m.stored_name);
-      ok = WriteNewFile(dir / file, decoded.data);
+      ok = WriteNewFile(files, file, decoded.data);
       if (!ok) entry["error"] = "could not be written";
+      written += ok;
     } else {
       char raw[16];
       std::snprintf(raw, sizeof raw, "%02u.lzh", m.index);
@@ -127,10 +148,12 @@ int ExtractAllOfReadImage(ImageFile& image, const std::string& image_name,
       if (decoded.header)
         size = std::min<std::size_t>(
             size, std::size_t{decoded.header->header_size} + 3 + decoded.header->packed_size);
-      (void)WriteNewFile(dir / file,
-                         std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + size));
+      written +=
+          WriteNewFile(files, file, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + size));
       entry["error"] = Latin1Text(decoded.error);
     }
+    // A file that could not be synced stops the run: the disk is failing.
+    if (!files.status()) return SayWhatIsLeft(dir_name, files, written);
     if (ok) entry["error"] = nullptr;
     entry["file"] = file;
     entries.push_back(std::move(entry));
@@ -140,14 +163,23 @@ int ExtractAllOfReadImage(ImageFile& image, const std::string& image_name,
     } else {
       ++failed;
       if (!json)
-        ConsolePrintf("%s: %s, saved undecoded\n", file.c_str(),
-                      PrintableName(decoded.error).c_str());
+        ConsolePrintf("%s: %s\n", file.c_str(),
+                      decoded.error.empty()
+                          ? "could not be written"
+                          : (PrintableName(decoded.error) + ", saved undecoded").c_str());
     }
   }
   const std::string text = JsonDocumentText(manifest);
-  if (!WriteNewFile(dir / kManifest, std::vector<std::uint8_t>(text.begin(), text.end()))) {
+  if (!WriteNewFile(files, kManifest, std::vector<std::uint8_t>(text.begin(), text.end()))) {
+    if (!files.status()) return SayWhatIsLeft(dir_name, files, written);
     Complain((dir / kManifest).string() + ": could not be written");
     return 1;
+  }
+  ++written;
+  // Every file synced once and the directory once, before success is said.
+  if (const Status finished = files.Finish(); !finished) {
+    Complain(finished.reason);
+    return SayWhatIsLeft(dir_name, files, written);
   }
   if (json) {
     WriteJsonDocument(manifest);  // the manifest is the document

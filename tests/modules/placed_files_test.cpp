@@ -1,10 +1,13 @@
 // Files the user asked for (an extract, --extract-all, --microcode-extract,
 // orbm2tiff's TIFF) appear under their name only when complete: written
 // beside the target, synced, renamed, the directory synced, with mode 0666
-// less the umask. The target may lie on another file system.
+// less the umask. The target may lie on another file system. The files of
+// --extract-all are placed together: each synced once before any rename,
+// the directory once after the last.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -68,6 +71,17 @@ void ExpectPlaced(const std::vector<std::string>& calls, const std::string& name
   EXPECT_EQ(calls[at + 1], "fsync dir") << name;
 }
 
+// The calls of a run that placed files together, each named by its kind:
+// every file synced once, then every rename, then one sync of the directory.
+void ExpectPlacedTogether(const std::vector<std::string>& calls, std::size_t files) {
+  std::vector<std::string> kinds;
+  for (const std::string& call : calls) kinds.push_back(call.substr(0, call.find(' ', 6)));
+  std::vector<std::string> expected(files, "fsync file");
+  expected.insert(expected.end(), files, "rename");
+  expected.push_back("fsync dir");
+  EXPECT_EQ(kinds, expected);
+}
+
 ToolOptions Shimmed(const std::filesystem::path& cwd, const std::string& log) {
   ToolOptions options;
   options.cwd = cwd;
@@ -122,18 +136,21 @@ TEST(PlacedFiles, EveryWriterPlacesItsFiles) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
-    std::string placed;  // a file the run puts in place
-    std::string path;    // where it is, from the run's directory
+    std::string placed;    // a file the run puts in place
+    std::string path;      // where it is, from the run's directory
+    std::size_t together;  // files placed together, or 0: one by one
   };
   const Case cases[] = {
       {"extract_all",
        {"--extract-all", "all", kImageName},
        "02_OEM0_CODE_OEM.BIN",
-       "all/02_OEM0_CODE_OEM.BIN"},
+       "all/02_OEM0_CODE_OEM.BIN",
+       4},
       {"microcode_extract",
        {"--microcode-extract", "ucode", kImageName},
        "cpu0633_plat01_ver101.bin",
-       "ucode/cpu0633_plat01_ver101.bin"},
+       "ucode/cpu0633_plat01_ver101.bin",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,7 +166,13 @@ TEST(PlacedFiles, EveryWriterPlacesItsFiles) {
     EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
     ASSERT_TRUE(std::filesystem::exists(f.dir / c.path)) << run.out;
     EXPECT_EQ(ModeOf(f.dir / c.path), 0644u);
-    ExpectPlaced(ShimCalls(log), c.placed);
+    const std::vector<std::string> calls = ShimCalls(log);
+    if (c.together != 0) {
+      ExpectPlacedTogether(calls, c.together);
+      EXPECT_NE(std::find(calls.begin(), calls.end(), "rename " + c.placed), calls.end());
+    } else {
+      ExpectPlaced(calls, c.placed);
+    }
   }
 }
 
