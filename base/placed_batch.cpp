@@ -57,8 +57,11 @@ Status PlacedBatch::PlaceWaiting() {
     return status_;
   }
   SyncSideBySide(waiting_);
+  // A disk that failed one of them gets none of their renames.
+  for (const std::unique_ptr<PlacedFile>& file : waiting_)
+    if (status_ && !file->status()) status_ = file->status();
   for (const std::unique_ptr<PlacedFile>& file : waiting_) {
-    status_ = file->Rename();
+    if (status_) status_ = file->Rename();
     if (!status_) break;
     ++placed_;
     last_placed_ = file->target();

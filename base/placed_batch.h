@@ -1,8 +1,9 @@
 // Files written together into one directory, each on disk before it has its
 // name as a PlacedFile is, with the waits shared: each file's bytes go to the
 // disk while the next ones are written, each file is synced once before its
-// rename, and the directory once at the end. Until they are placed the
-// temporary files go on every path out, an interrupt included.
+// rename (side by side, so that the waits overlap), and the directory once
+// at the end. Until they are placed the temporary files go on every path
+// out, an interrupt included.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +36,7 @@ class PlacedBatch {
 
   // The first failure to sync or rename a file, or to sync the directory:
   // from then on the batch writes nothing, and the files still waiting are
-  // removed.
+  // removed (when a sync fails none of the files synced with it is renamed).
   const Status& status() const { return status_; }
   // How many files stand under their names, complete (a directory not yet
   // synced may still lose their names in a crash).

@@ -42,29 +42,77 @@ std::string SafePart(std::string_view text) {
   return out;
 }
 
+// What a run has done so far: the files waiting in the batch, and the line
+// for each module, said once every file is on disk.
+struct Extraction {
+  explicit Extraction(const std::string& dir) : files(dir) {}
+  PlacedBatch files;
+  std::size_t written = 0;  // files the batch took
+  std::string lines;
+  unsigned done = 0;
+  unsigned failed = 0;
+};
+
 // The file inside the batch's directory; it has its name, on disk, once the
 // batch is finished.
-bool WriteNewFile(PlacedBatch& files, const std::string& name,
+bool WriteNewFile(Extraction& run, const std::string& name,
                   const std::vector<std::uint8_t>& bytes) {
-  const Status written = files.Write(name, bytes);
+  const Status written = run.files.Write(name, bytes);
   if (!written) Complain(written.reason);
+  run.written += written.ok;
   return written.ok;
 }
 
 // After a failed sync: what the directory holds, every file there complete.
-int SayWhatIsLeft(const std::string& dir, const PlacedBatch& files, std::size_t written) {
-  const std::size_t placed = files.placed();
+int SayWhatIsLeft(const std::string& dir, const Extraction& run) {
+  const std::size_t placed = run.files.placed();
   const std::string where = PrintableName(dir) + ": ";
   if (placed == 0) {
     Complain(where + "nothing was extracted, the directory is left empty");
-  } else if (placed == written) {
+  } else if (placed == run.written) {
     Complain(where + "all " + std::to_string(placed) +
              " files are in it, complete, but their names may not be on the disk yet");
   } else {
-    Complain(where + "only the first " + std::to_string(placed) + " of " + std::to_string(written) +
-             " files are in it, complete; the others were removed");
+    Complain(where + "only the first " + std::to_string(placed) + " of " +
+             std::to_string(run.written) + " files are in it, complete; the others were removed");
   }
   return 1;
+}
+
+// The module decoded into its file, or saved as the image holds it when it
+// does not decode; its manifest entry and its line.
+void ExtractModule(ImageFile& image, const ModuleRecord& m, CodecState& codec, Extraction& run,
+                   Json& entry) {
+  const std::vector<std::uint8_t> bytes = ReadModuleBytes(image, m.offset, m.extent);
+  const ModuleDecode decoded = DecodeModuleBytes(bytes, codec);
+  std::string file;
+  if (decoded.error.empty()) {
+    file = ExtractFileName(m.index, m.listing_name, m.stored_name);
+    const bool written = WriteNewFile(run, file, decoded.data);
+    entry["error"] = written ? Json(nullptr) : Json("could not be written");
+    entry["file"] = file;
+    if (written) {
+      ++run.done;
+      run.lines += file + "\n";
+    } else {
+      ++run.failed;
+      run.lines += file + ": could not be written\n";
+    }
+    return;
+  }
+  char raw[16];
+  std::snprintf(raw, sizeof raw, "%02u.lzh", m.index);
+  file = raw;
+  // The module as the image holds it: header, data and its end byte.
+  std::size_t size = bytes.size();
+  if (decoded.header)
+    size = std::min<std::size_t>(
+        size, std::size_t{decoded.header->header_size} + 3 + decoded.header->packed_size);
+  (void)WriteNewFile(run, file, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + size));
+  entry["error"] = Latin1Text(decoded.error);
+  entry["file"] = file;
+  ++run.failed;
+  run.lines += file + ": " + PrintableName(decoded.error) + ", saved undecoded\n";
 }
 
 std::optional<std::string> UseDirectory(const std::filesystem::path& dir) {
@@ -119,78 +167,41 @@ int ExtractAllOfReadImage(ImageFile& image, const std::string& image_name,
   CodecState codec;
   const ImageListing listing = ReadImageListing(image, layout, codec);
 
-  PlacedBatch files(dir_name);
-  std::size_t written = 0;
+  Extraction run(dir_name);
   Json manifest;
   manifest["image"] = Latin1Text(image_name);
   Json& entries = manifest["modules"] = Json::array();
-  unsigned failed = 0;
-  unsigned done = 0;
   for (const ModuleRecord& m : listing.modules) {
     // The row of an image without a System BIOS module is no module.
     if (m.index == 0 && m.method.compare(0, 3, "-lh") != 0) continue;
-    const std::vector<std::uint8_t> bytes = ReadModuleBytes(image, m.offset, m.extent);
-    const ModuleDecode decoded = DecodeModuleBytes(bytes, codec);
     Json entry = ModuleJson(m);
-    std::string file;
-    bool ok = decoded.error.empty();
-    if (ok) {
-      file = ExtractFileName(m.index, m.listing_name, m.stored_name);
-      ok = WriteNewFile(files, file, decoded.data);
-      if (!ok) entry["error"] = "could not be written";
-      written += ok;
-    } else {
-      char raw[16];
-      std::snprintf(raw, sizeof raw, "%02u.lzh", m.index);
-      file = raw;
-      // The module as the image holds it: header, data and its end byte.
-      std::size_t size = bytes.size();
-      if (decoded.header)
-        size = std::min<std::size_t>(
-            size, std::size_t{decoded.header->header_size} + 3 + decoded.header->packed_size);
-      written +=
-          WriteNewFile(files, file, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + size));
-      entry["error"] = Latin1Text(decoded.error);
-    }
+    ExtractModule(image, m, codec, run, entry);
     // A file that could not be synced stops the run: the disk is failing.
-    if (!files.status()) return SayWhatIsLeft(dir_name, files, written);
-    if (ok) entry["error"] = nullptr;
-    entry["file"] = file;
+    if (!run.files.status()) return SayWhatIsLeft(dir_name, run);
     entries.push_back(std::move(entry));
-    if (ok) {
-      ++done;
-      if (!json) ConsolePrintf("%s\n", file.c_str());
-    } else {
-      ++failed;
-      if (!json)
-        ConsolePrintf("%s: %s\n", file.c_str(),
-                      decoded.error.empty()
-                          ? "could not be written"
-                          : (PrintableName(decoded.error) + ", saved undecoded").c_str());
-    }
   }
   const std::string text = JsonDocumentText(manifest);
-  if (!WriteNewFile(files, kManifest, std::vector<std::uint8_t>(text.begin(), text.end()))) {
-    if (!files.status()) return SayWhatIsLeft(dir_name, files, written);
+  if (!WriteNewFile(run, kManifest, std::vector<std::uint8_t>(text.begin(), text.end()))) {
+    if (!run.files.status()) return SayWhatIsLeft(dir_name, run);
     Complain((dir / kManifest).string() + ": could not be written");
     return 1;
   }
-  ++written;
   // Every file synced once and the directory once, before success is said.
-  if (const Status finished = files.Finish(); !finished) {
+  if (const Status finished = run.files.Finish(); !finished) {
     Complain(finished.reason);
-    return SayWhatIsLeft(dir_name, files, written);
+    return SayWhatIsLeft(dir_name, run);
   }
   if (json) {
     WriteJsonDocument(manifest);  // the manifest is the document
   } else {
-    ConsolePrintf("%u module%s extracted to %s", done, done == 1 ? "" : "s",
+    ConsoleWrite(run.lines);
+    ConsolePrintf("%u module%s extracted to %s", run.done, run.done == 1 ? "" : "s",
                   PrintableName(dir_name).c_str());
-    if (failed != 0) ConsolePrintf(", %u could not be decoded", failed);
+    if (run.failed != 0) ConsolePrintf(", %u could not be decoded", run.failed);
     ConsoleWrite("\n");
   }
   ConsoleFlush();
-  return failed == 0 ? 0 : 1;
+  return run.failed == 0 ? 0 : 1;
 }
 
 }  // namespace tolvex

@@ -5,6 +5,8 @@
 //   TOLVEX_SHIM_FAIL    "fsync-file" or "fsync-dir": that call fails (EIO);
 //                       "readdir": the second directory read of the run
 //                       fails (EIO), as a failing disk makes it
+//   TOLVEX_SHIM_FILE_SYNC_FAILS_AT  N: the N-th sync of a file (from 1,
+//                       counted over every thread) fails (EIO)
 //   TOLVEX_SHIM_DAMAGE  a file name: after a rename onto it, its first byte
 //                       is flipped (a write that did not hold)
 //   TOLVEX_SHIM_IO_LOG  file to append one line per read or write of a
@@ -23,6 +25,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -79,7 +82,10 @@ extern "C" int fsync(int fd) {
     meddled = true;
     Damage(meddle);
   }
-  if (Failing(dir ? "fsync-dir" : "fsync-file")) {
+  static std::atomic<long> file_syncs{0};
+  const char* fail_at = std::getenv("TOLVEX_SHIM_FILE_SYNC_FAILS_AT");
+  const bool counted_failure = !dir && fail_at != nullptr && std::atol(fail_at) == ++file_syncs;
+  if (counted_failure || Failing(dir ? "fsync-dir" : "fsync-file")) {
     errno = EIO;
     return -1;
   }
