@@ -1,5 +1,6 @@
 #include "base/placed_batch.h"
 
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -14,22 +15,31 @@ namespace {
 // in the interrupt table; the rest of the table is left to the others.
 constexpr std::size_t kMostWaiting = kSignalGuards - 8;
 
+// A sync quicker than this kept no one waiting (a file system in memory):
+// the others are quick too, and threads would cost more than they save.
+constexpr std::chrono::microseconds kQuickSync{200};
+
 // Each sync waits for the disk, milliseconds on a busy one: side by side the
 // waits overlap. A thread that cannot be had leaves its file to this one.
 void SyncSideBySide(const std::vector<std::unique_ptr<PlacedFile>>& files) {
-  std::vector<std::thread> syncs;
-#ifdef __linux__
-  for (std::size_t i = 1; i < files.size(); ++i) {
-    try {
-      syncs.emplace_back([&file = *files[i]] { (void)file.Sync(); });
-    } catch (const std::system_error&) {
-      (void)files[i]->Sync();
-    }
-  }
-  if (!files.empty()) (void)files.front()->Sync();
-#else
-  for (const std::unique_ptr<PlacedFile>& file : files) (void)file->Sync();
+  if (files.empty()) return;
+  const auto start = std::chrono::steady_clock::now();
+  (void)files.front()->Sync();
+  bool side_by_side = std::chrono::steady_clock::now() - start >= kQuickSync;
+#ifndef __linux__
+  side_by_side = false;
 #endif
+  std::vector<std::thread> syncs;
+  for (std::size_t i = 1; i < files.size(); ++i) {
+    if (side_by_side) {
+      try {
+        syncs.emplace_back([&file = *files[i]] { (void)file.Sync(); });
+        continue;
+      } catch (const std::system_error&) {
+      }
+    }
+    (void)files[i]->Sync();
+  }
   for (std::thread& sync : syncs) sync.join();
 }
 
