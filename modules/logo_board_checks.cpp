@@ -3,6 +3,7 @@
 #include "base/console.h"
 #include "modules/board_code.h"
 #include "modules/chain_list.h"
+#include "modules/picture_facts.h"
 #include "modules/picture_modules.h"
 
 namespace tolvex {
@@ -40,6 +41,21 @@ bool RefuseLogoTheBoardCannotDraw(const OptionState& option, RunContext& run,
   ConsoleWrite("\n");
   RecordFailure(run, option.kind);
   return true;
+}
+
+bool RefuseReadyMadeLogoTheBoardCannotDraw(const OptionState& option, RunContext& run,
+                                           const std::string& shown_name,
+                                           std::span<const std::uint8_t> module) {
+  if (FamilyOfModuleId(option.module_id) != PictureFamily::kLogo) return false;
+  const PictureForm form = FactsOfPictureModule(module, run.codec).shape.form;
+  if (form != PictureForm::kBitmap256 && form != PictureForm::kTaggedBmp) return false;
+  // A board that came with a logo of that form draws one: its code sets
+  // the mode some way the scan does not see.
+  for (const PictureModule& own : ReadPictureModules(run))
+    if (FamilyOfModuleId(own.module_id) == PictureFamily::kLogo &&
+        (own.shape.form == PictureForm::kBitmap256 || own.shape.form == form))
+      return false;
+  return RefuseLogoTheBoardCannotDraw(option, run, shown_name, kBitsOf256Colours);
 }
 
 void NoticeFirstOfItsFamily(const OptionState& option, RunContext& run,

@@ -3,6 +3,8 @@
 // whose image holds no logo of the family may show none.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "modules/run_state.h"
@@ -14,6 +16,12 @@ namespace tolvex {
 // refused.
 bool RefuseLogoTheBoardCannotDraw(const OptionState& option, RunContext& run,
                                   const std::string& shown_name, unsigned bits_per_pixel);
+
+// The same for a finished logo module the user hands over, whose colours
+// its decoded picture tells. True when refused.
+bool RefuseReadyMadeLogoTheBoardCannotDraw(const OptionState& option, RunContext& run,
+                                           const std::string& shown_name,
+                                           std::span<const std::uint8_t> module);
 
 // The notice for a picture added to an image that held no module of its
 // family at all.

@@ -5,6 +5,7 @@
 #include "base/console.h"
 #include "base/slot_kinds.h"
 #include "image/chain.h"
+#include "modules/logo_board_checks.h"
 #include "modules/ready_made_module.h"
 
 namespace tolvex {
@@ -52,7 +53,10 @@ Status AcceptReadyMadeModule(std::span<const std::uint8_t> file, const std::stri
   // Decoded once before anything is removed for it: the BIOS would unpack
   // garbage from a module whose data is damaged.
   if (usable) usable = CheckReadyMadeData(run.codec, file);
+  if (usable && RefuseReadyMadeLogoTheBoardCannotDraw(option, run, PrintableName(name), file))
+    return Failure("the board cannot draw it");  // said and counted
   if (usable) {
+    NoticeFirstOfItsFamily(option, run, PrintableName(name));
     if (IsStoredModule(file))
       ConsolePrintf(
           "Notice: %s is a stored (-lh0-) module, inserted as it is;\n"

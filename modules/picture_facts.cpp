@@ -43,20 +43,24 @@ void Describe(PictureFacts& facts) {
 
 }  // namespace
 
+PictureFacts FactsOfPictureModule(std::span<const std::uint8_t> module, CodecState& codec) {
+  PictureFacts facts;
+  const ModuleDecode decoded = DecodeModuleBytes(module, codec);
+  facts.decode_error = decoded.error;
+  if (decoded.error.empty()) facts.shape = ShapeOfPicture(decoded.data);
+  Describe(facts);
+  return facts;
+}
+
 std::vector<PictureFacts> ReadPictureFacts(ImageFile& image, const ImageLayout& layout,
                                            CodecState& codec) {
   std::vector<PictureFacts> pictures;
   for (const ChainPlace& m : WalkChainModules(image, layout)) {
     if (FamilyOfModuleId(m.module_id) == PictureFamily::kNone) continue;
-    PictureFacts facts;
+    PictureFacts facts = FactsOfPictureModule(ReadModuleBytes(image, m.offset, m.extent), codec);
     facts.offset = m.offset;
     facts.module_id = m.module_id;
     facts.stored_name = ReadStoredName(image, m.offset, ReadChainEntry(image, m.offset));
-    const ModuleDecode decoded =
-        DecodeModuleBytes(ReadModuleBytes(image, m.offset, m.extent), codec);
-    facts.decode_error = decoded.error;
-    if (decoded.error.empty()) facts.shape = ShapeOfPicture(decoded.data);
-    Describe(facts);
     pictures.push_back(std::move(facts));
   }
   return pictures;

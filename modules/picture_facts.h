@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct PictureFacts {
   unsigned colours = 0;
   std::string signature;  // a LogoBitmap's four bytes, a tagged BMP's two; empty for the rest
 };
+
+// The form, size and colours of one module, given as its whole bytes (a
+// module file a user hands over, say); offset, ID and name are left empty.
+PictureFacts FactsOfPictureModule(std::span<const std::uint8_t> module, CodecState& codec);
 
 // Every module of a picture kind's ID, in chain order.
 std::vector<PictureFacts> ReadPictureFacts(ImageFile& image, const ImageLayout& layout,

@@ -185,6 +185,62 @@ TEST(BoardDrawsTest, AFirstPictureOfItsFamilyGetsANotice) {
   }
 }
 
+// A finished logo module handed to /logo is held to the same rule as a BMP:
+// its decoded picture tells its colours.
+TEST(BoardDrawsTest, AReadyMadeLogoModuleNeedsAVesaCallToo) {
+  struct ReadyCase {
+    const char* name;
+    bool vesa_call;
+    bool colours_256;
+    bool own_256_logo;
+    bool force;
+    bool refused;
+  };
+  const ReadyCase cases[] = {
+      {"no_vesa_call_refuses_256_colours", false, true, false, false, true},
+      {"call_in_the_system_bios", true, true, false, false, false},
+      {"sixteen_colours_need_no_call", false, false, false, false, false},
+      {"own_256_colour_logo", false, true, true, false, false},
+      {"forced", false, true, false, true, false},
+  };
+  const std::string refusal =
+      "logo.lzh has 256 colours, but the code of bios.bin never sets a VESA graphics mode (no "
+      "mov ax,4F02h), which a 256-colour full-screen logo needs: its board would draw stripes. "
+      "Make a 16-colour BMP, for example: convert in.bmp -colors 16 -type Palette BMP3:out.bmp "
+      "(--force adds it all the same)\n";
+  const std::string forced_notice =
+      "Notice: the code of bios.bin never sets a VESA graphics mode (no mov ax,4F02h); its board "
+      "may draw stripes for the 256-colour logo.lzh (--force)\n";
+  for (const ReadyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolFixture f;
+    if (c.vesa_call) f.recipe.system_bios_data = VesaSystemBiosData();
+    if (c.own_256_logo)
+      f.recipe.modules.push_back(MakeTestModule(0x4000, "OWN.BIN", OwnLogo(true)));
+    f.Build();
+    const Bytes module =
+        MakeModuleBytes(MakeTestModule(0x4000, "NEW.BIN", OwnLogo(c.colours_256), true));
+    f.Put("logo.lzh", module);
+    std::vector<std::string> args = {"/logo", "logo.lzh", "/err"};
+    if (c.force) args.insert(args.begin(), "--force");
+    const ToolRun run = RunWith(f, args);
+    EXPECT_EQ(run.exit_status, c.refused ? 1 : 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find(refusal) != std::string::npos, c.refused) << run.out;
+    EXPECT_EQ(run.out.find(forced_notice) != std::string::npos, c.force) << run.out;
+    if (c.refused) {
+      EXPECT_EQ(f.Image(), f.before);
+      continue;
+    }
+    const auto chain = CheckChangedImage(f.recipe, f.before, f.Image());
+    ASSERT_FALSE(chain.empty());
+    EXPECT_EQ(chain.back().module_id, 0x4000);
+    // Inserted as it is.
+    const Bytes image = f.Image();
+    EXPECT_TRUE(std::search(image.begin(), image.end(), module.begin(), module.end()) !=
+                image.end());
+  }
+}
+
 // A notice about what the board will do is said only when the add goes
 // through: an add that then finds no room leaves the board as it was.
 TEST(BoardDrawsTest, BoardNoticesAreSaidOnlyWhenTheAddGoesThrough) {

@@ -11,6 +11,7 @@
 #include "tests/modules/convert/bmp_fixture.h"
 #include "tests/support/census_twin.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/test_image.h"
 
 namespace tolvex::test {
 namespace {
@@ -56,6 +57,48 @@ TEST(BoardDrawsTwins, A256ColourLogoIsRefusedWhereTheCodeSetsNoVesaMode) {
     } else {
       ++without_call;
       // Without a logo of its own, nothing else decides the form.
+      if (!HoldsLogoModule(image)) {
+        EXPECT_TRUE(vesa_refusal) << run.out;
+      }
+    }
+  }
+  EXPECT_GT(refused, 0u);
+  EXPECT_LE(refused, without_call);
+}
+
+// A finished 256-colour logo module handed to /logo: the same refusal, on
+// the same twins, as the BMP's.
+TEST(BoardDrawsTwins, AReadyMade256ColourLogoIsRefusedWhereTheCodeSetsNoVesaMode) {
+  // A 256-colour 8 x 2 LogoBitmap with its palette block, packed.
+  std::vector<std::uint8_t> logo = {'Q', 'Z', 'B', 'M', 8, 0, 2, 0};
+  logo.resize(8 + 16, 0x33);
+  logo.insert(logo.end(), {'R', 'G', 'B', ' '});
+  logo.resize(logo.size() + 768, 0x12);
+  const std::vector<std::uint8_t> module =
+      MakeModuleBytes(MakeTestModule(0x4000, "LOGO256.BIN", logo, true));
+  unsigned refused = 0, without_call = 0;
+  for (const CensusImage& image : CachedCensus()) {
+    if (!image.system_code) continue;
+    SCOPED_TRACE(image.image);
+    ScratchDir dir;
+    const std::vector<std::uint8_t>& twin = CachedTwin(image);
+    WriteFileBytes(dir / "twin.bin", twin);
+    WriteFileBytes(dir / "logo.lzh", module);
+    const ToolRun run = RunTolvex({"-q", "twin.bin", "/logo", "logo.lzh", "/err"},
+                                  {.cwd = dir.path, .env = {{"NO_COLOR", "1"}}});
+    const bool vesa_refusal =
+        run.out.find(
+            "logo.lzh has 256 colours, but the code of twin.bin never sets a VESA "
+            "graphics mode") != std::string::npos;
+    if (vesa_refusal) {
+      ++refused;
+      EXPECT_EQ(run.exit_status, 1);
+      EXPECT_EQ(ReadFileBytes(dir / "twin.bin"), twin);
+    }
+    if (image.system_code->sets_vesa_mode) {
+      EXPECT_FALSE(vesa_refusal) << run.out;
+    } else {
+      ++without_call;
       if (!HoldsLogoModule(image)) {
         EXPECT_TRUE(vesa_refusal) << run.out;
       }
