@@ -65,6 +65,10 @@ bool SetFields(TIFF* tif, const Logo& logo, ColourMap& map) {
              1;
 }
 
+// Why the last write failed (": File too large"), when the system said; a
+// failure of libtiff's own has no errno.
+std::string WriteReason() { return errno != 0 ? std::string(": ") + std::strerror(errno) : ""; }
+
 // Every strip is handed over at the full strip size; rows past the end of the
 // picture in the last strip are 0.
 std::string WriteStrips(TIFF* tif, const Logo& logo) {
@@ -85,11 +89,13 @@ std::string WriteStrips(TIFF* tif, const Logo& logo) {
         std::min({std::size_t{kRowsPerStrip}, logo.height - first, strip_rows});
     std::fill(bytes, bytes + strip_size, 0);
     for (std::size_t r = 0; r < rows; ++r) PackRow(logo, first + r, bytes + r * row_bytes);
+    errno = 0;
     if (TIFFWriteEncodedStrip(tif, i, buffer, strip_size) < 0)
-      problem = "strip " + std::to_string(i) + " could not be written";
+      problem = "strip " + std::to_string(i) + " could not be written" + WriteReason();
   }
+  errno = 0;
   if (problem.empty() && TIFFWriteDirectory(tif) != 1)
-    problem = "the TIFF directory could not be written";
+    problem = "the TIFF directory could not be written" + WriteReason();
   _TIFFfree(buffer);
   return problem;
 }
@@ -98,7 +104,9 @@ std::string Encode(TIFF* tif, const Logo& logo) {
   ColourMap map = BuildColourMap(logo);
   std::string problem =
       SetFields(tif, logo, map) ? WriteStrips(tif, logo) : "the TIFF fields could not be set";
-  if (problem.empty() && TIFFFlush(tif) != 1) problem = "the TIFF could not be written out";
+  errno = 0;
+  if (problem.empty() && TIFFFlush(tif) != 1)
+    problem = "the TIFF could not be written out" + WriteReason();
   return problem;
 }
 
@@ -126,6 +134,7 @@ tmsize_t MemoryWrite(thandle_t handle, void* data, tmsize_t size) {
   try {
     if (m.bytes.size() < m.at + n) m.bytes.resize(m.at + n);
   } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
     return -1;
   }
   std::memcpy(m.bytes.data() + m.at, data, n);

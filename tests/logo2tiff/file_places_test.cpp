@@ -153,5 +153,46 @@ TEST(Orbm2tiffPlaceTest, AFailedWriteToStandardOutputFails) {
   EXPECT_EQ(ListDirectory(dir.path), (std::vector<std::string>{"in.orbm"}));
 }
 
+// Over a file-size limit the write fails with its reason, never a kill by
+// SIGXFSZ, and nothing half-written is left: no new OUT, an old one as it was.
+TEST(Orbm2tiffPlaceTest, AFileSizeLimitFailsTheWriteWithItsReason) {
+  // 640 x 480 of 256 colours that no compression shrinks: some 300 KB of
+  // TIFF or PNG against a limit of 64 KB.
+  Bytes logo = {'O', 'R', 'B', 'M', 0x80, 0x02, 0xE0, 0x01};
+  std::uint32_t x = 0x2545F491;
+  for (std::size_t i = 0; i < 640 * 480; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    logo.push_back(static_cast<std::uint8_t>(x >> 24));
+  }
+  logo.insert(logo.end(), {'R', 'G', 'B', ' '});
+  for (std::size_t i = 0; i < 768; ++i) logo.push_back(static_cast<std::uint8_t>(i % 64));
+  for (const bool png : {false, true}) {
+    for (const bool existing : {false, true}) {
+      const std::string out = png ? "out.png" : "out.tiff";
+      SCOPED_TRACE(out + (existing ? " over an old file" : " anew"));
+      ScratchDir dir;
+      WriteFileBytes(dir / "in.orbm", logo);
+      const Bytes old = {'o', 'l', 'd'};
+      if (existing) WriteFileBytes(dir / out, old);
+      std::vector<std::string> args = {"-c", "ulimit -f 64; exec \"$0\" \"$@\"", ORBM2TIFF_BINARY};
+      if (png) args.push_back("--png");
+      args.insert(args.end(), {"in.orbm", out});
+      const ToolRun run = RunTool("/bin/bash", args, {.cwd = dir.path, .timeout_seconds = 20});
+      EXPECT_EQ(run.exit_status, 1) << "killed by SIGXFSZ? " << run.err;
+      const std::string last = run.err.substr(run.err.rfind("orbm2tiff: "));
+      EXPECT_EQ(last.substr(0, 11 + out.size() + 2), "orbm2tiff: " + out + ": ") << run.err;
+      EXPECT_TRUE(last.ends_with(": File too large\n")) << run.err;
+      if (existing) {
+        EXPECT_EQ(ListDirectory(dir.path), (std::vector<std::string>{"in.orbm", out}));
+        EXPECT_EQ(ReadFileBytes(dir / out), old);
+      } else {
+        EXPECT_EQ(ListDirectory(dir.path), (std::vector<std::string>{"in.orbm"}));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolvex::test
