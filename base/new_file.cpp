@@ -31,12 +31,24 @@ Status CheckReplaceable(const std::string& path) {
     if (errno == ENOENT) return Ok();
     return Failure(IoFailure("Can't examine", path, errno));
   }
+  if (S_ISLNK(info.st_mode)) {
+    // A link that leads nowhere is replaced itself; one that leads to a
+    // directory, FIFO or device (/dev/stdout, say) is the user's.
+    struct stat target {};
+    if (stat(path.c_str(), &target) != 0) return Ok();
+    return CheckLinkTargetMode(path, target.st_mode);
+  }
   return CheckReplaceableMode(path, info.st_mode);
 }
 
 Status CheckReplaceableMode(const std::string& path, unsigned mode) {
   if (S_ISREG(mode) || S_ISLNK(mode)) return Ok();
   return Failure(path + " is " + KindOf(mode) + ", not a file tolvex may replace");
+}
+
+Status CheckLinkTargetMode(const std::string& path, unsigned target_mode) {
+  if (S_ISREG(target_mode)) return Ok();
+  return Failure(path + " is a link to " + KindOf(target_mode) + ", not a file tolvex may replace");
 }
 
 NewFile CreateFileAnew(const std::string& path, bool readable) {

@@ -12,10 +12,12 @@
 namespace tolvex {
 
 // Fails, with the reason, when what stands at path is neither missing nor a
-// regular file nor a symbolic link.
+// regular file nor a symbolic link that leads to one (or to nothing).
 Status CheckReplaceable(const std::string& path);
-// The same from the st_mode that lstat found at path.
+// The same from the st_mode that lstat found at path, a link not followed.
 Status CheckReplaceableMode(const std::string& path, unsigned mode);
+// The same for a link at path, from the st_mode that stat found behind it.
+Status CheckLinkTargetMode(const std::string& path, unsigned target_mode);
 
 // A regular file or link at path is removed (a link itself, never what it
 // points to), then path is created with O_CREAT | O_EXCL | O_NOFOLLOW,

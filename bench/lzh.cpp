@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/fatal_error.h"
+#include "base/new_file.h"
 #include "lzh/codec.h"
 #include "lzh/codec_work.h"
 #include "lzh/header_io.h"
@@ -52,6 +53,24 @@ std::optional<std::span<const std::uint8_t>> MapFile(const std::string& path) {
 
 bool WriteChunk(void* context, const std::uint8_t* bytes, std::size_t count) {
   return std::fwrite(bytes, 1, count, static_cast<std::FILE*>(context)) == count;
+}
+
+// OUT, when it exists, must be a regular file (or a link to one) other than
+// the input: a FIFO would block, a device be written over, and the input
+// truncated under its own mapping.
+bool OutputPlaceIsFine(const std::string& in, const std::string& out) {
+  if (const tolvex::Status replaceable = tolvex::CheckReplaceable(out); !replaceable) {
+    std::fprintf(stderr, "%s\n", replaceable.reason.c_str());
+    return false;
+  }
+  struct stat a {
+  }, b{};
+  if (stat(in.c_str(), &a) == 0 && stat(out.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+      a.st_ino == b.st_ino) {
+    std::fprintf(stderr, "%s is the input itself; name another file\n", out.c_str());
+    return false;
+  }
+  return true;
 }
 
 std::FILE* OpenOutput(const std::string& path) {
@@ -113,6 +132,7 @@ int Unpack(const std::string& archive, const std::string& out) {
 int Run(int argc, char** argv) {
   if (argc != 4) return Usage();
   const std::string_view command = argv[1];
+  if ((command == "pack" || command == "unpack") && !OutputPlaceIsFine(argv[2], argv[3])) return 1;
   if (command == "pack") return Pack(argv[2], argv[3]);
   if (command == "unpack") return Unpack(argv[2], argv[3]);
   return Usage();

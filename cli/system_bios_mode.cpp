@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/console.h"
+#include "base/new_file.h"
 #include "base/placed_file.h"
 #include "cli/complaint.h"
 #include "cli/dry_run.h"
@@ -66,10 +67,13 @@ int Extract(Session& s, const LongOptions& options) {
   }
   if (const auto refused = ProtectedExtractTarget(s.run, file))
     return Fail(*refused + "; nothing written");
+  // A dry run refuses what the run would refuse.
+  if (Status replaceable = CheckReplaceable(file); !replaceable)
+    return Fail(PrintableName(replaceable.reason) + "; nothing written");
   bool written = false;
   if (!options.dry_run) {
     if (Status placed = PlaceFile(file, bios.data); !placed)
-      return Fail(PrintableName(file) + ": " + placed.reason);
+      return Fail(PrintableName(placed.reason));
     written = true;
   }
   if (options.json) {

@@ -15,6 +15,7 @@
 #include "microcode/microcode_blocks.h"
 #include "microcode/microcode_package.h"
 #include "modules/microcode_module.h"
+#include "modules/work_file_guard.h"
 
 namespace tolvex {
 namespace {
@@ -66,10 +67,13 @@ void Commit(RunContext& run, const MicrocodeModule& module, const MicrocodeBlock
   if (!done) change.problem = done.reason;
 }
 
-// The file in dir, complete and on disk before it has its name.
-Status WriteInto(const std::filesystem::path& dir, const std::string& name,
+// The file in dir, complete and on disk before it has its name; never over
+// the image (a directory that holds it, an update's name that is it).
+Status WriteInto(const RunContext& run, const std::filesystem::path& dir, const std::string& name,
                  const std::vector<std::uint8_t>& bytes) {
-  return PlaceFile((dir / name).string(), bytes);
+  const std::string path = (dir / name).string();
+  if (const auto refused = ProtectedExtractTarget(run, path)) return Failure(*refused);
+  return PlaceFile(path, bytes);
 }
 
 }  // namespace
@@ -183,7 +187,7 @@ MicrocodeExtraction ExtractMicrocodeUpdates(RunContext& run, const std::string& 
     for (int n = 2; taken.count(name) != 0; ++n) name = stem + "_" + std::to_string(n) + ".bin";
     taken.insert(name);
     if (write_files) {
-      if (Status written = WriteInto(target, name, u.bytes); !written) {
+      if (Status written = WriteInto(run, target, name, u.bytes); !written) {
         extraction.problem = written.reason;
         return extraction;
       }

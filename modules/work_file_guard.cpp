@@ -83,7 +83,13 @@ std::vector<NameLook> LookAt(std::span<const std::string_view> names) {
       if (errno != ENOENT) look.replaceable = Failure(IoFailure("Can't examine", path, errno));
     } else {
       look.replaceable = CheckReplaceableMode(path, info.st_mode);
-      look.identity = S_ISLNK(info.st_mode) ? IdentityOf(path) : FromStat(info);
+      struct stat target {};
+      if (!S_ISLNK(info.st_mode)) {
+        look.identity = FromStat(info);
+      } else if (::stat(path.c_str(), &target) == 0) {
+        look.identity = FromStat(target);
+        look.replaceable = CheckLinkTargetMode(path, target.st_mode);
+      }
     }
     looks.push_back(std::move(look));
   }
