@@ -10,8 +10,8 @@
 #include "cli/listing_json.h"
 #include "cli/read_only_image.h"
 #include "image/chain.h"
-#include "image/image_diff.h"
 #include "image/image_file.h"
+#include "reports/image_diff.h"
 
 namespace tolvex {
 namespace {

@@ -14,8 +14,8 @@
 #include "image/chain.h"
 #include "image/image_file.h"
 #include "image/layout.h"
-#include "image/listing_records.h"
 #include "image/module_decode.h"
+#include "reports/listing_records.h"
 
 namespace tolvex {
 namespace {

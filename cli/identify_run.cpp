@@ -3,9 +3,9 @@
 #include "cli/json_text.h"
 #include "cli/listing_json.h"
 #include "image/chain.h"
-#include "image/image_identity.h"
 #include "image/layout.h"
 #include "lzh/codec.h"
+#include "reports/image_identity.h"
 
 namespace tolvex {
 namespace {

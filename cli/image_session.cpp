@@ -9,12 +9,12 @@
 #include "base/bytes.h"
 #include "base/console.h"
 #include "cli/dry_run.h"
+#include "disk/image_backup.h"
 #include "image/chain.h"
-#include "image/change_soundness.h"
 #include "image/checksum_places.h"
 #include "image/checksums.h"
-#include "disk/image_backup.h"
 #include "image/layout.h"
+#include "reports/change_soundness.h"
 
 namespace tolvex {
 namespace {

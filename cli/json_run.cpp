@@ -6,7 +6,7 @@
 #include "base/kinds.h"
 #include "cli/json_text.h"
 #include "cli/picture_list.h"
-#include "image/listing_records.h"
+#include "reports/listing_records.h"
 
 namespace tolvex {
 namespace {

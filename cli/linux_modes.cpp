@@ -28,8 +28,8 @@
 #include "image/chain.h"
 #include "image/image_file.h"
 #include "image/layout.h"
-#include "image/listing_records.h"
 #include "modules/run_state.h"
+#include "reports/listing_records.h"
 
 namespace tolvex {
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "cli/json_document.h"
-#include "image/listing_records.h"
+#include "reports/listing_records.h"
 
 namespace tolvex {
 

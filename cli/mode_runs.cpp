@@ -25,8 +25,8 @@
 #include "cli/system_bios_mode.h"
 #include "cli/verify_run.h"
 #include "image/layout.h"
-#include "image/listing_records.h"
 #include "lzh/codec.h"
+#include "reports/listing_records.h"
 
 namespace tolvex {
 namespace {

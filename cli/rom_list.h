@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/batch_run.h"
-#include "image/listing_records.h"
+#include "reports/listing_records.h"
 
 namespace tolvex {
 

@@ -28,11 +28,10 @@
 #include "cli/option_plan.h"
 #include "cli/run.h"
 #include "cli/usage.h"
+#include "disk/image_on_disk.h"
 #include "image/checksums.h"
 #include "image/image_file.h"
-#include "disk/image_on_disk.h"
 #include "image/layout.h"
-#include "image/list_components.h"
 #include "modules/boot_block_vga.h"
 #include "modules/insert_module.h"
 #include "modules/left_files.h"
@@ -41,6 +40,7 @@
 #include "modules/release_extract.h"
 #include "modules/run_state.h"
 #include "modules/work_file_guard.h"
+#include "reports/list_components.h"
 
 namespace tolvex {
 namespace {

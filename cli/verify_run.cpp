@@ -11,11 +11,11 @@
 #include "cli/read_only_image.h"
 #include "image/chain.h"
 #include "image/image_file.h"
-#include "image/image_identity.h"
 #include "image/layout.h"
-#include "image/verify_image.h"
-#include "image/verify_roms.h"
 #include "modules/verify_pictures.h"
+#include "reports/image_identity.h"
+#include "reports/verify_image.h"
+#include "reports/verify_roms.h"
 
 namespace tolvex {
 namespace {

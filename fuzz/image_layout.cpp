@@ -10,7 +10,7 @@
 #include "fuzz/support/image_input.h"
 #include "fuzz/support/scratch_files.h"
 #include "image/layout.h"
-#include "image/list_components.h"
+#include "reports/list_components.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::vector<std::uint8_t> bytes;  // kept: a fresh megabyte per input is slow

@@ -2,8 +2,8 @@
 
 #include "image/chain.h"
 #include "image/module_decode.h"
-#include "image/verify_image.h"
 #include "modules/picture_modules.h"
+#include "reports/verify_image.h"
 
 namespace tolvex {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "image/image_file.h"
-#include "image/verify_image.h"
+#include "reports/verify_image.h"
 
 namespace tolvex {
 

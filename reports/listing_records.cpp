@@ -1,4 +1,4 @@
-#include "image/listing_records.h"
+#include "reports/listing_records.h"
 
 #include <algorithm>
 #include <span>
@@ -9,15 +9,15 @@
 #include "base/slot_kinds.h"
 #include "image/boot_microcode_table.h"
 #include "image/chain.h"
-#include "image/image_identity.h"
 #include "image/listing_walk.h"
-#include "image/module_contents.h"
 #include "image/module_decode.h"
 #include "image/space_after_chain.h"
 #include "lzh/module_header.h"
 #include "microcode/microcode_blocks.h"
 #include "microcode/microcode_listing.h"
 #include "microcode/microcode_update.h"
+#include "reports/image_identity.h"
+#include "reports/module_contents.h"
 
 namespace tolvex {
 namespace {

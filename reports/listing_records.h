@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "image/image_file.h"
-#include "image/image_identity.h"
 #include "image/layout.h"
 #include "image/option_rom.h"
 #include "lzh/codec.h"
+#include "reports/image_identity.h"
 
 namespace tolvex {
 

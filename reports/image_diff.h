@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "image/image_file.h"
-#include "image/image_identity.h"
 #include "lzh/codec.h"
+#include "reports/image_identity.h"
 
 namespace tolvex {
 

@@ -1,6 +1,6 @@
 // The /D listing: one row per module, the space report, the boot-block VGA
 // notice and the microcode table. Only reads the image.
-#include "image/list_components.h"
+#include "reports/list_components.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "image/image_diff.h"
+#include "reports/image_diff.h"
 
 #include <algorithm>
 #include <span>

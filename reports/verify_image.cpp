@@ -1,4 +1,4 @@
-#include "image/verify_image.h"
+#include "reports/verify_image.h"
 
 #include <algorithm>
 #include <array>
@@ -12,11 +12,11 @@
 #include "image/checksum_places.h"
 #include "image/checksums.h"
 #include "image/listing_walk.h"
-#include "image/module_contents.h"
 #include "image/module_decode.h"
 #include "image/space_after_chain.h"
-#include "image/system_bios_check.h"
 #include "lzh/module_header.h"
+#include "reports/module_contents.h"
+#include "reports/system_bios_check.h"
 
 namespace tolvex {
 namespace {

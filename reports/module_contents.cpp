@@ -1,4 +1,4 @@
-#include "image/module_contents.h"
+#include "reports/module_contents.h"
 
 #include <string_view>
 #include <unordered_map>

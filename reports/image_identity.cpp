@@ -1,7 +1,7 @@
-#include "image/image_identity.h"
+#include "reports/image_identity.h"
 
 #include "image/listing_walk.h"
-#include "image/module_contents.h"
+#include "reports/module_contents.h"
 
 namespace tolvex {
 

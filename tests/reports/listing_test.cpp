@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "base/console.h"
-#include "image/list_components.h"
 #include "microcode/microcode_listing.h"
+#include "reports/list_components.h"
 #include "tests/image/image_fixture.h"
 
 namespace tolvex::test {

@@ -1,11 +1,11 @@
-#include "image/change_soundness.h"
+#include "reports/change_soundness.h"
 
 #include <algorithm>
 #include <map>
 #include <vector>
 
 #include "base/hex_text.h"
-#include "image/verify_image.h"
+#include "reports/verify_image.h"
 
 namespace tolvex {
 namespace {

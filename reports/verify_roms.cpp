@@ -1,4 +1,4 @@
-#include "image/verify_roms.h"
+#include "reports/verify_roms.h"
 
 #include <cstdio>
 

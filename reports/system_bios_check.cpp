@@ -1,4 +1,4 @@
-#include "image/system_bios_check.h"
+#include "reports/system_bios_check.h"
 
 #include "base/hex_text.h"
 #include "image/chain.h"

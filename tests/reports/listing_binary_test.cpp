@@ -15,7 +15,7 @@
 namespace tolvex::test {
 namespace {
 
-const std::filesystem::path kGoldenDir = std::filesystem::path(TOLVEX_IMAGE_TEST_DIR) / "golden";
+const std::filesystem::path kGoldenDir = std::filesystem::path(TOLVEX_REPORTS_TEST_DIR) / "golden";
 
 std::vector<std::uint8_t> MicrocodeModule(std::initializer_list<std::uint8_t> ids) {
   std::vector<std::uint8_t> data;
