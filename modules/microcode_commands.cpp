@@ -9,7 +9,7 @@
 #include <set>
 
 #include "base/hex_text.h"
-#include "base/placed_file.h"
+#include "base/placed_batch.h"
 #include "base/status.h"
 #include "image/boot_microcode_table.h"
 #include "microcode/microcode_blocks.h"
@@ -67,13 +67,13 @@ void Commit(RunContext& run, const MicrocodeModule& module, const MicrocodeBlock
   if (!done) change.problem = done.reason;
 }
 
-// The file in dir, complete and on disk before it has its name; never over
-// the image (a directory that holds it, an update's name that is it).
-Status WriteInto(const RunContext& run, const std::filesystem::path& dir, const std::string& name,
-                 const std::vector<std::uint8_t>& bytes) {
-  const std::string path = (dir / name).string();
-  if (const auto refused = ProtectedExtractTarget(run, path)) return Failure(*refused);
-  return PlaceFile(path, bytes);
+// The file in dir, complete and on disk once the batch is finished; never
+// over the image (a directory that holds it, an update's name that is it).
+Status WriteInto(const RunContext& run, PlacedBatch& files, const std::filesystem::path& dir,
+                 const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  if (const auto refused = ProtectedExtractTarget(run, (dir / name).string()))
+    return Failure(*refused);
+  return files.Write(name, bytes);
 }
 
 }  // namespace
@@ -171,6 +171,8 @@ MicrocodeExtraction ExtractMicrocodeUpdates(RunContext& run, const std::string& 
                          (file_there ? std::string("a file of that name exists") : error.message());
     return extraction;
   }
+  // Each file complete and on disk before it has its name, the waits shared.
+  PlacedBatch files(dir);
   std::set<std::string> taken;
   std::vector<const MicrocodeUpdate*> written;
   for (const ListedUpdate& listed : inventory.blocks) {
@@ -187,12 +189,19 @@ MicrocodeExtraction ExtractMicrocodeUpdates(RunContext& run, const std::string& 
     for (int n = 2; taken.count(name) != 0; ++n) name = stem + "_" + std::to_string(n) + ".bin";
     taken.insert(name);
     if (write_files) {
-      if (Status written = WriteInto(run, target, name, u.bytes); !written) {
-        extraction.problem = written.reason;
+      if (Status put = WriteInto(run, files, target, name, u.bytes); !put) {
+        // The files before it are placed all the same.
+        if (Status placed = files.Finish(); !placed) extraction.files.resize(files.placed());
+        extraction.problem = put.reason;
         return extraction;
       }
     }
     extraction.files.push_back(name);
+  }
+  if (Status placed = files.Finish(); !placed) {
+    extraction.files.resize(files.placed());
+    extraction.problem = placed.reason;
+    return extraction;
   }
   if (!inventory.module_problem.empty())
     extraction.problem = "the microcode module cannot be decoded: " + inventory.module_problem;

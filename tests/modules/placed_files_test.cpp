@@ -2,8 +2,8 @@
 // orbm2tiff's TIFF) appear under their name only when complete: written
 // beside the target, synced, renamed, the directory synced, with mode 0666
 // less the umask. The target may lie on another file system. The files of
-// --extract-all are placed together: each synced once before any rename,
-// the directory once after the last.
+// --extract-all and --microcode-extract are placed together: each synced
+// once before any rename, the directory once after the last.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -138,7 +138,7 @@ TEST(PlacedFiles, EveryWriterPlacesItsFiles) {
     std::vector<std::string> args;
     std::string placed;    // a file the run puts in place
     std::string path;      // where it is, from the run's directory
-    std::size_t together;  // files placed together, or 0: one by one
+    std::size_t together;  // files placed together
   };
   const Case cases[] = {
       {"extract_all",
@@ -150,7 +150,7 @@ TEST(PlacedFiles, EveryWriterPlacesItsFiles) {
        {"--microcode-extract", "ucode", kImageName},
        "cpu0633_plat01_ver101.bin",
        "ucode/cpu0633_plat01_ver101.bin",
-       0},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,12 +167,8 @@ TEST(PlacedFiles, EveryWriterPlacesItsFiles) {
     ASSERT_TRUE(std::filesystem::exists(f.dir / c.path)) << run.out;
     EXPECT_EQ(ModeOf(f.dir / c.path), 0644u);
     const std::vector<std::string> calls = ShimCalls(log);
-    if (c.together != 0) {
-      ExpectPlacedTogether(calls, c.together);
-      EXPECT_NE(std::find(calls.begin(), calls.end(), "rename " + c.placed), calls.end());
-    } else {
-      ExpectPlaced(calls, c.placed);
-    }
+    ExpectPlacedTogether(calls, c.together);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "rename " + c.placed), calls.end());
   }
 }
 
