@@ -2,12 +2,18 @@
 // directory, as strace sees it; a sync that fails ends the run with its
 // reason and status 1, says what the directory holds, and leaves there only
 // complete files under their names.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/census_twin.h"
@@ -178,6 +184,42 @@ TEST(ExtractAllSyncs, AFailedSyncEndsTheRunAndSaysWhatIsLeft) {
     for (const std::string& name : expected)
       EXPECT_EQ(ReadFileBytes(dir / "out" / name), ReadFileBytes(clean / "out" / name)) << name;
   }
+}
+
+// The files waiting for their syncs are the run's own until they are placed:
+// an interrupt then removes every one of them.
+TEST(ExtractAllSyncs, AnInterruptWhileFilesWaitLeavesNoneOfThem) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "bios.bin", ImageOf(12));
+  const std::string marker = (dir / "waiting").string();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.path.c_str()) != 0) _exit(127);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    setenv("LD_PRELOAD", TOLVEX_FAULT_SHIM, 1);
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
+    setenv("TOLVEX_SHIM_SYNC_PAUSE", marker.c_str(), 1);
+    execl(TOLVEX_BINARY, "tolvex", "--extract-all", "out", "bios.bin", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool waited = fs::exists(marker);
+  std::vector<std::string> waiting;
+  for (const std::string& name : ListDirectory(dir / "out"))
+    if (name.find(kTemporaryMark) != std::string::npos) waiting.push_back(name);
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(waited) << "the run never synced a file";
+  EXPECT_EQ(waiting.size(), 14u) << "the System BIOS, twelve modules and the manifest";
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_EQ(ListDirectory(dir / "out"), std::vector<std::string>{});
 }
 
 }  // namespace

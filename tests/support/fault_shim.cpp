@@ -7,6 +7,8 @@
 //                       fails (EIO), as a failing disk makes it
 //   TOLVEX_SHIM_FILE_SYNC_FAILS_AT  N: the N-th sync of a file (from 1,
 //                       counted over every thread) fails (EIO)
+//   TOLVEX_SHIM_SYNC_PAUSE  a path: the first sync of a file makes it (so a
+//                       test knows files wait to be placed), then waits 20 s
 //   TOLVEX_SHIM_DAMAGE  a file name: after a rename onto it, its first byte
 //                       is flipped (a write that did not hold)
 //   TOLVEX_SHIM_IO_LOG  file to append one line per read or write of a
@@ -30,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 
 namespace {
@@ -81,6 +84,15 @@ extern "C" int fsync(int fd) {
   if (!dir && meddle != nullptr && !meddled) {
     meddled = true;
     Damage(meddle);
+  }
+  static std::atomic<bool> paused{false};
+  const char* pause = std::getenv("TOLVEX_SHIM_SYNC_PAUSE");
+  if (!dir && pause != nullptr && !paused.exchange(true)) {
+    const int made = open(pause, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (made >= 0) close(made);
+    timespec rest{20, 0};
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
   }
   static std::atomic<long> file_syncs{0};
   const char* fail_at = std::getenv("TOLVEX_SHIM_FILE_SYNC_FAILS_AT");
