@@ -9,29 +9,11 @@
 #include <vector>
 
 #include "logo2tiff/logo_file.h"
+#include "modules/convert/logo_form.h"
 
 namespace {
 
 using orbm2tiff::Logo;
-using orbm2tiff::LogoForm;
-
-const char* FormName(LogoForm form) {
-  switch (form) {
-    case LogoForm::kBitmap256:
-      return "256-colour bitmap";
-    case LogoForm::kBitmap16:
-      return "16-colour bitmap";
-    case LogoForm::kCells:
-      return "text cells";
-    case LogoForm::kEmblemOnly:
-      return "emblem";
-    case LogoForm::kTaggedBmp:
-      return "tagged BMP";
-    case LogoForm::kUnknown:
-      break;
-  }
-  return "unknown";
-}
 
 std::uint8_t EightBits(std::uint16_t value) {
   return static_cast<std::uint8_t>((value + 128) / 257);
@@ -75,6 +57,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "logo-preview: %s: cannot write\n", argv[2]);
     return 1;
   }
-  std::printf("%s, %u x %u\n", FormName(read.logo.form), read.logo.width, read.logo.height);
+  std::printf("%s, %u x %u\n", std::string(tolvex::PictureFormName(read.logo.form)).c_str(),
+              read.logo.width, read.logo.height);
   return 0;
 }
