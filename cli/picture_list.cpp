@@ -63,15 +63,11 @@ ImageReport PictureListReport(ImageFile& image, const std::string& image_name, b
   text = "Pictures of " + PrintableName(image_name) + "\n";
   text += "module  form               size         colours  name\n";
   for (const PictureFacts& p : pictures) {
-    char size[32] = "-";
-    char colours[16] = "-";
-    if (Known(p)) {
-      std::snprintf(size, sizeof size, "%u x %u", p.width, p.height);
-      std::snprintf(colours, sizeof colours, "%u", p.colours);
-    }
+    const std::string size = Known(p) ? PictureSizeText(p) : "-";
+    const std::string colours = Known(p) ? std::to_string(p.colours) : "-";
     char line[160];
     std::snprintf(line, sizeof line, "%04Xh   %-18s %-12s %-8s ", p.module_id, FormOf(p).c_str(),
-                  size, colours);
+                  size.c_str(), colours.c_str());
     text += line + PrintableName(p.stored_name) + "\n";
   }
   return report;

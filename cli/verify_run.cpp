@@ -8,6 +8,7 @@
 #include "base/hex_text.h"
 #include "cli/json_text.h"
 #include "cli/listing_json.h"
+#include "cli/picture_list.h"
 #include "cli/read_only_image.h"
 #include "image/chain.h"
 #include "image/image_file.h"
@@ -35,15 +36,22 @@ ImageReport VerifyReport(ImageFile& image, const std::string& image_name, bool j
   CodecState codec;
   // The picture and option ROM checks read each module as the walk decodes
   // it; their findings follow the walk's, pictures first.
-  std::vector<Finding> pictures;
+  std::vector<PictureFinding> pictures;
   std::vector<Finding> roms;
   const ChainModuleChecks more = {IsPictureModuleId, [&](const DecodedChainModule& module) {
-                                    AddPictureFindings(image, module, pictures);
+                                    if (auto found = CheckPictureModule(image, module))
+                                      pictures.push_back(std::move(*found));
                                     AddRomFindings(image, module, roms);
                                   }};
   std::vector<Finding> findings = VerifyImage(image, layout, codec, more);
-  findings.insert(findings.end(), pictures.begin(), pictures.end());
+  // The document gives each picture finding the module's facts.
+  std::vector<const PictureFacts*> facts_of(findings.size(), nullptr);
+  for (const PictureFinding& p : pictures) {
+    findings.push_back(p.finding);
+    facts_of.push_back(&p.facts);
+  }
   findings.insert(findings.end(), roms.begin(), roms.end());
+  facts_of.resize(findings.size(), nullptr);
   std::size_t faults = 0;
   for (const Finding& f : findings) faults += f.severity == Severity::kFault ? 1 : 0;
   const std::size_t notices = findings.size() - faults;
@@ -58,13 +66,15 @@ ImageReport VerifyReport(ImageFile& image, const std::string& image_name, bool j
     doc["faults"] = faults;
     doc["notices"] = notices;
     Json& list = doc["findings"] = Json::array();
-    for (const Finding& f : findings) {
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+      const Finding& f = findings[i];
       Json entry = {{"severity", SeverityName(f.severity)},
                     {"check", f.check},
                     {"offset", f.offset ? Json(*f.offset) : Json()},
                     {"message", Latin1Text(f.message)}};
       if (f.stored) entry["stored"] = HexDigits(*f.stored, 2);
       if (f.computed) entry["computed"] = HexDigits(*f.computed, 2);
+      if (facts_of[i] != nullptr) entry["picture"] = PictureJson(*facts_of[i]);
       list.push_back(std::move(entry));
     }
     return report;

@@ -1,5 +1,6 @@
 #include "modules/picture_facts.h"
 
+#include "base/hex_text.h"
 #include "image/chain.h"
 #include "image/module_decode.h"
 #include "modules/picture_modules.h"
@@ -44,11 +45,9 @@ void Describe(PictureFacts& facts) {
 }  // namespace
 
 PictureFacts FactsOfPictureModule(std::span<const std::uint8_t> module, CodecState& codec) {
-  PictureFacts facts;
   const ModuleDecode decoded = DecodeModuleBytes(module, codec);
+  PictureFacts facts = decoded.error.empty() ? FactsOfPicture(decoded.data) : PictureFacts{};
   facts.decode_error = decoded.error;
-  if (decoded.error.empty()) facts.shape = ShapeOfPicture(decoded.data);
-  Describe(facts);
   return facts;
 }
 
@@ -64,6 +63,33 @@ std::vector<PictureFacts> ReadPictureFacts(ImageFile& image, const ImageLayout& 
     pictures.push_back(std::move(facts));
   }
   return pictures;
+}
+
+PictureFacts FactsOfPicture(std::span<const std::uint8_t> decoded) {
+  PictureFacts facts;
+  facts.shape = ShapeOfPicture(decoded);
+  Describe(facts);
+  return facts;
+}
+
+std::string PictureSizeText(const PictureFacts& facts) {
+  return std::to_string(facts.width) + " x " + std::to_string(facts.height);
+}
+
+std::string PictureFactsText(const PictureFacts& facts) {
+  std::string text = std::string(PictureFormName(facts.shape.form)) + ", " +
+                     PictureSizeText(facts) + ", " + std::to_string(facts.colours) + " colours";
+  const PictureForm form = facts.shape.form;
+  if (form == PictureForm::kBitmap16 && !facts.shape.palette_block)
+    text += ", no palette block (the standard VGA colours)";
+  if (form == PictureForm::kTaggedBmp) {
+    // The tag stands where a BMP has "BM": two bytes, not always letters.
+    const auto& tag = facts.shape.signature;
+    text += ", tag " + HexDigits(tag[0], 2) + "h " + HexDigits(tag[1], 2) + "h";
+  } else if (!facts.signature.empty()) {
+    text += ", signature \"" + facts.signature + "\"";
+  }
+  return text;
 }
 
 }  // namespace tolvex

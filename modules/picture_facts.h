@@ -34,4 +34,16 @@ PictureFacts FactsOfPictureModule(std::span<const std::uint8_t> module, CodecSta
 std::vector<PictureFacts> ReadPictureFacts(ImageFile& image, const ImageLayout& layout,
                                            CodecState& codec);
 
+// The form, size and colours of a decoded picture module's bytes (the place,
+// ID and name left to the caller).
+PictureFacts FactsOfPicture(std::span<const std::uint8_t> decoded);
+
+// "136 x 28": the picture's size in pixels, as every report gives it.
+std::string PictureSizeText(const PictureFacts& facts);
+
+// The facts of a picture of a known form in words, as --verify's notices
+// give them: "16-colour bitmap, 136 x 28, 16 colours, signature "ORBM"",
+// "tagged BMP, 64 x 40, 256 colours, tag 20h 01h".
+std::string PictureFactsText(const PictureFacts& facts);
+
 }  // namespace tolvex

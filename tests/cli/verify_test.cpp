@@ -200,15 +200,19 @@ TEST(Verify, PictureModules) {
   struct PictureCase {
     const char* name;
     std::vector<std::uint8_t> data;
-    std::string finding;  // empty: none
+    std::string finding;
     int status;
+    std::string text;  // the finding's line, after the module's place
   };
   std::vector<std::uint8_t> cut = Logo256();
   cut.pop_back();
   const PictureCase cases[] = {
-      {"a logo of a known form", Logo256(), "", 0},
-      {"a logo cut short", cut, "fault picture", 1},
-      {"something else", PatternBytes(600, 4), "notice picture", 0},
+      {"a logo of a known form", Logo256(), "notice picture", 0,
+       ": 256-colour bitmap, 8 x 2, 256 colours, signature \"ORBM\"\n"},
+      {"a logo cut short", cut, "fault picture", 1,
+       " is a logo whose size (795 bytes) does not fit its width and height\n"},
+      {"something else", PatternBytes(600, 4), "notice picture", 0,
+       " is of a form tolvex does not know (600 bytes)\n"},
   };
   for (const PictureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,11 +221,14 @@ TEST(Verify, PictureModules) {
     const Verified v = Verify(BuildTestImage(recipe));
     EXPECT_EQ(v.text.exit_status, c.status) << v.text.out;
     const std::vector<std::string> kinds = Kinds(v.doc);
-    if (c.finding.empty()) {
-      EXPECT_FALSE(Has(kinds, "fault picture") || Has(kinds, "notice picture")) << v.text.out;
-    } else {
-      EXPECT_TRUE(Has(kinds, c.finding)) << v.text.out;
-    }
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), c.finding), 1) << v.text.out;
+    char at[8];
+    std::snprintf(at, sizeof at, "%05Xh", ModuleAt(recipe, 3));
+    const std::string line = c.finding.substr(0, c.finding.find(' ')) + ":";
+    EXPECT_NE(v.text.out.find(line + std::string(7 - line.size(), ' ') +
+                              " picture module \"LOGO.BMP\" at " + at + c.text),
+              std::string::npos)
+        << v.text.out;
   }
 }
 

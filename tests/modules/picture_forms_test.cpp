@@ -39,6 +39,19 @@ Bytes BareSixteen(const std::string& signature, std::uint16_t width, std::uint16
   return b;
 }
 
+// A 256-colour LogoBitmap, its rows padded to 8 bytes as boards keep them.
+Bytes Bitmap256(const std::string& signature, std::uint16_t width, std::uint16_t height) {
+  Bytes b(signature.begin(), signature.end());
+  b.resize(8);
+  Put16(b, 4, width);
+  Put16(b, 6, height);
+  const std::size_t row = (width + 7) / 8 * 8;
+  for (std::size_t i = 0; i < row * height; ++i) b.push_back(static_cast<std::uint8_t>(i % 256));
+  b.insert(b.end(), {'R', 'G', 'B', ' '});
+  b.resize(b.size() + 768, 0x15);
+  return b;
+}
+
 Bytes WithPalette(Bytes logo) {
   logo.insert(logo.end(), {'R', 'G', 'B', ' '});
   logo.resize(logo.size() + 48, 0x21);
@@ -115,21 +128,41 @@ Bytes PixelsByImageMagick(const ScratchDir& dir, const std::string& bmp) {
 struct VerifyCase {
   const char* name;
   TestModule module;
-  std::string notice;  // the picture notice --verify gives; empty: none
+  std::string notice;  // the picture notice --verify gives, after the module's name
 };
 
+// A text-cell logo: columns, rows, an attribute and a glyph per cell, the
+// emblem's five glyphs.
+Bytes CellLogo(std::uint8_t columns, std::uint8_t rows) {
+  Bytes b = {columns, rows};
+  b.resize(2 + 15 * columns * rows + 70, 0x1E);
+  return b;
+}
+
+// Every picture module is named with its form, size in pixels and colours
+// (and the signature or tag it carries); one of no form says so.
 TEST(PictureForms, VerifyKnowsEveryFormTheFamilyStores) {
   const VerifyCase cases[] = {
       // 640 x 464, 148,488 bytes, as a full-screen logo of one board.
-      {"sixteen_colours_without_palette_block", Picture(0x4000, BareSixteen("QZBM", 640, 464)), ""},
+      {"sixteen_colours_without_palette_block", Picture(0x4000, BareSixteen("QZBM", 640, 464)),
+       ": 16-colour bitmap, 640 x 464, 16 colours, no palette block (the standard VGA "
+       "colours), signature \"QZBM\"\n"},
       {"sixteen_colours_odd_width_without_palette", Picture(0x4002, BareSixteen("QZBM", 21, 9)),
-       ""},
-      {"tagged_256_colour_bmp", Picture(0x4000, TaggedBmp(64, 40)), ""},
-      {"emblem_alone", Picture(0x4002, Bytes(70, 0x3C)), ""},
+       ": 16-colour bitmap, 21 x 9, 16 colours, no palette block (the standard VGA "
+       "colours), signature \"QZBM\"\n"},
+      {"sixteen_colours_with_palette_block",
+       Picture(0x4002, WithPalette(BareSixteen("AWBM", 136, 84))),
+       ": 16-colour bitmap, 136 x 84, 16 colours, signature \"AWBM\"\n"},
+      {"two_hundred_fifty_six_colours", Picture(0x4000, Bitmap256("ORBM", 33, 5)),
+       ": 256-colour bitmap, 33 x 5, 256 colours, signature \"ORBM\"\n"},
+      {"tagged_256_colour_bmp", Picture(0x4000, TaggedBmp(64, 40)),
+       ": tagged BMP, 64 x 40, 256 colours, tag 20h 01h\n"},
+      {"text_cells", Picture(0x4002, CellLogo(17, 6)), ": text cells, 136 x 84, 16 colours\n"},
+      {"emblem_alone", Picture(0x4002, Bytes(70, 0x3C)), ": emblem, 40 x 14, 2 colours\n"},
       {"option_rom_under_a_logo_id", RomUnderLogoId(0x4011),
-       "holds an option ROM (55 AA), not a picture (4096 bytes)"},
+       " holds an option ROM (55 AA), not a picture (4096 bytes)\n"},
       {"bytes_of_no_form", Picture(0x4000, Bytes(300, 0x11)),
-       "is of a form tolvex does not know (300 bytes)"},
+       " is of a form tolvex does not know (300 bytes)\n"},
   };
   for (const VerifyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,13 +172,10 @@ TEST(PictureForms, VerifyKnowsEveryFormTheFamilyStores) {
     f.Build();
     const ToolRun run = RunWith(f, {"--verify"}, {});
     EXPECT_EQ(run.exit_status, 0) << run.out;
-    if (c.notice.empty()) {
-      EXPECT_EQ(run.out, "bios.bin: 0 faults, 0 notices: sound\n");
-    } else {
-      EXPECT_NE(run.out.find(c.notice), std::string::npos) << run.out;
-      EXPECT_NE(run.out.find("bios.bin: 0 faults, 1 notice: sound\n"), std::string::npos)
-          << run.out;
-    }
+    char at[8];
+    std::snprintf(at, sizeof at, "%05Xh", PlacesOf(f.recipe).module_offsets[0]);
+    EXPECT_EQ(run.out, "notice: picture module \"" + c.module.name + "\" at " + at + c.notice +
+                           "bios.bin: 0 faults, 1 notice: sound\n");
   }
 }
 
@@ -217,8 +247,17 @@ TEST(PictureForms, ALogoForATaggedBmpBoardIsWrittenInThatForm) {
     added[1] = 'M';
     f.Put("added.bmp", added);
     EXPECT_EQ(PixelsByImageMagick(f.dir, "added.bmp"), PixelsByImageMagick(f.dir, "pic.bmp"));
+    // --verify names the added logo in the board's form.
+    char at[8];
+    std::snprintf(at, sizeof at, "%05Xh",
+                  CheckChangedImage(f.recipe, f.before, f.Image()).back().offset);
     const ToolRun verify = RunWith(f, {"--verify"}, {});
-    EXPECT_EQ(verify.out.find("picture module"), std::string::npos) << verify.out;
+    EXPECT_EQ(verify.exit_status, 0) << verify.out;
+    EXPECT_NE(verify.out.find(std::string("\" at ") + at + ": tagged BMP, " +
+                              std::to_string(c.picture.width) + " x " +
+                              std::to_string(c.picture.height) + ", 256 colours, tag 20h 01h\n"),
+              std::string::npos)
+        << verify.out;
   }
 }
 

@@ -1,4 +1,4 @@
-// The picture modules of the census twins: --verify knows the form of every
+// The picture modules of the census twins: --verify names the form of every
 // one (the option ROM one board keeps under a logo ID is named as such), and
 // on that board a new logo does not take the option ROM's place unless
 // forced.
@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -27,32 +28,66 @@ class PicturesOfTwin : public testing::TestWithParam<std::size_t> {
 INSTANTIATE_TEST_SUITE_P(Census, PicturesOfTwin, testing::ValuesIn(TwinIndices(HasPictures)),
                          [](const auto& info) { return TwinCaseName(info.param); });
 
-TEST_P(PicturesOfTwin, VerifyKnowsTheFormOfEveryPictureModule) {
+// What --verify says of a census picture after "at OFFSETh", as a pattern
+// (the twin's signature letters are its own), from the census facts alone.
+std::string ExpectedPictureWords(const CensusPicture& p) {
+  const auto size = [](std::uint32_t w, std::uint32_t h) {
+    return std::to_string(w) + " x " + std::to_string(h);
+  };
+  const std::string signature = ", signature \"[A-Za-z]{2}BM\"";
+  if (p.form == "text cells")
+    return ": text cells, " + size(p.columns * 8, p.rows * 14) + ", 16 colours";
+  if (p.form == "16 colours")
+    return ": 16-colour bitmap, " + size(p.width, p.height) + ", 16 colours" + signature;
+  if (p.form == "16 colours, no palette block")
+    return ": 16-colour bitmap, " + size(p.width, p.height) +
+           ", 16 colours, no palette block \\(the standard VGA colours\\)" + signature;
+  if (p.form == "256 colours")
+    return ": 256-colour bitmap, " + size(p.width, p.height) + ", 256 colours" + signature;
+  if (p.form.starts_with("emblem only")) return ": emblem, 40 x 14, 2 colours";
+  // The one unknown form of the census is an option ROM.
+  EXPECT_EQ(p.form, "unknown");
+  EXPECT_GE(p.first_bytes.size(), 2u);
+  EXPECT_TRUE(p.first_bytes.size() >= 2 && p.first_bytes[0] == 0x55 && p.first_bytes[1] == 0xAA);
+  return " holds an option ROM \\(55 AA\\), not a picture \\(" + std::to_string(p.size) +
+         " bytes\\)";
+}
+
+// Every picture module gets one notice naming its form, size and colours,
+// in the text and in the document (with the facts as "picture").
+TEST_P(PicturesOfTwin, VerifyNamesTheFormOfEveryPictureModule) {
   ScratchDir dir;
   WriteFileBytes(dir / "twin.bin", CachedTwin(image));
   const ToolRun run = RunTolvex({"--verify", "--json", "twin.bin"}, {.cwd = dir.path});
+  const ToolRun text = RunTolvex({"--verify", "twin.bin"}, {.cwd = dir.path});
   const nlohmann::json doc = nlohmann::json::parse(run.out);
-  std::vector<std::string> picture_findings;
-  for (const auto& f : doc["findings"]) {
-    if (f["check"] != "picture") continue;
-    EXPECT_EQ(f["severity"], "notice") << f.dump();
-    picture_findings.push_back(f["message"]);
-  }
-  std::vector<std::string> expected;
-  for (const CensusPicture& p : image.pictures) {
-    if (p.form != "unknown") continue;
-    // The one unknown form of the census is an option ROM.
-    ASSERT_GE(p.first_bytes.size(), 2u);
-    ASSERT_EQ(p.first_bytes[0], 0x55);
-    ASSERT_EQ(p.first_bytes[1], 0xAA);
+  std::vector<nlohmann::json> findings;
+  for (const auto& f : doc["findings"])
+    if (f["check"] == "picture") findings.push_back(f);
+  ASSERT_EQ(findings.size(), image.pictures.size()) << doc.dump(2);
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    const CensusPicture& p = image.pictures[i];
+    const nlohmann::json& f = findings[i];
+    SCOPED_TRACE(f.dump());
+    EXPECT_EQ(f["severity"], "notice");
+    EXPECT_EQ(f["offset"], p.offset);
     char at[16];
     std::snprintf(at, sizeof at, "%05Xh", p.offset);
-    expected.push_back(std::string("at ") + at + " holds an option ROM (55 AA), not a picture (" +
-                       std::to_string(p.size) + " bytes)");
-  }
-  ASSERT_EQ(picture_findings.size(), expected.size()) << doc.dump(2);
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_NE(picture_findings[i].find(expected[i]), std::string::npos) << picture_findings[i];
+    const std::string message = f["message"];
+    EXPECT_TRUE(std::regex_match(message, std::regex("picture module \".*\" at " + std::string(at) +
+                                                     ExpectedPictureWords(p))))
+        << message;
+    EXPECT_NE(text.out.find("notice: " + message + "\n"), std::string::npos) << text.out;
+    const nlohmann::json& facts = f["picture"];
+    if (p.form == "unknown") {
+      EXPECT_EQ(facts["form"], "unknown");
+    } else if (p.form == "text cells") {
+      EXPECT_EQ(facts["width"], p.columns * 8);
+      EXPECT_EQ(facts["height"], p.rows * 14);
+    } else if (!p.form.starts_with("emblem")) {
+      EXPECT_EQ(facts["width"], p.width);
+      EXPECT_EQ(facts["height"], p.height);
+    }
   }
 }
 

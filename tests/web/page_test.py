@@ -216,7 +216,7 @@ class PageTest(unittest.TestCase):
         rows = self.driver.find_elements(By.CSS_SELECTOR, "#modules tbody tr")
         self.assertEqual([r.find_elements(By.TAG_NAME, "td")[2].text for r in rows],
                          [m["stored_name"] for m in listing["modules"]])
-        self.assertIn("Verify: 0 fault(s), 0 notice(s): sound", self.el("#verdict").text)
+        self.assertIn("Verify: 0 fault(s), 1 notice(s): sound", self.el("#verdict").text)
         self.assertIn("LANBOOT.ROM", self.el("#roms").text)
         space = listing["space"]
         self.assertIn("used %05Xh" % space["used"], self.el("#space").text)
@@ -301,7 +301,7 @@ class PageTest(unittest.TestCase):
             self.wait_until("return document.body.dataset.ready === '1'")
             self.open_sample()
             self.assertIn("LANBOOT.ROM", self.el("#modules").text)
-            self.assertIn("Verify: 0 fault(s), 0 notice(s): sound", self.el("#verdict").text)
+            self.assertIn("Verify: 0 fault(s), 1 notice(s): sound", self.el("#verdict").text)
         finally:
             self.driver.get("file://" + os.path.abspath(PAGE))
             self.wait_until("return document.body.dataset.ready === '1'")
