@@ -18,9 +18,13 @@ struct Entry {
 
 Entry g_entries[kSignalGuards];
 
-extern "C" void RemoveGuardedOnSignal(int signal_number) {
+void UnlinkGuarded() {
   for (Entry& entry : g_entries)
     if (entry.used != 0) unlink(entry.path);
+}
+
+extern "C" void RemoveGuardedOnSignal(int signal_number) {
+  UnlinkGuarded();
   // Ends the way the signal would have, so the parent sees which one it was:
   // default action, unblocked (it is blocked while its handler runs), raised.
   std::signal(signal_number, SIG_DFL);
@@ -56,6 +60,11 @@ int GuardOnSignal(const std::string& path) {
 
 void ReleaseSignalGuard(int entry) {
   if (entry >= 0 && entry < kSignalGuards) g_entries[entry].used = 0;
+}
+
+void RemoveGuardedFiles() {
+  UnlinkGuarded();
+  for (Entry& entry : g_entries) entry.used = 0;
 }
 
 SignalsHeld::SignalsHeld() {

@@ -20,6 +20,10 @@ int GuardOnSignal(const std::string& path);
 // The file is gone or has become permanent: a signal leaves it alone.
 void ReleaseSignalGuard(int entry);
 
+// Removes every registered file now, without allocating: for a run that
+// can no longer unwind (no memory left even to raise its error).
+void RemoveGuardedFiles();
+
 // Holds back those signals while it lives, so that a file created in its
 // scope is registered for removal before an interrupt can strike; a signal
 // that came meanwhile arrives when the scope ends.

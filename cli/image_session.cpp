@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "base/bytes.h"
 #include "base/console.h"
 #include "cli/dry_run.h"
+#include "cli/stop_report.h"
 #include "disk/image_backup.h"
 #include "image/chain.h"
 #include "image/checksum_places.h"
@@ -21,7 +23,6 @@ namespace {
 
 // Output after a commit can no longer stop the run: the image is changed.
 bool g_late_failure = false;
-std::string g_changed_image;
 
 void NoteLateFailure() { g_late_failure = true; }
 
@@ -117,12 +118,18 @@ FinishedChange FinishChangedImage(RunContext& run, ImageSession& session, bool d
       finished.status = KeepBackup(session.disk, session.original, *session.backup_suffix);
   }
   if (finished.status && !dry_run && session.on_disk && session.copy) {
-    finished.status = CommitWorkingCopy(*session.copy, session.disk, run.image.bytes);
+    try {
+      finished.status = CommitWorkingCopy(*session.copy, session.disk, run.image.bytes);
+    } catch (const std::bad_alloc&) {
+      // Out of memory once the copy has its name: the stop says so.
+      if (session.copy->renamed) NoteCommittedImage(run.image_name);
+      throw;
+    }
     finished.committed = finished.status.ok;
   }
   EndUnchanged(session);
   if (finished.committed) {
-    g_changed_image = run.image_name;
+    NoteCommittedImage(run.image_name);
     ConsoleOnWriteFailure(NoteLateFailure);
   }
   return finished;
@@ -139,7 +146,7 @@ int LateOutputStatus(int status) {
   if (!failed) return status;
   ConsolePrintf(ConsoleStream::kErr,
                 "tolvex: can't write to standard output; %s was changed all the same\n",
-                PrintableName(g_changed_image).c_str());
+                PrintableName(CommittedImageName()).c_str());
   return 1;
 }
 

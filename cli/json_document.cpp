@@ -27,14 +27,18 @@ std::string JsonDocumentText(const Json& document) { return Versioned(document).
 
 std::string JsonLineText(const Json& document) { return Versioned(document).dump() + "\n"; }
 
+// Written once its text is made: a document that could not be made (no
+// memory) is not taken for one that was printed.
 void WriteJsonLine(const Json& document) {
+  const std::string text = JsonLineText(document);
   g_written = true;
-  ConsoleWrite(JsonLineText(document));
+  ConsoleWrite(text);
 }
 
 void WriteJsonDocument(const Json& document) {
+  const std::string text = JsonDocumentText(document);
   g_written = true;
-  ConsoleWrite(JsonDocumentText(document));
+  ConsoleWrite(text);
 }
 
 bool JsonDocumentWritten() { return g_written; }

@@ -27,6 +27,7 @@
 #include "cli/microcode_mode.h"
 #include "cli/option_plan.h"
 #include "cli/run.h"
+#include "cli/stop_report.h"
 #include "cli/usage.h"
 #include "disk/image_on_disk.h"
 #include "image/checksums.h"
@@ -231,6 +232,12 @@ bool RunMayChange(const std::vector<std::string>& args, const CommandLine& line)
   return false;
 }
 
+FatalException OutOfMemory(const std::string& image_name) {
+  FatalException fatal("Out of memory");
+  fatal.SetImage(image_name);
+  return fatal;
+}
+
 int Stop(bool err_requested) {
   ConsoleFlush();
   return err_requested ? 1 : 0;
@@ -298,11 +305,17 @@ int RunWords(const std::string& program, const std::vector<std::string>& args, c
     fatal.SetImage(run.image_name);
     throw;
   } catch (const std::bad_alloc&) {
-    FatalException fatal("Out of memory");
-    fatal.SetImage(run.image_name);
-    throw fatal;
+    throw OutOfMemory(run.image_name);
   }
-  const int status = EndRun(run, session, loop, options.dry_run, json);
+  int status = 1;
+  try {
+    status = EndRun(run, session, loop, options.dry_run, json);
+  } catch (FatalException& fatal) {
+    fatal.SetImage(run.image_name);
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory(run.image_name);  // before the commit, or after it (see ImageCommitted)
+  }
   give_back.ended = true;
   return status;
 }
@@ -320,6 +333,8 @@ int Run(int argc, char** argv, char** envp, MemoryImage* memory,
   ConsoleChooseColour(options.colour);
   ForgetComplaints();
   ForgetJsonDocument();
+  ForgetCommittedImage();
+  NoteJsonDocumentOwed(options.json);
   if (options.given && memory == nullptr) {
     if (const std::optional<int> status = RunLinuxMode(options, args, envp)) return *status;
   } else if (const std::optional<int> status = CheckPlainOrMemoryRun(options, args, envp, memory)) {
@@ -335,32 +350,16 @@ int Run(int argc, char** argv, char** envp, MemoryImage* memory,
     status = RunWords(program, args, envp, options, &json, memory);
   } catch (const FatalException& fatal) {
     json.SetFatal(fatal.message());
+  } catch (const std::bad_alloc&) {
+    json.SetFatal("Out of memory");
   }
+  if (ImageCommitted()) json.SetImageChanged(true);
   json.Finish(status, options.dry_run);
   return status;
 }
 
 // Standard output failed: the message goes where it can still be read.
 bool g_output_failed = false;
-
-int ReportFatal(const FatalException& fatal) {
-  // The working copy and every work file are gone by now: the image is as
-  // it was.
-  ConsoleOnWriteFailure(nullptr);
-  const ConsoleStream stream = g_output_failed ? ConsoleStream::kErr : ConsoleStream::kOut;
-  ConsoleWrite(stream, fatal.message());
-  ConsoleWrite(stream, "\n");
-  if (!fatal.image().empty()) {
-    // The first line is the codec's own; this one says what it was doing.
-    if (fatal.subject().empty())
-      ConsolePrintf(stream, "Stopped; %s was not changed.\n", fatal.image().c_str());
-    else
-      ConsolePrintf(stream, "Stopped while %s; %s was not changed.\n", fatal.subject().c_str(),
-                    fatal.image().c_str());
-  }
-  ConsoleFlush();
-  return 1;
-}
 
 int RunGuarded(int argc, char** argv, char** envp, MemoryImage* memory) {
   // A closed output stream ends the run like an interrupt, through the
@@ -378,15 +377,16 @@ int RunGuarded(int argc, char** argv, char** envp, MemoryImage* memory) {
   try {
     return LateOutputStatus(Run(argc, argv, envp, memory, aside));
   } catch (const FatalException& fatal) {
-    return ReportFatal(fatal);
+    return ReportFatal(fatal, g_output_failed);
   } catch (const std::bad_alloc&) {
-    return ReportFatal(FatalException("Out of memory"));
+    return ReportOutOfMemory(g_output_failed);
   }
 }
 
 }  // namespace
 
 int RunTolvex(int argc, char** argv, char** envp) {
+  InstallLastResortStop(argc, argv);
   if (!ReopenClosedStandardStreams()) {
     std::fputs("tolvex: /dev/null could not be opened\n", stderr);
     return 1;

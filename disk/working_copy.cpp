@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -40,24 +41,33 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-// The whole file, or nothing when it cannot be read.
-std::optional<std::vector<std::uint8_t>> ReadWhole(const std::string& path) {
+// Whether the file holds exactly bytes: nothing when it cannot be read. Read
+// piece by piece into a buffer of its own, so that the check after the
+// commit needs no memory the run might no longer get.
+std::optional<bool> ReadsBackAs(const std::string& path, std::span<const std::uint8_t> bytes) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  std::vector<std::uint8_t> bytes;
-  std::vector<std::uint8_t> buffer(1 << 16);
+  std::array<std::uint8_t, 1 << 15> piece;
+  std::size_t at = 0;
+  bool same = true;
   for (;;) {
-    const ssize_t got = read(fd, buffer.data(), buffer.size());
+    const ssize_t got = read(fd, piece.data(), piece.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
+      const int error = errno;
       close(fd);
+      errno = error;
       return std::nullopt;
     }
     if (got == 0) break;
-    bytes.insert(bytes.end(), buffer.data(), buffer.data() + got);
+    const std::size_t n = static_cast<std::size_t>(got);
+    same = same && n <= bytes.size() - at &&
+           std::equal(piece.begin(), piece.begin() + got, bytes.begin() + at);
+    at = std::min(bytes.size(), at + n);
+    if (!same) break;
   }
   close(fd);
-  return bytes;
+  return same && at == bytes.size();
 }
 
 // The rename is only durable once the directory that holds it is on disk.
@@ -129,7 +139,8 @@ WorkingCopy::WorkingCopy(WorkingCopy&& other) noexcept
     : image_path(std::move(other.image_path)),
       copy_path(std::exchange(other.copy_path, std::string())),
       fd(std::exchange(other.fd, -1)),
-      signal_guard(std::exchange(other.signal_guard, kNoSignalGuard)) {}
+      signal_guard(std::exchange(other.signal_guard, kNoSignalGuard)),
+      renamed(other.renamed) {}
 
 WorkingCopy& WorkingCopy::operator=(WorkingCopy&& other) noexcept {
   if (this != &other) {
@@ -138,6 +149,7 @@ WorkingCopy& WorkingCopy::operator=(WorkingCopy&& other) noexcept {
     copy_path = std::exchange(other.copy_path, std::string());
     fd = std::exchange(other.fd, -1);
     signal_guard = std::exchange(other.signal_guard, kNoSignalGuard);
+    renamed = other.renamed;
   }
   return *this;
 }
@@ -172,6 +184,7 @@ Status CommitWorkingCopy(WorkingCopy& copy, const DiskImage& image,
     return Failure("the changed copy could not take its place (" + why +
                    "); the image is unchanged");
   }
+  copy.renamed = true;
   copy.copy_path.clear();
   ReleaseSignalGuard(copy.signal_guard);
   copy.signal_guard = kNoSignalGuard;
@@ -182,13 +195,13 @@ Status CommitWorkingCopy(WorkingCopy& copy, const DiskImage& image,
                    "); the new image may not last");
   }
   // Verify after write: the image as it reads back now is what was written.
-  const std::optional<std::vector<std::uint8_t>> read_back = ReadWhole(copy.image_path);
-  const std::string why = Reason(errno);
+  const std::optional<bool> reads_back = ReadsBackAs(copy.image_path, bytes);
+  const int error = errno;
   CloseCopy(copy);  // the lock of the new image goes with it
-  if (!read_back)
-    return Failure("the new image is in its place but could not be read back (" + why + ")");
-  if (!std::equal(read_back->begin(), read_back->end(), bytes.begin(), bytes.end()))
-    return Failure("it does not read back as written");
+  if (!reads_back)
+    return Failure("the new image is in its place but could not be read back (" + Reason(error) +
+                   ")");
+  if (!*reads_back) return Failure("it does not read back as written");
   return Ok();
 }
 

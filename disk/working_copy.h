@@ -23,6 +23,7 @@ struct WorkingCopy {
   std::string copy_path;   // the copy, in the same directory; empty once gone
   int fd = -1;
   int signal_guard = kNoSignalGuard;
+  bool renamed = false;  // it has taken the image's place
 
   WorkingCopy() = default;
   ~WorkingCopy();
