@@ -1,5 +1,6 @@
 #include "cli/identify_run.h"
 
+#include "cli/complaint.h"
 #include "cli/json_text.h"
 #include "cli/listing_json.h"
 #include "image/chain.h"
@@ -38,6 +39,8 @@ ImageReport IdentifyReport(ImageFile& image, const std::string& image_name, bool
     report.doc["exit_status"] = report.status;
     return report;
   }
+  // The line keeps its columns for a script; the reason goes beside it.
+  if (!problem.empty()) Complain(image_name + ": " + problem + "; it is not identified");
   const BiosIdentity& bios = identity.bios;
   report.text = bios.id.value_or(kNone) + "\t" + bios.date.value_or(kNone) + "\t" +
                 (identity.system_bios_size ? std::to_string(*identity.system_bios_size)

@@ -36,6 +36,12 @@ bool SameFile(const FileStamp& a, const FileStamp& b) {
 
 std::string Reason() { return std::strerror(errno); }
 
+// Only a name with no file behind it is not found; any other reason an open
+// fails for (EIO, EACCES) is said as it is.
+LoadFailure OpenFailure() {
+  return errno == ENOENT ? LoadFailure::kNotFound : LoadFailure::kUnreadable;
+}
+
 // Opening never waits: a FIFO opened for reading would block until a writer
 // came, and it is refused right after anyway.
 int OpenForReading(const std::string& path) {
@@ -72,7 +78,7 @@ Status LockCurrent(LoadedImage& loaded, bool wait) {
     close(disk.fd);
     disk.fd = OpenForReading(disk.target);
     if (disk.fd < 0) {
-      loaded.failure = LoadFailure::kNotFound;
+      loaded.failure = OpenFailure();
       return Failure(Reason());
     }
   }
@@ -178,7 +184,7 @@ LoadedImage LoadImage(const std::string& path, ImageUse use, bool wait) {
   }
   disk.fd = OpenForReading(disk.target);
   if (disk.fd < 0) {
-    loaded.failure = LoadFailure::kNotFound;
+    loaded.failure = OpenFailure();
     loaded.problem = Reason();
     return loaded;
   }

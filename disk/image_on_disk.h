@@ -38,9 +38,9 @@ enum class ImageUse {
 
 enum class LoadFailure {
   kNone,
-  kNotFound,  // it could not be opened at all (the problem is the system's reason)
-  kRefused,   // not a plain file, too large, or in use (with no waiting)
-  kUnreadable,
+  kNotFound,    // no file has the name (ENOENT)
+  kRefused,     // not a plain file, too large, or in use (with no waiting)
+  kUnreadable,  // it could not be opened or read (the problem says why)
 };
 
 // The open image. The descriptor stays open (holding the lock of a changing

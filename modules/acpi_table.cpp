@@ -6,7 +6,7 @@ namespace tolvex {
 
 std::vector<std::uint8_t> CombineAcpiTable(std::vector<std::uint8_t> table,
                                            const std::string& dsdt_path) {
-  if (table.empty() || !FileSizeOf(dsdt_path)) return table;
+  if (table.empty() || !SizeIfPresent(dsdt_path)) return table;
   const std::vector<std::uint8_t> dsdt = ReadWholeFile(dsdt_path);
   table.insert(table.end(), dsdt.begin(), dsdt.end());
   return table;

@@ -39,7 +39,7 @@ std::string DefaultFileOf(std::uint8_t word_kind) {
 // A default file's bytes; nothing when there is no such file. One that is
 // there but cannot be read is a fatal stop.
 std::optional<std::vector<std::uint8_t>> ReadDefaultFile(const std::string& file) {
-  if (!FileSizeOf(file)) return std::nullopt;
+  if (!SizeIfPresent(file)) return std::nullopt;
   return ReadWholeFile(file);
 }
 

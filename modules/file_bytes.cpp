@@ -27,6 +27,16 @@ std::optional<std::uint64_t> FileSizeOf(const std::string& path) {
   return size;
 }
 
+std::optional<std::uint64_t> SizeIfPresent(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    FatalError(IoFailure("Can't examine", path, errno));
+  }
+  if (!S_ISREG(info.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
 Status ReadFileBytes(const std::string& path, std::size_t count, std::vector<std::uint8_t>& bytes) {
   const FileHandle file = OpenFile(path.c_str(), "rb");
   if (!file) return Failure(std::strerror(errno));

@@ -20,6 +20,12 @@ std::optional<std::uint64_t> FileSizeOf(const std::string& path);
 // file or directory") or "not a regular file".
 Status RegularFileSize(const std::string& path, std::uint64_t& size);
 
+// The same for a file that may be absent: nothing when no regular file has
+// that name. A name that cannot be looked at for another reason (EIO,
+// EACCES) is a fatal stop naming it and the reason: it is never taken for a
+// file that is not there.
+std::optional<std::uint64_t> SizeIfPresent(const std::string& path);
+
 // The first count bytes of the file; fails with the system's reason when it
 // cannot be opened, or when it holds fewer bytes.
 Status ReadFileBytes(const std::string& path, std::size_t count, std::vector<std::uint8_t>& bytes);

@@ -95,6 +95,12 @@ TEST(HostileRuns, AFileThatIsNoImageIsAFailureWithItsReason) {
   EXPECT_EQ(all.exit_status, 1);
   EXPECT_EQ(all.err, "tolvex: " + reason + "; nothing was extracted\n");
   EXPECT_EQ(ListDirectory(dir.path), (std::vector<std::string>{"notes.bin"}));
+
+  // The line keeps its tab-separated columns; the reason is beside it.
+  const ToolRun identify = RunTolvex({"--identify", "notes.bin"}, here);
+  EXPECT_EQ(identify.exit_status, 1);
+  EXPECT_EQ(identify.out, "-\t-\t-\tnotes.bin\n");
+  EXPECT_EQ(identify.err, "tolvex: " + reason + "; it is not identified\n");
 }
 
 TEST(HostileRuns, AChecksumFixThatCannotBeMadeSaysWhy) {
