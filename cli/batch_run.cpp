@@ -51,8 +51,8 @@ class ProgressLine {
   Clock::time_point last_;
 };
 
-std::optional<ImageFile> ReadNamed(const std::string& name, bool dash_is_input,
-                                   std::string& problem) {
+std::optional<ImageBytes> ReadNamed(const std::string& name, bool dash_is_input,
+                                    std::string& problem) {
   // A list's name is a path: a NUL byte would name another file.
   if (name.find('\0') != std::string::npos) {
     problem = "the name holds a NUL byte";
@@ -82,7 +82,7 @@ int RunOverImages(const BatchRun& batch, const ImageWork& work) {
     ImageReport report;
     std::string problem;
     {
-      std::optional<ImageFile> image = ReadNamed(name, count < batch.named, problem);
+      std::optional<ImageBytes> image = ReadNamed(name, count < batch.named, problem);
       if (image) report = work(*image, name);
     }  // the image goes before the next is read
     if (!problem.empty()) {

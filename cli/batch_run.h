@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/json_document.h"
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 
 namespace tolvex {
 
@@ -22,7 +22,7 @@ struct ImageReport {
   std::string text;
 };
 
-using ImageWork = std::function<ImageReport(ImageFile& image, const std::string& name)>;
+using ImageWork = std::function<ImageReport(ImageBytes& image, const std::string& name)>;
 
 struct BatchRun {
   std::vector<std::string> names;

@@ -13,7 +13,7 @@
 #include "image/chain.h"
 #include "image/checksum_places.h"
 #include "image/checksums.h"
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 
 namespace tolvex {
 namespace {
@@ -34,7 +34,7 @@ int Fail(const std::string& why) {
   return kFailed;
 }
 
-std::vector<ChangedPlace> ChangesOf(const std::vector<ChecksumPlace>& before, ImageFile& after) {
+std::vector<ChangedPlace> ChangesOf(const std::vector<ChecksumPlace>& before, ImageBytes& after) {
   std::vector<ChangedPlace> changes;
   for (const ChecksumPlace& place : before) {
     std::vector<std::uint8_t> now(place.bytes.size());
@@ -122,7 +122,7 @@ int RunRewriteChecksums(const std::string& image_name, const LongOptions& option
   const std::vector<ChecksumPlace> before = ReadChecksumPlaces(run.image, run.layout);
   // The pass on a scratch copy first: an image whose checksums are right is
   // left alone, not replaced by an equal file.
-  ImageFile trial = ImageInMemory(run.image.bytes, image_name);
+  ImageBytes trial = ImageInMemory(run.image.bytes, image_name);
   if (Status summed = WriteChecksums(trial, run.layout); !summed) {
     EndUnchanged(session);
     return Fail("can't write " + image_name + ": " + summed.reason);

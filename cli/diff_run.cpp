@@ -10,7 +10,7 @@
 #include "cli/listing_json.h"
 #include "cli/read_only_image.h"
 #include "image/chain.h"
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 #include "reports/image_diff.h"
 
 namespace tolvex {
@@ -150,8 +150,8 @@ void PrintDiff(const std::string& name_a, const std::string& name_b, const Image
 }  // namespace
 
 int RunDiff(const std::string& name_a, const std::string& name_b, bool json) {
-  std::optional<ImageFile> a = ReadImageOrSayWhy(name_a);
-  std::optional<ImageFile> b = a ? ReadImageOrSayWhy(name_b) : std::nullopt;
+  std::optional<ImageBytes> a = ReadImageOrSayWhy(name_a);
+  std::optional<ImageBytes> b = a ? ReadImageOrSayWhy(name_b) : std::nullopt;
   if (!a || !b) return kTroubleStatus;
   CodecState codec;
   const ImageDiff diff = DiffImages(*a, *b, codec);

@@ -12,7 +12,7 @@
 #include "cli/listing_json.h"
 #include "cli/read_only_image.h"
 #include "image/chain.h"
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 #include "image/layout.h"
 #include "image/module_decode.h"
 #include "reports/listing_records.h"
@@ -81,10 +81,10 @@ int SayWhatIsLeft(const std::string& dir, const Extraction& run) {
 
 // The module decoded into its file, or saved as the image holds it when it
 // does not decode; its manifest entry and its line.
-void ExtractModule(ImageFile& image, const ModuleRecord& m, CodecState& codec, Extraction& run,
+void ExtractModule(ImageBytes& image, const ModuleRecord& m, CodecState& codec, Extraction& run,
                    Json& entry) {
   const std::vector<std::uint8_t> bytes = ReadModuleBytes(image, m.offset, m.extent);
-  const ModuleDecode decoded = DecodeModuleBytes(bytes, codec);
+  const ModuleVerdict decoded = DecodeToVerdict(bytes, codec);
   std::string file;
   if (decoded.error.empty()) {
     file = ExtractFileName(m.index, m.listing_name, m.stored_name);
@@ -146,12 +146,12 @@ std::string ExtractFileName(unsigned index, std::string_view listing_name,
 }
 
 int RunExtractAll(const std::string& image_name, const std::string& dir_name, bool json) {
-  std::optional<ImageFile> image = ReadImageOrSayWhy(image_name);
+  std::optional<ImageBytes> image = ReadImageOrSayWhy(image_name);
   if (!image) return 1;
   return ExtractAllOfReadImage(*image, image_name, dir_name, json);
 }
 
-int ExtractAllOfReadImage(ImageFile& image, const std::string& image_name,
+int ExtractAllOfReadImage(ImageBytes& image, const std::string& image_name,
                           const std::string& dir_name, bool json) {
   const std::filesystem::path dir(dir_name);
   const ImageLayout layout = LocateLayout(image);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 
 namespace tolvex {
 
@@ -22,7 +22,7 @@ std::string ExtractFileName(unsigned index, std::string_view listing_name,
 int RunExtractAll(const std::string& image_name, const std::string& dir, bool json);
 
 // The same on an image already read (the fuzz target's lies in memory).
-int ExtractAllOfReadImage(ImageFile& image, const std::string& image_name, const std::string& dir,
+int ExtractAllOfReadImage(ImageBytes& image, const std::string& image_name, const std::string& dir,
                           bool json);
 
 }  // namespace tolvex

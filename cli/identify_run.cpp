@@ -24,7 +24,7 @@ std::string Problem(const ImageLayout& layout, const ImageIdentity& identity) {
 
 }  // namespace
 
-ImageReport IdentifyReport(ImageFile& image, const std::string& image_name, bool json) {
+ImageReport IdentifyReport(ImageBytes& image, const std::string& image_name, bool json) {
   const ImageLayout layout = LocateLayout(image);
   CodecState codec;
   const ImageIdentity identity = ReadImageIdentity(image, layout, codec);

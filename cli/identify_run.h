@@ -7,12 +7,12 @@
 #include <string>
 
 #include "cli/batch_run.h"
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 
 namespace tolvex {
 
 // Status 0 when the image's System BIOS was found and decodes, 1 otherwise
 // (the document's "problem" says why).
-ImageReport IdentifyReport(ImageFile& image, const std::string& image_name, bool json);
+ImageReport IdentifyReport(ImageBytes& image, const std::string& image_name, bool json);
 
 }  // namespace tolvex

@@ -26,7 +26,7 @@
 #include "cli/stray_long_option.h"
 #include "cli/verify_run.h"
 #include "image/chain.h"
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 #include "image/layout.h"
 #include "modules/run_state.h"
 #include "reports/listing_records.h"
@@ -67,7 +67,7 @@ std::optional<int> CheckOptionWordsRun(const LongOptions& options,
 
 }  // namespace
 
-int JsonListingOfReadImage(ImageFile& image) {
+int JsonListingOfReadImage(ImageBytes& image) {
   const ImageLayout layout = LocateLayout(image);
   CodecState codec;
   const ImageListing listing = ReadImageListing(image, layout, codec);

@@ -8,7 +8,7 @@
 
 #include "cli/image_session.h"
 #include "cli/long_options.h"
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 
 namespace tolvex {
 
@@ -27,6 +27,6 @@ std::optional<int> CheckPlainOrMemoryRun(const LongOptions& options,
 
 // The listing of `--json IMAGE` on an image already read (the fuzz target's
 // lies in memory): one document on standard output; the exit status.
-int JsonListingOfReadImage(ImageFile& image);
+int JsonListingOfReadImage(ImageBytes& image);
 
 }  // namespace tolvex

@@ -12,7 +12,7 @@
 #include "cli/microcode_report.h"
 #include "image/chain.h"
 #include "image/checksums.h"
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 #include "image/layout.h"
 #include "microcode/microcode_merge.h"
 #include "modules/file_bytes.h"
@@ -149,7 +149,7 @@ int Change(Session& s, const LongOptions& options, Operation operation) {
 
 }  // namespace
 
-ImageReport MicrocodeListReport(ImageFile& image, const std::string& image_name, bool json) {
+ImageReport MicrocodeListReport(ImageBytes& image, const std::string& image_name, bool json) {
   RunContext run;
   run.image_name = image_name;
   run.image = std::move(image);

@@ -21,6 +21,6 @@ std::optional<int> RunMicrocodeMode(const LongOptions& options,
                                     MemoryImage* memory = nullptr);
 
 // The list of --microcode-list on an image already read.
-ImageReport MicrocodeListReport(ImageFile& image, const std::string& image_name, bool json);
+ImageReport MicrocodeListReport(ImageBytes& image, const std::string& image_name, bool json);
 
 }  // namespace tolvex

@@ -112,16 +112,17 @@ std::optional<BatchRun> BatchOf(const ModeCall& call, int& status) {
   return batch;
 }
 
-int RunBatch(const ModeCall& call, ImageReport (*work)(ImageFile&, const std::string&, bool json)) {
+int RunBatch(const ModeCall& call,
+             ImageReport (*work)(ImageBytes&, const std::string&, bool json)) {
   int status = 0;
   const std::optional<BatchRun> batch = BatchOf(call, status);
   if (!batch) return status;
   const bool json = batch->json;
   return RunOverImages(
-      *batch, [&](ImageFile& image, const std::string& name) { return work(image, name, json); });
+      *batch, [&](ImageBytes& image, const std::string& name) { return work(image, name, json); });
 }
 
-ImageReport ListingReport(ImageFile& image, const std::string&, bool) {
+ImageReport ListingReport(ImageBytes& image, const std::string&, bool) {
   ImageReport report;
   const ImageLayout layout = LocateLayout(image);
   CodecState codec;

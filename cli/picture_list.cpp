@@ -39,7 +39,7 @@ void AddPictureFacts(Json& listing, std::span<const PictureFacts> pictures) {
       if (module["offset"] == p.offset) module["picture"] = PictureJson(p);
 }
 
-ImageReport PictureListReport(ImageFile& image, const std::string& image_name, bool json) {
+ImageReport PictureListReport(ImageBytes& image, const std::string& image_name, bool json) {
   const ImageLayout layout = LocateLayout(image);
   CodecState codec;
   const std::vector<PictureFacts> pictures = ReadPictureFacts(image, layout, codec);

@@ -19,6 +19,6 @@ Json PictureJson(const PictureFacts& facts);
 // The listing document's picture modules get their facts as "picture".
 void AddPictureFacts(Json& listing, std::span<const PictureFacts> pictures);
 
-ImageReport PictureListReport(ImageFile& image, const std::string& image_name, bool json);
+ImageReport PictureListReport(ImageBytes& image, const std::string& image_name, bool json);
 
 }  // namespace tolvex

@@ -13,7 +13,7 @@ namespace tolvex {
 namespace {
 
 // The whole of standard input, up to one byte more than an image may hold.
-std::optional<ImageFile> ReadStandardInput(std::string& problem) {
+std::optional<ImageBytes> ReadStandardInput(std::string& problem) {
   if (isatty(STDIN_FILENO) != 0) {
     problem = "standard input is a terminal; send the image through a pipe or a file";
     return std::nullopt;
@@ -48,14 +48,14 @@ std::optional<ImageFile> ReadStandardInput(std::string& problem) {
 
 }  // namespace
 
-std::optional<ImageFile> ReadImageOrProblem(const std::string& image_name, std::string& problem) {
+std::optional<ImageBytes> ReadImageOrProblem(const std::string& image_name, std::string& problem) {
   return image_name == kStandardInputImage ? ReadStandardInput(problem)
                                            : ReadImageFile(image_name, problem);
 }
 
-std::optional<ImageFile> ReadImageOrSayWhy(const std::string& image_name) {
+std::optional<ImageBytes> ReadImageOrSayWhy(const std::string& image_name) {
   std::string problem;
-  std::optional<ImageFile> image = ReadImageOrProblem(image_name, problem);
+  std::optional<ImageBytes> image = ReadImageOrProblem(image_name, problem);
   if (!image) Complain(image_name + ": " + problem);
   return image;
 }

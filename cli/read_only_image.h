@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 
 namespace tolvex {
 
@@ -16,8 +16,8 @@ inline constexpr std::string_view kStandardInputImage = "-";
 
 // Nothing when it cannot be read; "tolvex: NAME: why" is printed then. The
 // name "-" reads standard input to its end.
-std::optional<ImageFile> ReadImageOrSayWhy(const std::string& image_name);
+std::optional<ImageBytes> ReadImageOrSayWhy(const std::string& image_name);
 // The same, with the reason given back rather than said.
-std::optional<ImageFile> ReadImageOrProblem(const std::string& image_name, std::string& problem);
+std::optional<ImageBytes> ReadImageOrProblem(const std::string& image_name, std::string& problem);
 
 }  // namespace tolvex

@@ -10,7 +10,7 @@
 #include "cli/listing_json.h"
 #include "cli/read_only_image.h"
 #include "image/chain.h"
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 #include "image/layout.h"
 
 namespace tolvex {
@@ -68,7 +68,7 @@ std::string RomListText(const ImageListing& listing) {
   return text;
 }
 
-ImageReport RomListReport(ImageFile& image, const std::string& image_name, bool json) {
+ImageReport RomListReport(ImageBytes& image, const std::string& image_name, bool json) {
   const ImageLayout layout = LocateLayout(image);
   CodecState codec;
   const ImageListing listing = ReadImageListing(image, layout, codec);

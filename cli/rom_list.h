@@ -14,6 +14,6 @@ namespace tolvex {
 std::string RomListText(const ImageListing& listing);
 
 // The list of an image already read: its document or its text.
-ImageReport RomListReport(ImageFile& image, const std::string& image_name, bool json);
+ImageReport RomListReport(ImageBytes& image, const std::string& image_name, bool json);
 
 }  // namespace tolvex

@@ -32,7 +32,7 @@
 #include "cli/usage.h"
 #include "disk/image_on_disk.h"
 #include "image/checksums.h"
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 #include "image/layout.h"
 #include "modules/run_state.h"
 #include "modules/work_file_guard.h"

@@ -11,7 +11,7 @@
 #include "cli/picture_list.h"
 #include "cli/read_only_image.h"
 #include "image/chain.h"
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 #include "image/layout.h"
 #include "modules/verify_pictures.h"
 #include "reports/image_identity.h"
@@ -31,7 +31,7 @@ std::string Plural(std::size_t n, const char* word) {
 
 }  // namespace
 
-ImageReport VerifyReport(ImageFile& image, const std::string& image_name, bool json) {
+ImageReport VerifyReport(ImageBytes& image, const std::string& image_name, bool json) {
   const ImageLayout layout = LocateLayout(image);
   CodecState codec;
   // The picture and option ROM checks read each module as the walk decodes
@@ -92,7 +92,7 @@ ImageReport VerifyReport(ImageFile& image, const std::string& image_name, bool j
   return report;
 }
 
-int VerifyReadImage(ImageFile& image, const std::string& image_name, bool json) {
+int VerifyReadImage(ImageBytes& image, const std::string& image_name, bool json) {
   const ImageReport report = VerifyReport(image, image_name, json);
   if (json)
     WriteJsonDocument(report.doc);

@@ -5,15 +5,15 @@
 #include <string>
 
 #include "cli/batch_run.h"
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 
 namespace tolvex {
 
 // The check of an image already read: its document or its text; the status
 // 0 when nothing is at fault, 1 otherwise.
-ImageReport VerifyReport(ImageFile& image, const std::string& image_name, bool json);
+ImageReport VerifyReport(ImageBytes& image, const std::string& image_name, bool json);
 
 // The same, printed (the fuzz target's image lies in memory).
-int VerifyReadImage(ImageFile& image, const std::string& image_name, bool json);
+int VerifyReadImage(ImageBytes& image, const std::string& image_name, bool json);
 
 }  // namespace tolvex

@@ -145,7 +145,7 @@ DiskImage& DiskImage::operator=(DiskImage&& other) noexcept {
   return *this;
 }
 
-std::optional<ImageFile> ReadImageFile(const std::string& path, std::string& problem) {
+std::optional<ImageBytes> ReadImageFile(const std::string& path, std::string& problem) {
   LoadedImage loaded = LoadImage(path, ImageUse::kRead, true);
   if (loaded.failure != LoadFailure::kNone) {
     problem = loaded.problem;
@@ -154,7 +154,7 @@ std::optional<ImageFile> ReadImageFile(const std::string& path, std::string& pro
   return std::move(loaded.image);
 }
 
-std::optional<ImageFile> OpenImageForReading(const std::string& path) {
+std::optional<ImageBytes> OpenImageForReading(const std::string& path) {
   std::string problem;
   return ReadImageFile(path, problem);
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/status.h"
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 
 namespace tolvex {
 
@@ -64,7 +64,7 @@ struct LoadedImage {
   LoadFailure failure = LoadFailure::kNone;
   std::string problem;  // why, in words
   DiskImage disk;
-  ImageFile image;  // named by the path as given
+  ImageBytes image;  // named by the path as given
 };
 
 // Opens path and reads it whole, every read checked. For kChange the file
@@ -74,9 +74,9 @@ LoadedImage LoadImage(const std::string& path, ImageUse use, bool wait);
 
 // For the modes that only read: the image in memory, or nothing with the
 // reason in problem.
-std::optional<ImageFile> ReadImageFile(const std::string& path, std::string& problem);
+std::optional<ImageBytes> ReadImageFile(const std::string& path, std::string& problem);
 // The same where the reason is not shown.
-std::optional<ImageFile> OpenImageForReading(const std::string& path);
+std::optional<ImageBytes> OpenImageForReading(const std::string& path);
 
 // The stamp of what path names now (links followed), or a failure.
 Status StampOf(const std::string& path, FileStamp& stamp);

@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tolvex::fuzz::ImageFromInput({data, size}, bytes);
   const bool json = size % 2 != 0;
   {
-    tolvex::ImageFile image = tolvex::fuzz::MemoryImage(bytes, "fuzz.bin");
+    tolvex::ImageBytes image = tolvex::fuzz::MemoryImage(bytes, "fuzz.bin");
     tolvex::fuzz::ScratchScope scope;
     tolvex::fuzz::CapturedOutput output;
     int status = -1;

@@ -15,7 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::vector<std::uint8_t> bytes;  // kept: a fresh megabyte per input is slow
   tolvex::fuzz::ImageFromInput({data, size}, bytes);
-  tolvex::ImageFile image = tolvex::fuzz::MemoryImage(bytes, "fuzz.bin");
+  tolvex::ImageBytes image = tolvex::fuzz::MemoryImage(bytes, "fuzz.bin");
   {
     tolvex::fuzz::ScratchScope scope;
     const tolvex::ImageLayout layout = tolvex::LocateLayout(image);

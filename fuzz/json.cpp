@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tolvex::fuzz::ImageFromInput({data, size}, bytes);
   std::string text;
   {
-    tolvex::ImageFile image = tolvex::fuzz::MemoryImage(bytes, "fuzz.bin");
+    tolvex::ImageBytes image = tolvex::fuzz::MemoryImage(bytes, "fuzz.bin");
     tolvex::fuzz::ScratchScope scope;
     tolvex::fuzz::CapturedOutput output;
     try {

@@ -413,7 +413,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.push_back(option);
   }
   // Kept from input to input: fresh megabytes cost page faults.
-  static tolvex::ImageFile image;
+  static tolvex::ImageBytes image;
   static Bytes after;
   if ((data[2] & tolvex::fuzz::kErasedRunsImage) != 0)
     tolvex::fuzz::ImageFromErasedRunsInput({data + at, size - at}, image.bytes);

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int status = -1;
   std::string text;
   {
-    tolvex::ImageFile image = tolvex::fuzz::MemoryImage(bytes, "fuzz.bin");
+    tolvex::ImageBytes image = tolvex::fuzz::MemoryImage(bytes, "fuzz.bin");
     tolvex::fuzz::ScratchScope scope;  // verify makes no file: any would be a fault
     tolvex::fuzz::CapturedOutput output;
     try {

@@ -36,7 +36,7 @@ bool FindInWindow(std::span<const std::uint8_t> window, std::uint32_t& offset) {
 
 }  // namespace
 
-MarkerHit FindBootBlockMarker(ImageFile& image, std::uint32_t start) {
+MarkerHit FindBootBlockMarker(ImageBytes& image, std::uint32_t start) {
   std::vector<std::uint8_t> copy;
   for (std::uint32_t w = 0; w < 2; ++w) {
     const std::uint64_t at = std::uint64_t{start} + w * kWindowSize;
@@ -57,7 +57,7 @@ MarkerHit FindBootBlockMarker(ImageFile& image, std::uint32_t start) {
   return {};
 }
 
-VgaSlot FindBootBlockVgaSlot(ImageFile& image, std::uint32_t base, bool test_rom) {
+VgaSlot FindBootBlockVgaSlot(ImageBytes& image, std::uint32_t base, bool test_rom) {
   // One read of the paragraphs 0 .. 0x1E000 and the one after the last examined.
   std::vector<std::uint8_t> area(kNoVgaSlot + 2 * kParagraph);
   ReadAt(image, base, area);

@@ -15,7 +15,7 @@ constexpr std::uint16_t kNoTable = 0xFFFF;
 
 }  // namespace
 
-BootMicrocodeTable ReadBootMicrocodeTable(ImageFile& image, const ImageLayout& layout) {
+BootMicrocodeTable ReadBootMicrocodeTable(ImageBytes& image, const ImageLayout& layout) {
   BootMicrocodeTable table;
   table.bytes.assign(kBootTableSize, 0xFF);
   const MarkerHit hit = FindBootBlockMarker(image, layout.top_base);

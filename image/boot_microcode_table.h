@@ -1,7 +1,7 @@
 // Where the boot block keeps its own table of microcode updates.
 #pragma once
 
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 #include "image/layout.h"
 #include "microcode/microcode_blocks.h"
 
@@ -12,6 +12,6 @@ namespace tolvex {
 // the 64 KB bank and the rest is the offset in it. The pointer FFFFh, one
 // that leads outside the image and one that leads to no update name no
 // table: not found, and the bytes read as erased flash.
-BootMicrocodeTable ReadBootMicrocodeTable(ImageFile& image, const ImageLayout& layout);
+BootMicrocodeTable ReadBootMicrocodeTable(ImageBytes& image, const ImageLayout& layout);
 
 }  // namespace tolvex

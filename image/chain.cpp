@@ -10,7 +10,7 @@
 
 namespace tolvex {
 
-ChainEntry ReadChainEntry(ImageFile& image, std::uint32_t offset) {
+ChainEntry ReadChainEntry(ImageBytes& image, std::uint32_t offset) {
   ChainEntry entry;
   ReadAt(image, offset, entry.bytes);
   const std::span<const std::uint8_t> b(entry.bytes);
@@ -58,7 +58,7 @@ std::optional<std::uint32_t> ModuleEnd(std::uint32_t offset, const ChainEntry& e
   return static_cast<std::uint32_t>(end);
 }
 
-std::string ReadStoredName(ImageFile& image, std::uint32_t offset, const ChainEntry& entry) {
+std::string ReadStoredName(ImageBytes& image, std::uint32_t offset, const ChainEntry& entry) {
   std::string name;
   const std::size_t length = entry.name_length;
   if (kNameOffset + length <= kHeaderBlock) {

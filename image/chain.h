@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 
 namespace tolvex {
 
@@ -27,7 +27,7 @@ struct ChainEntry {
   std::uint8_t name_length = 0;
 };
 
-ChainEntry ReadChainEntry(ImageFile& image, std::uint32_t offset);
+ChainEntry ReadChainEntry(ImageBytes& image, std::uint32_t offset);
 
 // Bytes 2-4 of a header block are "-lh": it may be a module header.
 bool HasModuleMethod(std::span<const std::uint8_t> header);
@@ -50,7 +50,7 @@ std::optional<std::uint32_t> ModuleEnd(std::uint32_t offset, const ChainEntry& e
 
 // The stored name, read from the image in full when longer than the header
 // block, cut at its first 0 byte.
-std::string ReadStoredName(ImageFile& image, std::uint32_t offset, const ChainEntry& entry);
+std::string ReadStoredName(ImageBytes& image, std::uint32_t offset, const ChainEntry& entry);
 
 // The name with control bytes shown as '?': those below 20h and 7Fh, and for
 // a terminal also 80h-9Fh, which it reads as controls (9Bh starts an escape

@@ -8,7 +8,7 @@ bool AtWalkLimit(std::uint64_t position, std::uint32_t area_end) {
   return position + kWalkMargin >= area_end;
 }
 
-ChainWalk WalkChain(ImageFile& image, const ImageLayout& layout) {
+ChainWalk WalkChain(ImageBytes& image, const ImageLayout& layout) {
   ChainWalk walk;
   std::uint32_t offset = layout.chain_start;
   for (;;) {

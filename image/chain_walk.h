@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "image/chain.h"
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 #include "image/layout.h"
 
 namespace tolvex {
@@ -45,6 +45,6 @@ struct ChainWalk {
 // From chain_start: the first header is read whatever its place, the walk
 // limit applies after each module. A module that runs past area_end (but not
 // past the file) is walked over, so that its readers can show it.
-ChainWalk WalkChain(ImageFile& image, const ImageLayout& layout);
+ChainWalk WalkChain(ImageBytes& image, const ImageLayout& layout);
 
 }  // namespace tolvex

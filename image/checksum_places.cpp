@@ -9,7 +9,7 @@
 namespace tolvex {
 namespace {
 
-ChecksumPlace Read(ImageFile& image, const ChecksumSpan& span) {
+ChecksumPlace Read(ImageBytes& image, const ChecksumSpan& span) {
   ChecksumPlace place{span.name, span.offset, std::vector<std::uint8_t>(span.size)};
   ReadAt(image, span.offset, place.bytes);
   return place;
@@ -17,7 +17,7 @@ ChecksumPlace Read(ImageFile& image, const ChecksumSpan& span) {
 
 }  // namespace
 
-std::vector<ChecksumSpan> ChecksumSpansOf(ImageFile& image, const ImageLayout& layout) {
+std::vector<ChecksumSpan> ChecksumSpansOf(ImageBytes& image, const ImageLayout& layout) {
   std::vector<ChecksumSpan> spans;
   if (!layout.writable) return spans;
   spans.push_back(
@@ -39,14 +39,14 @@ ChecksumSpan FlaggedChecksumBlock(const ImageLayout& layout) {
   return {"checksum block", layout.checksum_block, kChecksumBlockSize};
 }
 
-std::vector<ChecksumPlace> ReadChecksumPlaces(ImageFile& image, const ImageLayout& layout) {
+std::vector<ChecksumPlace> ReadChecksumPlaces(ImageBytes& image, const ImageLayout& layout) {
   std::vector<ChecksumPlace> places;
   for (const ChecksumSpan& span : ChecksumSpansOf(image, layout))
     places.push_back(Read(image, span));
   return places;
 }
 
-std::optional<std::string> ModuleUnderChecksumPlace(ImageFile& image, const ImageLayout& layout) {
+std::optional<std::string> ModuleUnderChecksumPlace(ImageBytes& image, const ImageLayout& layout) {
   std::vector<ChecksumPlace> places = ReadChecksumPlaces(image, layout);
   if (places.empty()) return std::nullopt;
   // A module over the block the flag names hides it from the pass, which

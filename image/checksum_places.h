@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 #include "image/layout.h"
 
 namespace tolvex {
@@ -22,7 +22,7 @@ struct ChecksumSpan {
 // The byte pair, then the word or the block the pass writes to (the pair
 // alone before a block tagged "IMD$"). Nothing for a layout that is never
 // written to.
-std::vector<ChecksumSpan> ChecksumSpansOf(ImageFile& image, const ImageLayout& layout);
+std::vector<ChecksumSpan> ChecksumSpansOf(ImageBytes& image, const ImageLayout& layout);
 
 // The checksum block the layout's flag names, written or not.
 ChecksumSpan FlaggedChecksumBlock(const ImageLayout& layout);
@@ -36,13 +36,13 @@ struct ChecksumPlace {
 };
 
 // The spans of ChecksumSpansOf with their bytes.
-std::vector<ChecksumPlace> ReadChecksumPlaces(ImageFile& image, const ImageLayout& layout);
+std::vector<ChecksumPlace> ReadChecksumPlaces(ImageBytes& image, const ImageLayout& layout);
 
 // Why the pass must not run on the image as it is: a module of the chain
 // lies over a place it writes, or over the block the flag names (a damaged
 // chain that ran over the block already, or was moved onto it): the module
 // would lose those bytes, or the block would be left wrong. Nothing when
 // every place lies outside the chain's modules.
-std::optional<std::string> ModuleUnderChecksumPlace(ImageFile& image, const ImageLayout& layout);
+std::optional<std::string> ModuleUnderChecksumPlace(ImageBytes& image, const ImageLayout& layout);
 
 }  // namespace tolvex

@@ -21,7 +21,7 @@ constexpr char kImdTag[] = "IMD$";
 
 // The n bytes at `at`: in place when they lie inside the image, else read
 // into piece (erased flash past the end).
-std::span<const std::uint8_t> Stretch(const ImageFile& image, std::uint64_t at, std::size_t n,
+std::span<const std::uint8_t> Stretch(const ImageBytes& image, std::uint64_t at, std::size_t n,
                                       std::vector<std::uint8_t>& piece) {
   const std::span<const std::uint8_t> view = ViewAt(image, at, n);
   if (view.size() == n) return view;
@@ -30,7 +30,7 @@ std::span<const std::uint8_t> Stretch(const ImageFile& image, std::uint64_t at, 
   return piece;
 }
 
-std::uint32_t ByteSum(ImageFile& image, std::uint64_t from, std::uint64_t to) {
+std::uint32_t ByteSum(ImageBytes& image, std::uint64_t from, std::uint64_t to) {
   std::vector<std::uint8_t> piece;
   std::uint32_t sum = 0;
   for (std::uint64_t at = from; at < to; at += kPiece) {
@@ -41,7 +41,7 @@ std::uint32_t ByteSum(ImageFile& image, std::uint64_t from, std::uint64_t to) {
 }
 
 // 16-bit words in pairs from `from`; an odd last byte does not count.
-std::uint16_t WordSum(ImageFile& image, std::uint64_t from, std::uint64_t to) {
+std::uint16_t WordSum(ImageBytes& image, std::uint64_t from, std::uint64_t to) {
   std::vector<std::uint8_t> piece;
   std::uint32_t sum = 0;
   const std::uint64_t even_to = from + ((to - from) & ~std::uint64_t{1});
@@ -52,7 +52,7 @@ std::uint16_t WordSum(ImageFile& image, std::uint64_t from, std::uint64_t to) {
   return static_cast<std::uint16_t>(sum);
 }
 
-Status AddToWord(ImageFile& image, std::uint64_t at, std::uint16_t delta) {
+Status AddToWord(ImageBytes& image, std::uint64_t at, std::uint16_t delta) {
   std::array<std::uint8_t, 2> w{};
   ReadAt(image, at, w);
   StoreLe16(w, 0, static_cast<std::uint16_t>(LoadLe16(w, 0) + delta));
@@ -73,7 +73,7 @@ enum class BlockUse { kNone, kImd, kBlock };
 // Older images keep boot code in the page the block word names, and their
 // flags byte may have the block bit set by chance: only a page that is
 // erased, tagged or in the block's own form is the checksum block.
-BlockUse ClassifyBlock(ImageFile& image, const ImageLayout& layout) {
+BlockUse ClassifyBlock(ImageBytes& image, const ImageLayout& layout) {
   if (!layout.block_flag) return BlockUse::kNone;
   std::vector<std::uint8_t> block(kChecksumBlockSize);
   ReadAt(image, layout.checksum_block, block);
@@ -86,7 +86,7 @@ BlockUse ClassifyBlock(ImageFile& image, const ImageLayout& layout) {
 
 }  // namespace
 
-ChecksumTarget ChecksumTargetOf(ImageFile& image, const ImageLayout& layout) {
+ChecksumTarget ChecksumTargetOf(ImageBytes& image, const ImageLayout& layout) {
   switch (ClassifyBlock(image, layout)) {
     case BlockUse::kImd:
       return ChecksumTarget::kTagged;
@@ -98,7 +98,7 @@ ChecksumTarget ChecksumTargetOf(ImageFile& image, const ImageLayout& layout) {
   return ChecksumTarget::kWord;
 }
 
-Status WriteChecksums(ImageFile& image, const ImageLayout& layout) {
+Status WriteChecksums(ImageBytes& image, const ImageLayout& layout) {
   if (!layout.writable) return Ok();
   const std::uint64_t end = image.size;
   const std::uint64_t first = layout.first_module;

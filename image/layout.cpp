@@ -29,13 +29,13 @@ constexpr std::uint32_t kPageSize = 0x1000;
 constexpr std::uint32_t kLhScanFirst = 2;
 constexpr std::uint32_t kLhScanEnd = 0xFFFD;
 
-std::uint8_t ByteAt(ImageFile& image, std::uint64_t offset) {
+std::uint8_t ByteAt(ImageBytes& image, std::uint64_t offset) {
   std::uint8_t b = 0xFF;
   ReadAt(image, offset, std::span<std::uint8_t>(&b, 1));
   return b;
 }
 
-std::uint16_t WordAt(ImageFile& image, std::uint64_t offset) {
+std::uint16_t WordAt(ImageBytes& image, std::uint64_t offset) {
   std::array<std::uint8_t, 2> w{};
   ReadAt(image, offset, w);
   return LoadLe16(w, 0);
@@ -47,7 +47,7 @@ bool IsLh(const std::uint8_t* p) {
 
 // The first "-LH" (any case) of the 64 KB windows from offset 0, as the
 // offset of its header; windows do not overlap.
-std::optional<std::uint32_t> ScanForFirstModule(ImageFile& image) {
+std::optional<std::uint32_t> ScanForFirstModule(ImageBytes& image) {
   std::vector<std::uint8_t> copy;
   for (std::uint64_t base = 0; base < image.size; base += kWindowSize) {
     // A window inside the image is searched where it lies.
@@ -76,7 +76,7 @@ void MarkDamaged(ImageLayout& layout, std::string problem) {
   layout.problem = std::move(problem);
 }
 
-void ReadMarkerRecord(ImageFile& image, ImageLayout& layout, const MarkerHit& hit, bool large) {
+void ReadMarkerRecord(ImageBytes& image, ImageLayout& layout, const MarkerHit& hit, bool large) {
   const std::uint32_t window_base = layout.top_base + hit.window * kWindowSize;
   const std::uint32_t m = window_base + hit.offset;
   layout.marker_found = true;
@@ -132,7 +132,7 @@ std::uint64_t ChecksumPairOffset(const ImageLayout& layout) {
   return page + kPairInPage;
 }
 
-ImageLayout LocateLayout(ImageFile& image) {
+ImageLayout LocateLayout(ImageBytes& image) {
   ImageLayout layout;
   layout.file_size = image.size;
   layout.writable = true;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 
 namespace tolvex {
 
@@ -37,7 +37,7 @@ struct ImageLayout {
   bool foreign = false;
 };
 
-ImageLayout LocateLayout(ImageFile& image);
+ImageLayout LocateLayout(ImageBytes& image);
 
 // Why the image is none of this family, as the modes that read it say; empty
 // for an image of the family.
@@ -65,12 +65,12 @@ struct MarkerHit {
   std::uint32_t window = 0;
   std::uint32_t offset = 0;  // within the window
 };
-MarkerHit FindBootBlockMarker(ImageFile& image, std::uint32_t start);
+MarkerHit FindBootBlockMarker(ImageBytes& image, std::uint32_t start);
 
 struct VgaSlot {
   std::uint32_t offset = kNoVgaSlot;  // relative to base; kNoVgaSlot = none
   bool rom_present = false;
 };
-VgaSlot FindBootBlockVgaSlot(ImageFile& image, std::uint32_t base, bool test_rom);
+VgaSlot FindBootBlockVgaSlot(ImageBytes& image, std::uint32_t base, bool test_rom);
 
 }  // namespace tolvex

@@ -20,8 +20,8 @@ std::uint32_t SystemBiosOffset(const ImageLayout& layout) {
   return layout.chain_start == 0 ? layout.top_base : 0;
 }
 
-ListedModule ListedSystemBios(ImageFile& image, const ImageLayout& layout) {
-  ListedModule bios;
+ChainLink ListedSystemBios(ImageBytes& image, const ImageLayout& layout) {
+  ChainLink bios;
   bios.offset = SystemBiosOffset(layout);
   bios.entry = ReadChainEntry(image, bios.offset);
   const std::uint32_t extent = bios.entry.packed_size + bios.entry.header_size + 3u + 1u;
@@ -29,13 +29,9 @@ ListedModule ListedSystemBios(ImageFile& image, const ImageLayout& layout) {
   return bios;
 }
 
-std::vector<std::uint8_t> ReadOwnBytes(ImageFile& image, const ListedModule& m) {
+std::vector<std::uint8_t> ReadOwnBytes(ImageBytes& image, const ChainLink& m) {
   const std::uint32_t own = std::min(ModuleExtent(m.entry).value_or(m.extent), m.extent);
   return ReadModuleBytes(image, m.offset, own);
-}
-
-std::vector<ListedModule> ListedChain(ImageFile& image, const ImageLayout& layout) {
-  return WalkChain(image, layout).links;
 }
 
 ListedSpace SpaceOfListing(const ImageLayout& layout, std::uint32_t system_bios_extent,

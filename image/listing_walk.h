@@ -7,13 +7,10 @@
 
 #include "image/chain.h"
 #include "image/chain_walk.h"
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 #include "image/layout.h"
 
 namespace tolvex {
-
-// A row: its extent is the listing's compressed size.
-using ListedModule = ChainLink;
 
 // Where the image keeps its System BIOS module: first_module in a large
 // image; in a small one whose chain starts at 0, above the area at top_base;
@@ -22,14 +19,11 @@ std::uint32_t SystemBiosOffset(const ImageLayout& layout);
 
 // The System BIOS row, read at SystemBiosOffset; its extent is the module's
 // + 1 as a 32-bit figure, at least 10000h.
-ListedModule ListedSystemBios(ImageFile& image, const ImageLayout& layout);
+ChainLink ListedSystemBios(ImageBytes& image, const ImageLayout& layout);
 
 // The bytes of the module itself from its offset: its own extent (not the
 // System BIOS row's), no further than the row's and the image.
-std::vector<std::uint8_t> ReadOwnBytes(ImageFile& image, const ListedModule& m);
-
-// The chain as every reader of it walks it.
-std::vector<ListedModule> ListedChain(ImageFile& image, const ImageLayout& layout);
+std::vector<std::uint8_t> ReadOwnBytes(ImageBytes& image, const ChainLink& m);
 
 struct ListedSpace {
   std::uint32_t total = 0;

@@ -50,8 +50,8 @@ bool HeaderSumHolds(std::span<const std::uint8_t> module) {
          InRange(kIsaSlots, LoadLe16(module, kModuleIdOffset));
 }
 
-ModuleDecode DecodeModuleBytes(std::span<const std::uint8_t> module, CodecState& codec) {
-  ModuleDecode result;
+ModuleVerdict DecodeToVerdict(std::span<const std::uint8_t> module, CodecState& codec) {
+  ModuleVerdict result;
   DecodedModule decoded = DecodeModule(codec, module);
   if (!decoded.header) {
     result.error = "the header does not decode";
@@ -87,7 +87,7 @@ std::span<const std::uint8_t> PackedBytes(std::span<const std::uint8_t> module) 
   return module.subspan(start, std::min<std::uint64_t>(packed, module.size() - start));
 }
 
-std::vector<std::uint8_t> ReadModuleBytes(ImageFile& image, std::uint32_t offset,
+std::vector<std::uint8_t> ReadModuleBytes(ImageBytes& image, std::uint32_t offset,
                                           std::uint32_t extent) {
   std::vector<std::uint8_t> bytes(std::min<std::uint64_t>(extent, image.size));
   ReadAt(image, offset, bytes);

@@ -25,7 +25,7 @@ constexpr std::size_t kExtentFieldsEnd = kPackedSizeOffset + 4;
 // The extent of the module whose header is at `at`, when it is a real module
 // that ends inside the area; nothing where the chain ends or for a damaged
 // header. The walks' stop test, on a header read only up to area_end.
-std::optional<std::uint32_t> FollowerExtent(ImageFile& image, std::uint64_t at,
+std::optional<std::uint32_t> FollowerExtent(ImageBytes& image, std::uint64_t at,
                                             std::uint64_t area_end) {
   if (area_end - at < kExtentFieldsEnd) return std::nullopt;
   std::vector<std::uint8_t> header(std::min<std::uint64_t>(kHeaderBlock, area_end - at));
@@ -37,7 +37,7 @@ std::optional<std::uint32_t> FollowerExtent(ImageFile& image, std::uint64_t at,
   return extent;
 }
 
-Status Erase(ImageFile& image, std::uint64_t from, std::uint64_t to) {
+Status Erase(ImageBytes& image, std::uint64_t from, std::uint64_t to) {
   const std::vector<std::uint8_t> erased(
       static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, to - from)), 0xFF);
   for (std::uint64_t at = from; at < to;) {
@@ -51,7 +51,7 @@ Status Erase(ImageFile& image, std::uint64_t from, std::uint64_t to) {
 
 // Where the followers that can be moved end: the walk's end mark, data that
 // is no module, or the header of one that cannot be moved.
-std::uint64_t MovableChainEnd(ImageFile& image, std::uint64_t from, std::uint64_t area_end) {
+std::uint64_t MovableChainEnd(ImageBytes& image, std::uint64_t from, std::uint64_t area_end) {
   while (from < area_end) {
     const auto follower = FollowerExtent(image, from, area_end);
     if (!follower) break;
@@ -61,7 +61,7 @@ std::uint64_t MovableChainEnd(ImageFile& image, std::uint64_t from, std::uint64_
 }
 
 // A module header that the walks would read at `at` but no move can carry.
-bool HoldsStuckFollower(ImageFile& image, std::uint64_t at, std::uint32_t area_end) {
+bool HoldsStuckFollower(ImageBytes& image, std::uint64_t at, std::uint32_t area_end) {
   if (AtWalkLimit(at, area_end)) return false;
   std::array<std::uint8_t, kHeaderBlock> header{};
   ReadAt(image, at, header);
@@ -70,7 +70,7 @@ bool HoldsStuckFollower(ImageFile& image, std::uint64_t at, std::uint32_t area_e
 
 }  // namespace
 
-Removal RemoveModule(ImageFile& image, std::uint32_t offset, std::uint32_t extent,
+Removal RemoveModule(ImageBytes& image, std::uint32_t offset, std::uint32_t extent,
                      std::uint32_t area_end) {
   const std::uint64_t end = area_end;
   if (extent == 0 || end > image.size || std::uint64_t{offset} + extent > end)

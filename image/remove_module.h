@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "base/status.h"
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 
 namespace tolvex {
 
@@ -23,7 +23,7 @@ struct [[nodiscard]] Removal {
 // the old one, never a byte beyond. Refused, with nothing changed, when the
 // module itself runs past area_end or a follower cannot be moved; fails too
 // when a write does (the image is then marked as not to be kept).
-Removal RemoveModule(ImageFile& image, std::uint32_t offset, std::uint32_t extent,
+Removal RemoveModule(ImageBytes& image, std::uint32_t offset, std::uint32_t extent,
                      std::uint32_t area_end);
 
 }  // namespace tolvex

@@ -14,7 +14,7 @@ constexpr std::uint32_t kScanPiece = 0x8000;
 constexpr std::uint8_t kErased = 0xFF;
 
 // The first byte that is not erased in [from, to).
-std::optional<std::uint32_t> FirstData(ImageFile& image, std::uint64_t from, std::uint64_t to) {
+std::optional<std::uint32_t> FirstData(ImageBytes& image, std::uint64_t from, std::uint64_t to) {
   std::vector<std::uint8_t> piece;
   for (std::uint64_t at = from; at < to;) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kScanPiece, to - at));
@@ -56,7 +56,7 @@ const char* SpaceLimitName(SpaceLimit limit) {
   return "area end";
 }
 
-SpaceAfterChain LeftoversAfterChain(ImageFile& image, std::uint32_t chain_end,
+SpaceAfterChain LeftoversAfterChain(ImageBytes& image, std::uint32_t chain_end,
                                     std::uint32_t area_end) {
   SpaceAfterChain space;
   space.chain_end = space.leftover_from = space.leftover_end = chain_end;
@@ -91,7 +91,7 @@ SpaceAfterChain LeftoversAfterChain(ImageFile& image, std::uint32_t chain_end,
   return space;
 }
 
-SpaceAfterChain MeasureSpaceAfterChain(ImageFile& image, const ImageLayout& layout,
+SpaceAfterChain MeasureSpaceAfterChain(ImageBytes& image, const ImageLayout& layout,
                                        std::uint32_t chain_end) {
   SpaceAfterChain space = LeftoversAfterChain(image, chain_end, layout.area_end);
   const std::uint32_t block = layout.checksum_block;
@@ -104,7 +104,8 @@ SpaceAfterChain MeasureSpaceAfterChain(ImageFile& image, const ImageLayout& layo
   return space;
 }
 
-SpaceAfterChain SpaceAfterWalk(ImageFile& image, const ImageLayout& layout, const ChainWalk& walk) {
+SpaceAfterChain SpaceAfterWalk(ImageBytes& image, const ImageLayout& layout,
+                               const ChainWalk& walk) {
   if (walk.stop != ChainStop::kRunsPastFile) return MeasureSpaceAfterChain(image, layout, walk.end);
   SpaceAfterChain space;
   space.chain_end = space.leftover_from = space.leftover_end = space.free_end = walk.end;

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "image/chain_walk.h"
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 #include "image/layout.h"
 #include "lzh/module_header.h"
 
@@ -42,17 +42,17 @@ struct SpaceAfterChain {
 
 // The leftovers after a chain that ends at chain_end, and the data they lie
 // before; the checksum block is not looked for, the room not counted.
-SpaceAfterChain LeftoversAfterChain(ImageFile& image, std::uint32_t chain_end,
+SpaceAfterChain LeftoversAfterChain(ImageBytes& image, std::uint32_t chain_end,
                                     std::uint32_t area_end);
 
 // The whole space after a chain that ends at chain_end (erased flash or bytes
 // that are no module there).
-SpaceAfterChain MeasureSpaceAfterChain(ImageFile& image, const ImageLayout& layout,
+SpaceAfterChain MeasureSpaceAfterChain(ImageBytes& image, const ImageLayout& layout,
                                        std::uint32_t chain_end);
 
 // After a walk of the chain: where it stopped at a module that runs past the
 // file, there is no room.
-SpaceAfterChain SpaceAfterWalk(ImageFile& image, const ImageLayout& layout, const ChainWalk& walk);
+SpaceAfterChain SpaceAfterWalk(ImageBytes& image, const ImageLayout& layout, const ChainWalk& walk);
 
 // Data reaches into the leftover window: nothing may be written at the
 // chain end.

@@ -22,7 +22,7 @@ constexpr std::uint32_t kMarkerFlagsBefore = 26;  // the flags byte of the marke
 std::string Hex(std::uint64_t value) { return HexDigits(value, 5) + "h"; }
 
 // Writes the bytes at offset where they differ from the image's.
-Status Put(ImageFile& image, SystemBiosPlacement& p, std::span<const std::uint8_t> bytes) {
+Status Put(ImageBytes& image, SystemBiosPlacement& p, std::span<const std::uint8_t> bytes) {
   const auto held = ViewAt(image, p.offset, bytes.size());
   p.changed = held.size() != bytes.size() || !std::equal(bytes.begin(), bytes.end(), held.begin());
   return p.changed ? WriteAt(image, p.offset, bytes) : Ok();
@@ -35,7 +35,7 @@ SystemBiosPlacement Refused(SystemBiosPlacement placement, std::string why) {
 
 // The first byte at or after from that is not erased, or that a place of the
 // boot block or the checksum pass owns (written later even where erased now).
-std::uint64_t ErasedRunEnd(ImageFile& image, const ImageLayout& layout, std::uint64_t from) {
+std::uint64_t ErasedRunEnd(ImageBytes& image, const ImageLayout& layout, std::uint64_t from) {
   std::uint64_t end = image.size;
   for (const ChecksumPlace& place : ReadChecksumPlaces(image, layout))
     if (place.offset >= from) end = std::min<std::uint64_t>(end, place.offset);
@@ -55,7 +55,7 @@ std::string Longer(const SystemBiosPlacement& p) {
          std::to_string(p.old_extent) + ")";
 }
 
-SystemBiosPlacement PlaceAboveArea(ImageFile& image, const ImageLayout& layout,
+SystemBiosPlacement PlaceAboveArea(ImageBytes& image, const ImageLayout& layout,
                                    SystemBiosPlacement p, std::span<const std::uint8_t> module) {
   const std::uint64_t old_end = std::uint64_t{p.offset} + p.old_extent + 1;
   const std::uint64_t new_end = std::uint64_t{p.offset} + p.new_extent + 1;
@@ -73,8 +73,8 @@ SystemBiosPlacement PlaceAboveArea(ImageFile& image, const ImageLayout& layout,
   return p;
 }
 
-SystemBiosPlacement PlaceInFront(ImageFile& image, const ImageLayout& layout, SystemBiosPlacement p,
-                                 std::span<const std::uint8_t> module) {
+SystemBiosPlacement PlaceInFront(ImageBytes& image, const ImageLayout& layout,
+                                 SystemBiosPlacement p, std::span<const std::uint8_t> module) {
   const ChainWalk walk = WalkChain(image, layout);
   if (walk.stop == ChainStop::kRunsPastFile)
     return Refused(p, "the module at " + Hex(walk.end) +
@@ -110,7 +110,7 @@ SystemBiosPlacement PlaceInFront(ImageFile& image, const ImageLayout& layout, Sy
 
 }  // namespace
 
-SystemBiosPlacement CurrentSystemBios(ImageFile& image, const ImageLayout& layout) {
+SystemBiosPlacement CurrentSystemBios(ImageBytes& image, const ImageLayout& layout) {
   SystemBiosPlacement p;
   p.offset = SystemBiosOffset(layout);
   p.above_area = layout.chain_start == 0;
@@ -134,7 +134,7 @@ SystemBiosPlacement CurrentSystemBios(ImageFile& image, const ImageLayout& layou
   return p;
 }
 
-SystemBiosPlacement PlaceSystemBios(ImageFile& image, const ImageLayout& layout,
+SystemBiosPlacement PlaceSystemBios(ImageBytes& image, const ImageLayout& layout,
                                     std::span<const std::uint8_t> module) {
   SystemBiosPlacement p = CurrentSystemBios(image, layout);
   if (!p.status) return p;

@@ -10,7 +10,7 @@
 #include <span>
 
 #include "base/status.h"
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 #include "image/layout.h"
 
 namespace tolvex {
@@ -36,13 +36,13 @@ struct SystemBiosPlacement {
 
 // Where the System BIOS module of the image lies and where its chain starts
 // now; status fails when the image holds none where the layout says.
-SystemBiosPlacement CurrentSystemBios(ImageFile& image, const ImageLayout& layout);
+SystemBiosPlacement CurrentSystemBios(ImageBytes& image, const ImageLayout& layout);
 
 // Writes module (the new module's whole extent: header, packed data and its
 // closing byte) over the old System BIOS module, then its sum byte, and
 // moves the chain by the extent rule. Refused, with nothing written, when
 // the area (or above the area, the erased bytes) has no room for it.
-SystemBiosPlacement PlaceSystemBios(ImageFile& image, const ImageLayout& layout,
+SystemBiosPlacement PlaceSystemBios(ImageBytes& image, const ImageLayout& layout,
                                     std::span<const std::uint8_t> module);
 
 }  // namespace tolvex

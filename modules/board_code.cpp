@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "image/chain_walk.h"
 #include "image/listing_walk.h"
 #include "image/module_decode.h"
 #include "lzh/module_header.h"
-#include "modules/chain_list.h"
 
 namespace tolvex {
 namespace {
@@ -16,8 +16,8 @@ std::vector<std::uint8_t> DecodedCode(RunContext& run, const ChainLink& link) {
   if (link.entry.erased || !link.entry.is_lh || link.entry.unpacked_size > kMaxDecodedSize ||
       std::uint64_t{link.offset} + link.extent > run.image.size)
     return {};
-  ModuleDecode decoded =
-      DecodeModuleBytes(ReadModuleBytes(run.image, link.offset, link.extent), run.codec);
+  ModuleVerdict decoded =
+      DecodeToVerdict(ReadModuleBytes(run.image, link.offset, link.extent), run.codec);
   if (!decoded.error.empty() || !decoded.header_sum_ok) return {};
   return std::move(decoded.data);
 }
@@ -41,7 +41,7 @@ BoardCode ReadBoardCode(RunContext& run) {
   if (system_bios.empty()) return board;
   board.read = true;
   board.sets_vesa_mode = HoldsVesaModeCall(system_bios);
-  for (const ChainItem& item : ListChain(run)) {
+  for (const ChainLink& item : WalkChain(run.image, run.layout).links) {
     if (board.sets_vesa_mode) break;
     if (std::find(std::begin(kXgroupIds), std::end(kXgroupIds), item.entry.module_id) ==
         std::end(kXgroupIds))

@@ -1,8 +1,8 @@
 #include "modules/logo_board_checks.h"
 
 #include "base/console.h"
+#include "image/chain_walk.h"
 #include "modules/board_code.h"
-#include "modules/chain_list.h"
 #include "modules/picture_facts.h"
 #include "modules/picture_modules.h"
 
@@ -62,7 +62,7 @@ void NoticeFirstOfItsFamily(const OptionState& option, RunContext& run,
                             const std::string& shown_name) {
   const PictureFamily family = FamilyOfModuleId(option.module_id);
   if (family == PictureFamily::kNone) return;
-  for (const ChainItem& item : ListChain(run))
+  for (const ChainLink& item : WalkChain(run.image, run.layout).links)
     if (FamilyOfModuleId(item.entry.module_id) == family) return;
   run.board_notices.push_back("Notice: " + run.image_name + " had no " + FamilyName(family) +
                               " module; its board may not show one, " + shown_name + " included\n");

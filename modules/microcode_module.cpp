@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "base/kinds.h"
+#include "image/chain_walk.h"
 #include "image/module_decode.h"
 #include "image/remove_module.h"
 #include "lzh/module_codec.h"
 #include "lzh/module_id.h"
-#include "modules/chain_list.h"
 #include "modules/chain_snapshot.h"
 #include "modules/file_bytes.h"
 #include "modules/insert_module.h"
@@ -17,9 +17,9 @@ namespace tolvex {
 
 MicrocodeModule ReadMicrocodeModule(RunContext& run) {
   MicrocodeModule module;
-  const std::vector<ChainItem> chain = ListChain(run);
-  const ChainItem* first = nullptr;
-  for (const ChainItem& item : chain) {
+  const std::vector<ChainLink> chain = WalkChain(run.image, run.layout).links;
+  const ChainLink* first = nullptr;
+  for (const ChainLink& item : chain) {
     if (item.entry.module_id != MicrocodeKind().module_id) continue;
     if (first == nullptr) first = &item;
     ++module.count;
@@ -32,8 +32,8 @@ MicrocodeModule ReadMicrocodeModule(RunContext& run) {
     module.problem = "it runs past the compressed area";
     return module;
   }
-  ModuleDecode decoded =
-      DecodeModuleBytes(ReadModuleBytes(run.image, first->offset, first->extent), run.codec);
+  ModuleVerdict decoded =
+      DecodeToVerdict(ReadModuleBytes(run.image, first->offset, first->extent), run.codec);
   if (!decoded.error.empty())
     module.problem = decoded.error;
   else if (!decoded.header_sum_ok)
@@ -65,9 +65,9 @@ Status PutMicrocodeModule(RunContext& run, const std::vector<std::uint8_t>& data
 Status DropMicrocodeModules(RunContext& run) {
   ChainSnapshot snapshot;
   for (;;) {
-    const std::vector<ChainItem> chain = ListChain(run);
-    const ChainItem* found = nullptr;
-    for (const ChainItem& item : chain)
+    const std::vector<ChainLink> chain = WalkChain(run.image, run.layout).links;
+    const ChainLink* found = nullptr;
+    for (const ChainLink& item : chain)
       if (item.entry.module_id == MicrocodeKind().module_id) found = &item;
     if (found == nullptr) return Ok();
     TakeSnapshot(snapshot, run);

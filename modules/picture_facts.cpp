@@ -2,9 +2,9 @@
 
 #include "base/hex_text.h"
 #include "image/chain.h"
+#include "image/chain_walk.h"
 #include "image/module_decode.h"
 #include "modules/picture_modules.h"
-#include "reports/verify_image.h"
 
 namespace tolvex {
 namespace {
@@ -45,21 +45,21 @@ void Describe(PictureFacts& facts) {
 }  // namespace
 
 PictureFacts FactsOfPictureModule(std::span<const std::uint8_t> module, CodecState& codec) {
-  const ModuleDecode decoded = DecodeModuleBytes(module, codec);
+  const ModuleVerdict decoded = DecodeToVerdict(module, codec);
   PictureFacts facts = decoded.error.empty() ? FactsOfPicture(decoded.data) : PictureFacts{};
   facts.decode_error = decoded.error;
   return facts;
 }
 
-std::vector<PictureFacts> ReadPictureFacts(ImageFile& image, const ImageLayout& layout,
+std::vector<PictureFacts> ReadPictureFacts(ImageBytes& image, const ImageLayout& layout,
                                            CodecState& codec) {
   std::vector<PictureFacts> pictures;
-  for (const ChainPlace& m : WalkChainModules(image, layout)) {
-    if (FamilyOfModuleId(m.module_id) == PictureFamily::kNone) continue;
+  for (const ChainLink& m : WalkChain(image, layout).links) {
+    if (FamilyOfModuleId(m.entry.module_id) == PictureFamily::kNone) continue;
     PictureFacts facts = FactsOfPictureModule(ReadModuleBytes(image, m.offset, m.extent), codec);
     facts.offset = m.offset;
-    facts.module_id = m.module_id;
-    facts.stored_name = ReadStoredName(image, m.offset, ReadChainEntry(image, m.offset));
+    facts.module_id = m.entry.module_id;
+    facts.stored_name = ReadStoredName(image, m.offset, m.entry);
     pictures.push_back(std::move(facts));
   }
   return pictures;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 #include "image/layout.h"
 #include "lzh/codec.h"
 #include "modules/convert/logo_form.h"
@@ -31,7 +31,7 @@ struct PictureFacts {
 PictureFacts FactsOfPictureModule(std::span<const std::uint8_t> module, CodecState& codec);
 
 // Every module of a picture kind's ID, in chain order.
-std::vector<PictureFacts> ReadPictureFacts(ImageFile& image, const ImageLayout& layout,
+std::vector<PictureFacts> ReadPictureFacts(ImageBytes& image, const ImageLayout& layout,
                                            CodecState& codec);
 
 // The form, size and colours of a decoded picture module's bytes (the place,

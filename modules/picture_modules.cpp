@@ -3,9 +3,9 @@
 #include <optional>
 #include <utility>
 
-#include "image/image_file.h"
+#include "image/chain_walk.h"
+#include "image/image_bytes.h"
 #include "image/module_decode.h"
-#include "modules/chain_list.h"
 #include "modules/convert/logo_signature.h"
 
 namespace tolvex {
@@ -15,12 +15,12 @@ namespace {
 constexpr std::uint32_t kMaxPictureBytes = 4 * 1024 * 1024;
 
 // The module's data, or nothing when it does not decode cleanly.
-std::optional<std::vector<std::uint8_t>> Decode(RunContext& run, const ChainItem& item) {
+std::optional<std::vector<std::uint8_t>> Decode(RunContext& run, const ChainLink& item) {
   if (item.entry.unpacked_size > kMaxPictureBytes || item.extent > run.image.size ||
       item.offset > run.image.size - item.extent)
     return std::nullopt;
-  ModuleDecode decoded =
-      DecodeModuleBytes(ReadModuleBytes(run.image, item.offset, item.extent), run.codec);
+  ModuleVerdict decoded =
+      DecodeToVerdict(ReadModuleBytes(run.image, item.offset, item.extent), run.codec);
   if (!decoded.error.empty() || !decoded.header_sum_ok) return std::nullopt;
   return std::move(decoded.data);
 }
@@ -35,7 +35,7 @@ PictureFamily FamilyOfModuleId(std::uint16_t id) {
 
 std::vector<PictureModule> ReadPictureModules(RunContext& run) {
   std::vector<PictureModule> pictures;
-  for (const ChainItem& item : ListChain(run)) {
+  for (const ChainLink& item : WalkChain(run.image, run.layout).links) {
     if (FamilyOfModuleId(item.entry.module_id) == PictureFamily::kNone) continue;
     const auto data = Decode(run, item);
     if (!data) continue;

@@ -32,7 +32,7 @@ void RewriteSlotHeader(std::span<std::uint8_t> header_bytes, std::uint16_t slot_
   if (address) StoreLe16(header_bytes, kIdOffsetOffset, isa_address);
 }
 
-Status WriteModuleAt(ImageFile& image, std::uint32_t offset, std::span<const std::uint8_t> source,
+Status WriteModuleAt(ImageBytes& image, std::uint32_t offset, std::span<const std::uint8_t> source,
                      const SourceModule& module, const RewriteRequest& rewrite) {
   std::vector<std::uint8_t> piece(kCopyPiece);
   for (std::uint32_t done = 0; done < module.extent;) {

@@ -33,7 +33,7 @@ struct RewriteRequest {
 
 // Writes exactly the module's extent at offset, the header patched as asked.
 // Past the end of the bytes 0xFF is written. Fails on a failed write.
-Status WriteModuleAt(ImageFile& image, std::uint32_t offset, std::span<const std::uint8_t> bytes,
+Status WriteModuleAt(ImageBytes& image, std::uint32_t offset, std::span<const std::uint8_t> bytes,
                      const SourceModule& module, const RewriteRequest& rewrite);
 
 }  // namespace tolvex

@@ -11,10 +11,10 @@
 #include "base/fatal_error.h"
 #include "base/placed_file.h"
 #include "base/slot_kinds.h"
+#include "image/chain_walk.h"
 #include "image/module_decode.h"
 #include "image/remove_module.h"
 #include "lzh/module_codec.h"
-#include "modules/chain_list.h"
 #include "modules/console_input.h"
 #include "modules/extract_name.h"
 #include "modules/picture_modules.h"
@@ -74,11 +74,11 @@ void ReportEndOfInput(const OptionState& option, RunContext& run, const char* un
 
 // Lists the modules of the slot range and lets the user pick one when there
 // are several.
-MenuResult ChooseSlot(const std::vector<ChainItem>& chain, const SlotRange& slots,
+MenuResult ChooseSlot(const std::vector<ChainLink>& chain, const SlotRange& slots,
                       const OptionState& option, bool extract, RunContext& run,
                       std::uint16_t& target) {
   std::vector<std::uint16_t> listed;
-  for (const ChainItem& item : chain) {
+  for (const ChainLink& item : chain) {
     const std::uint16_t id = item.entry.module_id;
     if (!InRange(slots, id)) continue;
     const std::string name = PrintableName(ReadStoredName(run.image, item.offset, item.entry));
@@ -123,7 +123,7 @@ void WriteToStandardOutput(const std::vector<std::uint8_t>& data) {
     FatalError("Can't write to standard output");
 }
 
-void Extract(const ChainItem& item, const Target& target, const OptionState& option,
+void Extract(const ChainLink& item, const Target& target, const OptionState& option,
              RunContext& run) {
   const std::string offered =
       DefaultExtractName(ReadStoredName(run.image, item.offset, item.entry));
@@ -217,7 +217,7 @@ void Extract(const ChainItem& item, const Target& target, const OptionState& opt
 
 // Some boards draw garbage where a released EPA logo was; an all-black
 // picture of its size leaves the screen clean. Read before the release.
-std::string EpaReleaseNotice(RunContext& run, const ChainItem& item) {
+std::string EpaReleaseNotice(RunContext& run, const ChainLink& item) {
   if (FamilyOfModuleId(item.entry.module_id) != PictureFamily::kEpa) return {};
   std::string size;
   for (const PictureModule& p : ReadPictureModules(run)) {
@@ -235,7 +235,7 @@ std::string EpaReleaseNotice(RunContext& run, const ChainItem& item) {
          size + " added in its place hides it\n";
 }
 
-void Release(const ChainItem& item, const Target& target, const OptionState& option,
+void Release(const ChainLink& item, const Target& target, const OptionState& option,
              RunContext& run) {
   const std::string notice = EpaReleaseNotice(run, item);
   if (const Removal removal =
@@ -264,7 +264,7 @@ void Release(const ChainItem& item, const Target& target, const OptionState& opt
 }  // namespace
 
 LoopStep ReleaseOrExtract(OptionState& option, bool extract, RunContext& run) {
-  const std::vector<ChainItem> chain = ListChain(run);
+  const std::vector<ChainLink> chain = WalkChain(run.image, run.layout).links;
   Target target;
   target.module_id = option.module_id;
   target.slots = SlotRangeOfKind(option.kind);
@@ -279,8 +279,8 @@ LoopStep ReleaseOrExtract(OptionState& option, bool extract, RunContext& run) {
         break;
     }
   }
-  const ChainItem* found = nullptr;
-  for (const ChainItem& item : chain) {
+  const ChainLink* found = nullptr;
+  for (const ChainLink& item : chain) {
     if (item.entry.module_id == target.module_id) {
       found = &item;
       break;

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_handle.h"
 #include "base/kinds.h"
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 #include "image/layout.h"
 #include "lzh/codec.h"
-#include "base/file_handle.h"
 
 namespace tolvex {
 
@@ -38,7 +38,7 @@ struct RunContext {
   std::bitset<kMaxKindCode + 1> failed_kinds;
   std::int16_t group_number = 0;
   std::size_t option_index = 0;
-  ImageFile image;                // the image in memory
+  ImageBytes image;               // the image in memory
   std::string working_copy_path;  // the copy the commit will fill; empty when none
   ImageLayout layout;
   bool image_written = false;

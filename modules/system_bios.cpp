@@ -61,7 +61,7 @@ SystemBiosModule ReadSystemBios(RunContext& run) {
     return bios;
   }
   bios.module = ReadModuleBytes(run.image, where.offset, where.old_extent);
-  ModuleDecode decoded = DecodeModuleBytes(bios.module, run.codec);
+  ModuleVerdict decoded = DecodeToVerdict(bios.module, run.codec);
   const std::string at = "the System BIOS module at " + HexDigits(where.offset, 5) + "h";
   if (!decoded.error.empty()) {
     bios.status = Failure(at + " does not decode: " + decoded.error);

@@ -12,7 +12,7 @@ bool IsPictureModuleId(std::uint16_t module_id) {
   return FamilyOfModuleId(module_id) != PictureFamily::kNone;
 }
 
-std::optional<PictureFinding> CheckPictureModule(ImageFile& image,
+std::optional<PictureFinding> CheckPictureModule(ImageBytes& image,
                                                  const DecodedChainModule& module) {
   const ChainLink& m = module.link;
   if (!IsPictureModuleId(m.entry.module_id)) return std::nullopt;

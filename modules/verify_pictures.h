@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 #include "modules/picture_facts.h"
 #include "reports/verify_image.h"
 
@@ -25,7 +25,7 @@ struct PictureFinding {
 // notice naming its facts; one that claims the bitmap form (its signature)
 // but does not fit it is a fault; one of no form tolvex knows is a notice
 // (factory images carry some that boot).
-std::optional<PictureFinding> CheckPictureModule(ImageFile& image,
+std::optional<PictureFinding> CheckPictureModule(ImageBytes& image,
                                                  const DecodedChainModule& module);
 
 }  // namespace tolvex

@@ -11,7 +11,7 @@ namespace tolvex {
 namespace {
 
 std::optional<std::string> MarkerWrittenOver(std::span<const std::uint8_t> as_read,
-                                             const ImageFile& changed, const ImageLayout& layout) {
+                                             const ImageBytes& changed, const ImageLayout& layout) {
   if (!layout.marker_found) return std::nullopt;
   const MarkerRecordSpan record = MarkerRecordOf(layout);
   const std::uint64_t from = record.from;
@@ -41,11 +41,11 @@ std::map<std::string, unsigned> FaultsByCheck(const std::vector<Finding>& findin
 }  // namespace
 
 std::optional<std::string> ChangeLeavesItWorse(std::span<const std::uint8_t> as_read,
-                                               ImageFile& changed, const ImageLayout& layout,
+                                               ImageBytes& changed, const ImageLayout& layout,
                                                CodecState& codec) {
   if (std::optional<std::string> marker = MarkerWrittenOver(as_read, changed, layout))
     return marker;
-  ImageFile before =
+  ImageBytes before =
       ImageInMemory(std::vector<std::uint8_t>(as_read.begin(), as_read.end()), changed.name);
   const std::vector<Finding> then = VerifyImage(before, layout, codec);
   const std::vector<Finding> now = VerifyImage(changed, layout, codec);

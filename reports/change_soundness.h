@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 #include "image/layout.h"
 #include "lzh/codec.h"
 
@@ -19,7 +19,7 @@ namespace tolvex {
 // Why the changed image must not replace the one read (before the checksum
 // pass, which writes only its own places); nothing when it may.
 std::optional<std::string> ChangeLeavesItWorse(std::span<const std::uint8_t> as_read,
-                                               ImageFile& changed, const ImageLayout& layout,
+                                               ImageBytes& changed, const ImageLayout& layout,
                                                CodecState& codec);
 
 }  // namespace tolvex

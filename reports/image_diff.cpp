@@ -26,7 +26,7 @@ struct Held {
   bool paired = false;
 };
 
-Held HoldModule(ImageFile& image, const ListedModule& m, CodecState& codec) {
+Held HoldModule(ImageBytes& image, const ChainLink& m, CodecState& codec) {
   Held held;
   held.module_id = m.entry.module_id;
   held.listing_name = TrimmedListingName(m.entry.module_id, m.entry.id_offset);
@@ -41,7 +41,7 @@ Held HoldModule(ImageFile& image, const ListedModule& m, CodecState& codec) {
   const std::uint64_t end = std::uint64_t{m.offset} + std::min(own, m.extent);
   held.bytes_end = static_cast<std::uint32_t>(std::min<std::uint64_t>(end, image.size));
   held.raw = ReadModuleBytes(image, m.offset, held.bytes_end - m.offset);
-  ModuleDecode decoded = DecodeModuleBytes(held.raw, codec);
+  ModuleVerdict decoded = DecodeToVerdict(held.raw, codec);
   held.side.decodes = decoded.error.empty();
   if (held.side.decodes) {
     held.side.sha256 = Sha256Hex(decoded.data);
@@ -57,17 +57,17 @@ struct HeldImage {
   std::uint32_t system_bios_end = 0;
 };
 
-HeldImage HoldImage(ImageFile& image, CodecState& codec) {
+HeldImage HoldImage(ImageBytes& image, CodecState& codec) {
   HeldImage held;
   held.layout = LocateLayout(image);
-  const ListedModule bios = ListedSystemBios(image, held.layout);
+  const ChainLink bios = ListedSystemBios(image, held.layout);
   if (!bios.entry.erased && bios.entry.is_lh) {
     held.modules.push_back(HoldModule(image, bios, codec));
     held.modules.back().listing_name = "System BIOS";
     held.system_bios_end = held.modules.back().bytes_end;
   }
   held.chain_end = held.layout.chain_start;
-  for (const ListedModule& m : ListedChain(image, held.layout)) {
+  for (const ChainLink& m : WalkChain(image, held.layout).links) {
     held.modules.push_back(HoldModule(image, m, codec));
     held.chain_end = held.modules.back().bytes_end;
   }
@@ -145,7 +145,7 @@ struct Place {
 // The named places of an image, most specific first: the places the
 // checksum pass writes (as the pass itself finds them) before the marker
 // record, which some images' checksum word lies inside.
-std::vector<Place> PlacesOf(ImageFile& image, const HeldImage& held) {
+std::vector<Place> PlacesOf(ImageBytes& image, const HeldImage& held) {
   const ImageLayout& l = held.layout;
   std::vector<Place> places;
   for (const ChecksumSpan& span : ChecksumSpansOf(image, l))
@@ -182,7 +182,7 @@ void MarkModules(const HeldImage& held, std::vector<bool>& covered) {
   }
 }
 
-std::vector<ByteRange> DiffBytes(ImageFile& a, ImageFile& b, const HeldImage& held_a,
+std::vector<ByteRange> DiffBytes(ImageBytes& a, ImageBytes& b, const HeldImage& held_a,
                                  const HeldImage& held_b) {
   std::vector<std::uint8_t> bytes_a(a.size);
   std::vector<std::uint8_t> bytes_b(b.size);
@@ -209,7 +209,7 @@ std::vector<ByteRange> DiffBytes(ImageFile& a, ImageFile& b, const HeldImage& he
 
 }  // namespace
 
-ImageDiff DiffImages(ImageFile& a, ImageFile& b, CodecState& codec) {
+ImageDiff DiffImages(ImageBytes& a, ImageBytes& b, CodecState& codec) {
   ImageDiff diff;
   diff.size_a = a.size;
   diff.size_b = b.size;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 #include "lzh/codec.h"
 #include "reports/image_identity.h"
 
@@ -63,6 +63,6 @@ struct ImageDiff {
   bool same = true;  // same modules and, for images of one size, same bytes
 };
 
-ImageDiff DiffImages(ImageFile& a, ImageFile& b, CodecState& codec);
+ImageDiff DiffImages(ImageBytes& a, ImageBytes& b, CodecState& codec);
 
 }  // namespace tolvex

@@ -5,10 +5,10 @@
 
 namespace tolvex {
 
-ImageIdentity ReadImageIdentity(ImageFile& image, const ImageLayout& layout, CodecState& codec) {
+ImageIdentity ReadImageIdentity(ImageBytes& image, const ImageLayout& layout, CodecState& codec) {
   ImageIdentity identity;
   if (layout.foreign) return identity;
-  const ListedModule bios = ListedSystemBios(image, layout);
+  const ChainLink bios = ListedSystemBios(image, layout);
   if (bios.entry.erased || !bios.entry.is_lh) return identity;
   const ModuleContents& contents =
       ReadModuleContents(ReadOwnBytes(image, bios), ContentsUse::kFacts, codec);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "image/bios_identity.h"
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 #include "image/layout.h"
 #include "lzh/codec.h"
 
@@ -22,6 +22,6 @@ struct ImageIdentity {
 };
 
 // Finds and decodes the System BIOS module of the image.
-ImageIdentity ReadImageIdentity(ImageFile& image, const ImageLayout& layout, CodecState& codec);
+ImageIdentity ReadImageIdentity(ImageBytes& image, const ImageLayout& layout, CodecState& codec);
 
 }  // namespace tolvex

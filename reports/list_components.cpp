@@ -36,7 +36,7 @@ void PrintSize(std::uint32_t value) {
   ConsolePrintf("%01X%04Xh(%.2fK)", value >> 16, value & 0xFFFFu, Kilobytes(value));
 }
 
-void PrintRowTail(ImageFile& image, std::uint32_t offset, const ChainEntry& entry,
+void PrintRowTail(ImageBytes& image, std::uint32_t offset, const ChainEntry& entry,
                   std::uint32_t compressed) {
   ConsoleWrite("  ");
   PrintSize(entry.unpacked_size);
@@ -49,7 +49,7 @@ void PrintRowTail(ImageFile& image, std::uint32_t offset, const ChainEntry& entr
 // Decodes the microcode module for the microcode table. A module that does
 // not decode stops the listing, as the codec's verdicts say; one whose data
 // does not give its CRC is listed all the same, after a notice.
-void CaptureMicrocode(ImageFile& image, std::uint32_t offset, std::uint32_t extent,
+void CaptureMicrocode(ImageBytes& image, std::uint32_t offset, std::uint32_t extent,
                       CodecState& codec, ListingState& state) {
   ConsoleFlush();
   char subject[64];
@@ -78,8 +78,8 @@ void PrintLayoutProblem(const ImageLayout& layout) {
   ConsoleWrite("\n");
 }
 
-void PrintSystemBiosRow(ImageFile& image, const ImageLayout& layout, ListingState& state) {
-  const ListedModule bios = ListedSystemBios(image, layout);
+void PrintSystemBiosRow(ImageBytes& image, const ImageLayout& layout, ListingState& state) {
+  const ChainLink bios = ListedSystemBios(image, layout);
   state.used = bios.extent;
   // Erased flash, or bytes that are no module header, are never a row; the
   // space figures stay as they are computed.
@@ -88,9 +88,9 @@ void PrintSystemBiosRow(ImageFile& image, const ImageLayout& layout, ListingStat
   PrintRowTail(image, bios.offset, bios.entry, bios.extent);
 }
 
-void PrintChainRows(ImageFile& image, const ImageLayout& layout, CodecState& codec,
+void PrintChainRows(ImageBytes& image, const ImageLayout& layout, CodecState& codec,
                     ListingState& state) {
-  for (const ListedModule& m : ListedChain(image, layout)) {
+  for (const ChainLink& m : WalkChain(image, layout).links) {
     state.row = (state.row + 1) & 0xFFu;
     ConsolePrintf(" %2u. %s", state.row, ListingName(m.entry.module_id, m.entry.id_offset).c_str());
     PrintRowTail(image, m.offset, m.entry, m.extent);
@@ -115,7 +115,7 @@ void PrintSpaceReport(const ImageLayout& layout, std::uint32_t system_bios, std:
 
 }  // namespace
 
-void ListComponents(const std::string& image_name, ImageFile& image, const ImageLayout& layout,
+void ListComponents(const std::string& image_name, ImageBytes& image, const ImageLayout& layout,
                     CodecState& codec) {
   ListingState state;
   PrintHeading(image_name);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 #include "image/layout.h"
 #include "lzh/codec.h"
 
@@ -10,7 +10,7 @@ namespace tolvex {
 
 // The /D listing, with the microcode listing at its end. Changes no byte of
 // the image.
-void ListComponents(const std::string& image_name, ImageFile& image, const ImageLayout& layout,
+void ListComponents(const std::string& image_name, ImageBytes& image, const ImageLayout& layout,
                     CodecState& codec);
 
 }  // namespace tolvex

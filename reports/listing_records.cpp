@@ -27,7 +27,7 @@ std::string TrimRight(std::string text) {
   return text;
 }
 
-ModuleRecord RecordOf(ImageFile& image, std::uint32_t offset, const ChainEntry& entry,
+ModuleRecord RecordOf(ImageBytes& image, std::uint32_t offset, const ChainEntry& entry,
                       std::uint32_t extent) {
   ModuleRecord record;
   record.offset = offset;
@@ -70,7 +70,7 @@ void AddEntries(std::span<const std::uint8_t> block, const char* source,
   }
 }
 
-void ReadMicrocode(ImageFile& image, const ImageLayout& layout,
+void ReadMicrocode(ImageBytes& image, const ImageLayout& layout,
                    const std::vector<std::uint8_t>& module_data, ImageListing& listing) {
   for (const MicrocodeUpdate& block : BootTableBlocks(ReadBootMicrocodeTable(image, layout)))
     AddEntries(block.bytes, "boot block", listing.microcode);
@@ -80,7 +80,7 @@ void ReadMicrocode(ImageFile& image, const ImageLayout& layout,
 
 // The module's digests, and what its kind's readers need of its contents,
 // from one decode (none for a module met before).
-const ModuleContents& ReadContents(ImageFile& image, const ListedModule& m, ContentsUse use,
+const ModuleContents& ReadContents(ImageBytes& image, const ChainLink& m, ContentsUse use,
                                    CodecState& codec, ModuleRecord& record) {
   const ModuleContents& contents = ReadModuleContents(ReadOwnBytes(image, m), use, codec);
   record.packed_sha256 = contents.packed_sha256;
@@ -110,7 +110,7 @@ std::string OptionWordOfModule(std::uint16_t module_id) {
   return {};
 }
 
-ImageListing ReadImageListing(ImageFile& image, const ImageLayout& layout, CodecState& codec) {
+ImageListing ReadImageListing(ImageBytes& image, const ImageLayout& layout, CodecState& codec) {
   ImageListing listing;
   listing.name = image.name;
   listing.size = layout.file_size;
@@ -122,7 +122,7 @@ ImageListing ReadImageListing(ImageFile& image, const ImageLayout& layout, Codec
   listing.problem = layout.problem;
   listing.foreign = layout.foreign;
 
-  const ListedModule bios = ListedSystemBios(image, layout);
+  const ChainLink bios = ListedSystemBios(image, layout);
   // As in the text listing, erased flash is never a module row.
   if (!bios.entry.erased && bios.entry.is_lh) {
     listing.modules.push_back(RecordOf(image, bios.offset, bios.entry, bios.extent));
@@ -140,7 +140,7 @@ ImageListing ReadImageListing(ImageFile& image, const ImageLayout& layout, Codec
   std::vector<std::uint8_t> microcode_data;
   unsigned index = 0;
   const ChainWalk walk = WalkChain(image, layout);
-  for (const ListedModule& m : walk.links) {
+  for (const ChainLink& m : walk.links) {
     ModuleRecord record = RecordOf(image, m.offset, m.entry, m.extent);
     record.index = ++index;
     const bool microcode = m.entry.module_id == MicrocodeKind().module_id;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 #include "image/layout.h"
 #include "image/option_rom.h"
 #include "lzh/codec.h"
@@ -86,6 +86,6 @@ std::string OptionWordOfModule(std::uint16_t module_id);
 
 // Reads the listing; writes nothing, no work file either (the microcode
 // module is decoded in memory).
-ImageListing ReadImageListing(ImageFile& image, const ImageLayout& layout, CodecState& codec);
+ImageListing ReadImageListing(ImageBytes& image, const ImageLayout& layout, CodecState& codec);
 
 }  // namespace tolvex

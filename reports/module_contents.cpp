@@ -29,7 +29,7 @@ std::unordered_map<Sha256Digest, ModuleContents, DigestHash>& Kept() {
 ModuleContents Decode(std::span<const std::uint8_t> module, ContentsUse use, CodecState& codec) {
   ModuleContents contents;
   contents.packed_sha256 = Sha256Hex(PackedBytes(module));
-  ModuleDecode decoded = DecodeModuleBytes(module, codec);
+  ModuleVerdict decoded = DecodeToVerdict(module, codec);
   contents.decode_error = std::move(decoded.error);
   if (!contents.decode_error.empty()) return contents;
   contents.sha256 = Sha256Hex(decoded.data);

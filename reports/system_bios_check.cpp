@@ -7,7 +7,7 @@
 
 namespace tolvex {
 
-std::optional<Finding> CheckSystemBiosSumByte(ImageFile& image, const ImageLayout& layout,
+std::optional<Finding> CheckSystemBiosSumByte(ImageBytes& image, const ImageLayout& layout,
                                               std::uint32_t bios_at) {
   const ChainEntry bios = ReadChainEntry(image, bios_at);
   const auto extent = ModuleExtent(bios);

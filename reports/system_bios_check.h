@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 #include "image/layout.h"
 #include "reports/verify_image.h"
 
@@ -17,7 +17,7 @@ inline constexpr std::uint16_t kNewerXgroupModuleId = 0x407F;
 // Nothing when the byte after the System BIOS module at bios_at is the
 // module's 8-bit sum; otherwise a fault, or a notice on an image whose chain
 // holds an XGROUP module of ID 407Fh.
-std::optional<Finding> CheckSystemBiosSumByte(ImageFile& image, const ImageLayout& layout,
+std::optional<Finding> CheckSystemBiosSumByte(ImageBytes& image, const ImageLayout& layout,
                                               std::uint32_t bios_at);
 
 }  // namespace tolvex

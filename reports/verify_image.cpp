@@ -45,19 +45,19 @@ void Add(std::vector<Finding>& out, Severity severity, std::string check,
   out.push_back(Finding{severity, std::move(check), offset, std::move(message)});
 }
 
-std::vector<std::uint8_t> WholeImage(ImageFile& image) {
+std::vector<std::uint8_t> WholeImage(ImageBytes& image) {
   std::vector<std::uint8_t> bytes(image.size);
   ReadAt(image, 0, bytes);
   return bytes;
 }
 
-std::string ModuleName(ImageFile& image, std::uint32_t offset, const ChainEntry& entry) {
+std::string ModuleName(ImageBytes& image, std::uint32_t offset, const ChainEntry& entry) {
   return PrintableName(ReadStoredName(image, offset, entry));
 }
 
 // Header sum and decoding of one module; a module that decodes goes to the
 // checks on top.
-void CheckModule(ImageFile& image, const ChainLink& link, const std::string& what,
+void CheckModule(ImageBytes& image, const ChainLink& link, const std::string& what,
                  CodecState& codec, const ChainModuleChecks& more, std::vector<Finding>& out) {
   const std::vector<std::uint8_t> bytes = ReadModuleBytes(image, link.offset, link.extent);
   const std::string name =
@@ -69,7 +69,7 @@ void CheckModule(ImageFile& image, const ChainLink& link, const std::string& wha
   };
   // Bytes the checks read are decoded here and not kept past the call.
   if (more.wants_bytes && more.wants_bytes(link.entry.module_id)) {
-    const ModuleDecode decoded = DecodeModuleBytes(bytes, codec);
+    const ModuleVerdict decoded = DecodeToVerdict(bytes, codec);
     if (!decoded.error.empty()) return fault(decoded.error);
     const RomFacts rom = ReadRomFacts(decoded.data);
     if (more.check) more.check({link, decoded.data, rom});
@@ -140,7 +140,7 @@ struct ModuleSpan {
 };
 
 // Where the checksum pass writes.
-std::vector<OwnedSpan> PassSpans(ImageFile& image, const ImageLayout& layout) {
+std::vector<OwnedSpan> PassSpans(ImageBytes& image, const ImageLayout& layout) {
   std::vector<OwnedSpan> spans;
   for (const ChecksumSpan& span : ChecksumSpansOf(image, layout))
     spans.push_back({span.name, span.offset, span.size});
@@ -166,12 +166,12 @@ bool WrittenByThePass(const std::vector<std::uint8_t>& bytes, const ImageLayout&
 
 // Runs the checksum pass on a copy in memory and names every place it would
 // change.
-void CheckChecksums(ImageFile& image, const std::vector<std::uint8_t>& bytes,
+void CheckChecksums(ImageBytes& image, const std::vector<std::uint8_t>& bytes,
                     const ImageLayout& layout, std::vector<Finding>& out) {
   if (!layout.writable || bytes.empty()) return;
   const ChecksumTarget target = ChecksumTargetOf(image, layout);
   if (WrittenByThePass(bytes, layout, target)) return;
-  ImageFile memory = ImageInMemory(bytes, image.name);
+  ImageBytes memory = ImageInMemory(bytes, image.name);
   // A pass that cannot complete shows nothing to compare.
   if (!WriteChecksums(memory, layout)) return;
   const std::vector<std::uint8_t>& copy = memory.bytes;
@@ -198,7 +198,7 @@ void CheckChecksums(ImageFile& image, const std::vector<std::uint8_t>& bytes,
 
 // What the boot block and the checksum pass own must lie outside every
 // module: the pass would write into it, the BIOS would read the wrong bytes.
-void CheckPlacesInModules(ImageFile& image, const ImageLayout& layout,
+void CheckPlacesInModules(ImageBytes& image, const ImageLayout& layout,
                           const std::vector<ModuleSpan>& spans, std::vector<Finding>& out) {
   std::vector<OwnedSpan> places;
   if (layout.writable) {
@@ -236,7 +236,7 @@ void CheckPlacesInModules(ImageFile& image, const ImageLayout& layout,
   }
 }
 
-void CheckBootVga(ImageFile& image, const ImageLayout& layout,
+void CheckBootVga(ImageBytes& image, const ImageLayout& layout,
                   const std::vector<std::uint8_t>& bytes, std::vector<Finding>& out) {
   const VgaSlot slot = FindBootBlockVgaSlot(image, layout.top_base, true);
   if (!slot.rom_present) return;
@@ -263,14 +263,7 @@ void CheckBootVga(ImageFile& image, const ImageLayout& layout,
 
 }  // namespace
 
-std::vector<ChainPlace> WalkChainModules(ImageFile& image, const ImageLayout& layout) {
-  std::vector<ChainPlace> modules;
-  for (const ChainLink& link : WalkChain(image, layout).links)
-    modules.push_back({link.offset, link.extent, link.entry.module_id});
-  return modules;
-}
-
-std::vector<Finding> VerifyImage(ImageFile& image, const ImageLayout& layout, CodecState& codec,
+std::vector<Finding> VerifyImage(ImageBytes& image, const ImageLayout& layout, CodecState& codec,
                                  const ChainModuleChecks& more) {
   std::vector<Finding> out;
   const std::vector<std::uint8_t> bytes = WholeImage(image);

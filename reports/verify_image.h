@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "image/chain_walk.h"
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 #include "image/layout.h"
 #include "image/option_rom.h"
 #include "lzh/codec.h"
@@ -49,15 +49,7 @@ struct ChainModuleChecks {
 // The checks of the layout, the modules, the checksum places and the
 // boot-block VGA ROM, in that order; each chain module that decodes goes to
 // more.check, in chain order.
-std::vector<Finding> VerifyImage(ImageFile& image, const ImageLayout& layout, CodecState& codec,
+std::vector<Finding> VerifyImage(ImageBytes& image, const ImageLayout& layout, CodecState& codec,
                                  const ChainModuleChecks& more = {});
-
-// Where the chain ends and what is in it, for checks built on top.
-struct ChainPlace {
-  std::uint32_t offset = 0;
-  std::uint32_t extent = 0;
-  std::uint16_t module_id = 0;
-};
-std::vector<ChainPlace> WalkChainModules(ImageFile& image, const ImageLayout& layout);
 
 }  // namespace tolvex

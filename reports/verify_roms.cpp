@@ -9,7 +9,7 @@
 
 namespace tolvex {
 
-void AddRomFindings(ImageFile& image, const DecodedChainModule& module,
+void AddRomFindings(ImageBytes& image, const DecodedChainModule& module,
                     std::vector<Finding>& findings) {
   const ChainLink& m = module.link;
   const std::optional<SlotRange> slots = SlotRangeOfModuleId(m.entry.module_id);

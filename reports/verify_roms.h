@@ -5,14 +5,14 @@
 
 #include <vector>
 
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 #include "reports/verify_image.h"
 
 namespace tolvex {
 
 // The notices of one chain module the check has decoded (none for a module
 // of no option ROM kind).
-void AddRomFindings(ImageFile& image, const DecodedChainModule& module,
+void AddRomFindings(ImageBytes& image, const DecodedChainModule& module,
                     std::vector<Finding>& findings);
 
 }  // namespace tolvex

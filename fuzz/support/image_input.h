@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 
 namespace tolvex::fuzz {
 
@@ -144,14 +144,14 @@ inline bool StillImageOf(std::span<const std::uint8_t> input,
 }
 
 // The image in memory, as the tool holds one, made of a copy of the buffer.
-inline ImageFile MemoryImage(const std::vector<std::uint8_t>& bytes, const char* name) {
+inline ImageBytes MemoryImage(const std::vector<std::uint8_t>& bytes, const char* name) {
   return ImageInMemory(bytes, name);
 }
 
 // The same into an image kept from input to input: its buffer is reused (a
 // fresh megabyte per input costs its page faults).
 inline void MemoryImageInto(const std::vector<std::uint8_t>& bytes, const char* name,
-                            ImageFile& image) {
+                            ImageBytes& image) {
   image.bytes = bytes;
   image.name = name;
   image.size = static_cast<std::uint32_t>(image.bytes.size());

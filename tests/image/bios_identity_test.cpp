@@ -84,8 +84,8 @@ TEST(BiosIdentity, EveryTwinAsTheCensusSaysIt) {
     SCOPED_TRACE(record.image);
     const auto& twin = CachedTwin(record);
     const CensusModule& bios = *record.system_bios;
-    const ModuleDecode decoded =
-        DecodeModuleBytes(std::span(twin).subspan(bios.offset, bios.extent), codec);
+    const ModuleVerdict decoded =
+        DecodeToVerdict(std::span(twin).subspan(bios.offset, bios.extent), codec);
     ASSERT_EQ(decoded.error, "");
     const BiosIdentity identity = ReadBiosIdentity(decoded.data);
     ASSERT_TRUE(identity.id && identity.date);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 #include "image/layout.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_image.h"
@@ -15,7 +15,7 @@ namespace tolvex::test {
 struct OpenedImage {
   ScratchDir dir;
   std::vector<std::uint8_t> original;
-  ImageFile image;
+  ImageBytes image;
   ImageLayout layout;
 
   explicit OpenedImage(std::vector<std::uint8_t> bytes, const std::string& name = "bios.bin")

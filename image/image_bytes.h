@@ -13,7 +13,7 @@
 
 namespace tolvex {
 
-struct ImageFile {
+struct ImageBytes {
   std::string name;
   std::vector<std::uint8_t> bytes;  // the image; its length never changes
   std::uint32_t size = 0;           // bytes.size(), as image offsets count
@@ -21,22 +21,23 @@ struct ImageFile {
 };
 
 // The image made of bytes (at most 4 GB less one: offsets are 32-bit).
-ImageFile ImageInMemory(std::vector<std::uint8_t> bytes, std::string name);
+ImageBytes ImageInMemory(std::vector<std::uint8_t> bytes, std::string name);
 
 // Reads out.size() bytes at offset. Bytes past the end of the image read as
 // 0xFF, the value of erased flash. Gives the number of bytes that really
 // came from the image.
-std::size_t ReadAt(const ImageFile& image, std::uint64_t offset, std::span<std::uint8_t> out);
+std::size_t ReadAt(const ImageBytes& image, std::uint64_t offset, std::span<std::uint8_t> out);
 
 // The n bytes at offset as they lie in the image, without a copy, when all of
 // them lie inside it; otherwise an empty span (ReadAt gives such a stretch).
-std::span<const std::uint8_t> ViewAt(const ImageFile& image, std::uint64_t offset, std::uint64_t n);
+std::span<const std::uint8_t> ViewAt(const ImageBytes& image, std::uint64_t offset,
+                                     std::uint64_t n);
 
 // Writes the bytes at offset. A write that would reach past the end fails,
 // writes nothing and marks the image, so that the run's final check fails too.
-Status WriteAt(ImageFile& image, std::uint64_t offset, std::span<const std::uint8_t> bytes);
+Status WriteAt(ImageBytes& image, std::uint64_t offset, std::span<const std::uint8_t> bytes);
 
 // Fails when any write since the image was read did.
-Status FlushImage(const ImageFile& image);
+Status FlushImage(const ImageBytes& image);
 
 }  // namespace tolvex

@@ -1,12 +1,12 @@
-#include "image/image_file.h"
+#include "image/image_bytes.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace tolvex {
 
-ImageFile ImageInMemory(std::vector<std::uint8_t> bytes, std::string name) {
-  ImageFile image;
+ImageBytes ImageInMemory(std::vector<std::uint8_t> bytes, std::string name) {
+  ImageBytes image;
   image.name = std::move(name);
   if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) bytes.clear();
   image.bytes = std::move(bytes);
@@ -14,14 +14,14 @@ ImageFile ImageInMemory(std::vector<std::uint8_t> bytes, std::string name) {
   return image;
 }
 
-std::span<const std::uint8_t> ViewAt(const ImageFile& image, std::uint64_t offset,
+std::span<const std::uint8_t> ViewAt(const ImageBytes& image, std::uint64_t offset,
                                      std::uint64_t n) {
   if (offset > image.bytes.size() || n > image.bytes.size() - offset) return {};
   return std::span<const std::uint8_t>(image.bytes)
       .subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(n));
 }
 
-std::size_t ReadAt(const ImageFile& image, std::uint64_t offset, std::span<std::uint8_t> out) {
+std::size_t ReadAt(const ImageBytes& image, std::uint64_t offset, std::span<std::uint8_t> out) {
   std::size_t got = 0;
   if (offset < image.size) {
     got = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), image.size - offset));
@@ -32,7 +32,7 @@ std::size_t ReadAt(const ImageFile& image, std::uint64_t offset, std::span<std::
   return got;
 }
 
-Status WriteAt(ImageFile& image, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+Status WriteAt(ImageBytes& image, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   // A write never grows the image: every place an operation owns lies inside it.
   if (offset <= image.size && bytes.size() <= image.size - offset) {
     std::copy(bytes.begin(), bytes.end(),
@@ -43,7 +43,7 @@ Status WriteAt(ImageFile& image, std::uint64_t offset, std::span<const std::uint
   return Failure("Can't write " + image.name);
 }
 
-Status FlushImage(const ImageFile& image) {
+Status FlushImage(const ImageBytes& image) {
   if (image.write_failed) return Failure("Can't write " + image.name);
   return Ok();
 }
