@@ -21,12 +21,6 @@ Status RegularFileSize(const std::string& path, std::uint64_t& size) {
   return Ok();
 }
 
-std::optional<std::uint64_t> FileSizeOf(const std::string& path) {
-  std::uint64_t size = 0;
-  if (!RegularFileSize(path, size)) return std::nullopt;
-  return size;
-}
-
 std::optional<std::uint64_t> SizeIfPresent(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {

@@ -14,13 +14,11 @@ namespace tolvex {
 
 inline constexpr std::size_t kCopyPiece = 32768;  // bytes moved per read/write
 
-// Size of a regular file, or nothing when it cannot be examined.
-std::optional<std::uint64_t> FileSizeOf(const std::string& path);
-// The same with the reason when there is none: the system's words ("No such
-// file or directory") or "not a regular file".
+// Size of a regular file, or the reason when there is none: the system's
+// words ("No such file or directory") or "not a regular file".
 Status RegularFileSize(const std::string& path, std::uint64_t& size);
 
-// The same for a file that may be absent: nothing when no regular file has
+// Size of a file that may be absent: nothing when no regular file has
 // that name. A name that cannot be looked at for another reason (EIO,
 // EACCES) is a fatal stop naming it and the reason: it is never taken for a
 // file that is not there.
