@@ -51,11 +51,7 @@ void JsonRun::OptionDone(const OptionPlan& plan, std::string_view word, RunConte
   const std::string message = TakeCaught();
   // "/err" where an option word may stand is no option.
   if (plan.action == OptionAction::kStop && WordEquals(word, "/err")) return;
-  Json result;
-  result["option_word"] = Latin1Text(word);
-  const ModuleKind* row = KindByCode(plan.kind);
-  result["kind"] = row != nullptr ? Json(ReportedKindName(plan.kind)) : Json();
-  result["argument"] = plan.rom_file_name.empty() ? Json() : Json(Latin1Text(plan.rom_file_name));
+  Json result = ResultOf(plan, word);
   const bool not_run = plan.action == OptionAction::kStop;
   result["ok"] = !not_run && run.failures == failures_before_;
   if (plan.action == OptionAction::kDisplay) {
@@ -69,6 +65,24 @@ void JsonRun::OptionDone(const OptionPlan& plan, std::string_view word, RunConte
     result["message"] = Latin1Text(Trimmed(message));
   }
   result["ends_the_options"] = loop_ends;
+  results_.push_back(std::move(result));
+}
+
+Json JsonRun::ResultOf(const OptionPlan& plan, std::string_view word) {
+  Json result;
+  result["option_word"] = Latin1Text(word);
+  const ModuleKind* row = KindByCode(plan.kind);
+  result["kind"] = row != nullptr ? Json(ReportedKindName(plan.kind)) : Json();
+  result["argument"] = plan.rom_file_name.empty() ? Json() : Json(Latin1Text(plan.rom_file_name));
+  return result;
+}
+
+void JsonRun::OptionStopped(const OptionPlan& plan, std::string_view word) {
+  const std::string message = Trimmed(TakeCaught());
+  Json result = ResultOf(plan, word);
+  result["ok"] = false;
+  result["message"] = message.empty() ? Json() : Json(Latin1Text(message));
+  result["ends_the_options"] = true;
   results_.push_back(std::move(result));
 }
 

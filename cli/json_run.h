@@ -27,6 +27,9 @@ class JsonRun {
   void OptionStarts(const RunContext& run);
   // The option is over: its result is what it printed and whether it failed.
   void OptionDone(const OptionPlan& plan, std::string_view word, RunContext& run, bool loop_ends);
+  // The option stopped the run (a fatal error, no memory): its result is a
+  // failure with what it printed before; the stop's reason is the "fatal".
+  void OptionStopped(const OptionPlan& plan, std::string_view word);
 
   void SetImageName(std::string name) { image_name_ = std::move(name); }
   void SetImageChanged(bool changed) { image_changed_ = changed; }
@@ -37,6 +40,7 @@ class JsonRun {
 
  private:
   std::string TakeCaught();
+  Json ResultOf(const OptionPlan& plan, std::string_view word);
 
   std::FILE* capture_ = nullptr;
   char* buffer_ = nullptr;

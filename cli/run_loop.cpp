@@ -61,7 +61,13 @@ LoopEnd RunOptions(const std::vector<std::string>& args, const CommandLine& line
     option_word.banked_image = run.layout.banked_image;
     const OptionPlan plan = PlanOption(args, index, option_word);
     if (json != nullptr) json->OptionStarts(run);
-    const LoopStep step = RunOption(plan, args[index], run, unknown_word);
+    LoopStep step = LoopStep::kEndLoop;
+    try {
+      step = RunOption(plan, args[index], run, unknown_word);
+    } catch (...) {
+      if (json != nullptr) json->OptionStopped(plan, args[index]);
+      throw;
+    }
     if (json != nullptr) json->OptionDone(plan, args[index], run, step == LoopStep::kEndLoop);
     end.line_open =
         (plan.action == OptionAction::kRelease || plan.action == OptionAction::kExtract) &&

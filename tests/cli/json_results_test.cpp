@@ -107,6 +107,11 @@ TEST(JsonResults, AFatalCodecErrorStillGivesADocument) {
   const JsonRun r = RunIn(dir, {"--json", "bios.bin", "/vga", "new.rom"});
   EXPECT_EQ(r.run.exit_status, 1);
   EXPECT_EQ(r.doc["fatal"], "Bad table") << r.doc.dump(2);
+  // The option that was stopped is a failed result, with what it printed.
+  ASSERT_EQ(r.doc["results"].size(), 1u) << r.doc.dump(2);
+  EXPECT_EQ(r.doc["results"][0]["option_word"], "/vga");
+  EXPECT_EQ(r.doc["results"][0]["ok"], false);
+  EXPECT_EQ(r.doc["results"][0]["ends_the_options"], true);
   EXPECT_EQ(r.doc["image_changed"], false);
   EXPECT_EQ(ReadFileBytes(dir / "bios.bin"), image);
 }
