@@ -3,12 +3,13 @@
 // grammar (for the next option's text), but the run does not end on it; the
 // progress dots on standard error end their row where the messages do not
 // go on with it (a file or pipe of their own), and stay on the messages' row
-// where both streams meet.
+// where both streams meet; a fatal stop after an open line starts a row.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "lzh/module_header.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_image.h"
 
@@ -65,6 +66,31 @@ TEST(LineEnds, AReleaseOrExtractWithoutSlotsEndsTheRun) {
       EXPECT_TRUE(run.out.ends_with(want)) << run.out;
     }
   }
+}
+
+// A fatal stop after such a line puts its reason on a row of its own.
+TEST(LineEnds, AFatalStopAfterAnOpenLineStartsARowOfItsOwn) {
+  // A VGA module whose first block announces more length codes than exist:
+  // the add's walk decodes it and the codec stops the run.
+  const std::vector<std::uint8_t> data = {0x00, 0x01, 0xF8, 0x00, 0x00, 0x00, 0x00, 0x00};
+  ModuleHeader header;
+  header.packed_size = static_cast<std::uint32_t>(data.size());
+  header.unpacked_size = 0x800;
+  header.module_id = 0x4080;
+  header.name = "OLDVGA.ROM";
+  TestModule broken;
+  broken.raw = EncodeModuleHeader(header);
+  broken.raw.insert(broken.raw.end(), data.begin(), data.end());
+  broken.raw.push_back(0);
+  TestImageSpec recipe = Recipe();
+  recipe.modules.push_back(broken);
+  ScratchDir dir;
+  WriteFileBytes(dir / "bios.bin", BuildTestImage(recipe));
+  WriteFileBytes(dir / "new.rom", MakeOptionRom(4, 0x1D0F, 0x0101));
+  const ToolRun run =
+      RunTolvex({"-q", "bios.bin", "/oem0", "release", "/vga", "new.rom"}, PlainRunIn(dir));
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_TRUE(run.out.starts_with("[OEM0] ROM is release\nBad table\n")) << run.out;
 }
 
 TEST(LineEnds, ProgressDotsEndTheirRowWhereTheMessagesDoNot) {
