@@ -30,6 +30,7 @@ void SyncSideBySide(const std::vector<std::unique_ptr<PlacedFile>>& files) {
   side_by_side = false;
 #endif
   std::vector<std::thread> syncs;
+  syncs.reserve(files.size());
   for (std::size_t i = 1; i < files.size(); ++i) {
     if (side_by_side) {
       try {
