@@ -60,10 +60,11 @@ struct EncoderIo {
 
 // The decoder's output: the window's worth of history, then room for
 // chunks, so that a match never wraps; the history moves down when the room
-// runs out. The slack takes the word copies' overshoot.
+// runs out. The fast loop's last step may run on past a chunk's end by a
+// whole match and the word copies' overshoot: the slack takes both.
 inline constexpr unsigned kDecodeHistory = lh5::kWindowSize;
 inline constexpr unsigned kDecodeRoom = 8 * lh5::kWindowSize;
-inline constexpr unsigned kDecodeSlack = 64;
+inline constexpr unsigned kDecodeSlack = lh5::kMaxMatch + 64;
 
 struct DecoderState {
   BitReader bits;
@@ -80,6 +81,7 @@ struct DecoderState {
   unsigned copy_offset = 0;      // how far behind the output the copy reads
   unsigned chunk = 0;            // where in out the last chunk begins
   unsigned chunk_end = 0;        // and ends: the next one begins there
+  unsigned ahead_end = 0;        // end of the bytes decoded so far (from chunk_end on: ahead)
   std::array<std::uint8_t, kDecodeHistory + kDecodeRoom + kDecodeSlack> out{};
 };
 

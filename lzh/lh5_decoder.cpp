@@ -10,13 +10,12 @@ namespace {
 
 using namespace lh5;
 
-// The longest step of the fast loop: a match.
-constexpr unsigned kLongestStep = kMaxMatch;
-
 // Bits one fast step may take: a 16-bit literal/length code, a 16-bit
 // distance code and its 12 extra bits. A refill leaves at least 56.
 static_assert(kMaxCodeLength + kMaxCodeLength + (kWindowBits - 1) <= 56);
-static_assert(kDecodeSlack >= 16);
+// The last fast step begins before the chunk's end and writes a match and a
+// word copy's overshoot at most.
+static_assert(kDecodeSlack >= kMaxMatch + 15);
 
 std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
   std::uint64_t v;
@@ -106,7 +105,7 @@ void Restart(DecoderState& d) {
   // A match may reach back before the module's first byte: it finds blanks,
   // as the independent readers have it, never what an earlier module left.
   std::memset(d.out.data(), ' ', kDecodeHistory);
-  d.chunk = d.chunk_end = kDecodeHistory;
+  d.chunk = d.chunk_end = d.ahead_end = kDecodeHistory;
 }
 
 }  // namespace
@@ -124,14 +123,22 @@ const std::uint8_t* DecodedChunk(const CodecWork& work) {
 DecodeStatus DecodeChunk(CodecWork& work, unsigned n) {
   DecoderState& d = work.decoder;
   // The chunk goes after the last one; when the room is used up, the last
-  // window's worth of output moves down to be the history again.
+  // window's worth of output moves down to be the history again, with the
+  // bytes the last call decoded ahead.
   unsigned at = d.chunk_end;
+  const unsigned ahead = d.ahead_end - at;
   if (at + n > kDecodeHistory + kDecodeRoom) {
-    std::memmove(d.out.data(), d.out.data() + at - kDecodeHistory, kDecodeHistory);
+    std::memmove(d.out.data(), d.out.data() + at - kDecodeHistory, kDecodeHistory + ahead);
     at = kDecodeHistory;
   }
-  std::uint8_t* out = d.out.data() + at;
-  std::uint8_t* const end = out + n;
+  d.chunk = at;
+  d.chunk_end = at + n;
+  if (ahead >= n) {
+    d.ahead_end = at + ahead;
+    return DecodeStatus::kOk;
+  }
+  std::uint8_t* out = d.out.data() + at + ahead;
+  std::uint8_t* const end = d.out.data() + at + n;
 
   // The bit window and the block count live in locals here: stores into the
   // output bytes could otherwise alias them and force a reload per byte.
@@ -177,16 +184,15 @@ DecodeStatus DecodeChunk(CodecWork& work, unsigned n) {
     d.copy_left -= m;
   }
   while (out < end) {
-    // The fast loop: while the output has room for the longest step, the
-    // input has a whole word for the refill and the block two codes, no
-    // step needs a bound of its own. Each step starts with at least 56 bits
+    // The fast loop: while the input has a whole word for the refill and the
+    // block two codes, no step needs a bound of its own; the output's slack
+    // takes a last step that runs on past the chunk's end, and the bytes it
+    // decoded ahead begin the next chunk. Each step starts with at least 56 bits
     // in the window and its entry looked up: the look-up of the next step
     // comes before the refill, which does not change the bits it reads.
     // The refill before the first step may take 7 bytes, and that step's
     // own refill reads 8 more before the loop's test: 15 bytes are needed.
-    if (end - out >= static_cast<std::ptrdiff_t>(kLongestStep) && in_end - next >= 15 &&
-        block_left >= 2) {
-      std::uint8_t* const out_limit = end - kLongestStep;
+    if (in_end - next >= 15 && block_left >= 2) {
       const std::uint8_t* const in_limit = in_end - 8;
       auto refill = [&] {
         window |= LoadBigEndian64(next) >> count;
@@ -196,7 +202,7 @@ DecodeStatus DecodeChunk(CodecWork& work, unsigned n) {
       refill();
       std::uint32_t e = literals[window >> (64 - kLiteralEntryBits)];
       // Each step refills once more: the bounds hold again before it.
-      while (out <= out_limit && next <= in_limit && block_left >= 2) {
+      while (out < end && next <= in_limit && block_left >= 2) {
         if (__builtin_expect(EntryKind(e) == kKindSub, 0))
           e = literals[(e >> 16) +
                        ((window >> (64 - kMaxCodeLength)) & ((1u << kLiteralSubBits) - 1))];
@@ -275,8 +281,7 @@ DecodeStatus DecodeChunk(CodecWork& work, unsigned n) {
     d.copy_offset = distance + 1;
   }
   save();
-  d.chunk = at;
-  d.chunk_end = at + n;
+  d.ahead_end = static_cast<unsigned>(out - d.out.data());
   return reader.Truncated() ? DecodeStatus::kTruncated : DecodeStatus::kOk;
 }
 
