@@ -74,79 +74,104 @@ bool BuildDecodeTable(unsigned alphabet_size, const std::uint8_t* len, unsigned 
 namespace tolvex {
 namespace {
 
-constexpr std::uint32_t kUnset = 0xFFFFFFFF;  // no valid entry has all bits set
+// The codes of a complete prefix code in canonical order (by length, then
+// symbol): symbols[first[l] .. first[l + 1]) have length l.
+struct CanonicalOrder {
+  std::array<std::uint16_t, lh5::kCodeSymbols> symbols;
+  std::array<std::uint16_t, kMax + 2> first;
+};
 
-// Canonical codes of len into a primary table of 2^primary_bits entries and
+// Sorts the symbols of len by code length, or gives false when the lengths
+// form no complete prefix code.
+bool SortByLength(unsigned alphabet_size, const std::uint8_t* len, CanonicalOrder& order) {
+  std::array<std::uint16_t, kMax + 2> count{};
+  for (unsigned i = 0; i < alphabet_size; ++i) {
+    if (len[i] > kMax) return false;
+    ++count[len[i]];
+  }
+  std::uint32_t kraft = 0;
+  for (unsigned length = 1; length <= kMax; ++length) kraft += count[length] << (kMax - length);
+  if (kraft != (1u << kMax)) return false;
+  std::array<std::uint16_t, kMax + 2> at{};
+  order.first[0] = order.first[1] = 0;
+  for (unsigned length = 1; length <= kMax; ++length) {
+    order.first[length + 1] = static_cast<std::uint16_t>(order.first[length] + count[length]);
+    at[length] = order.first[length];
+  }
+  for (unsigned i = 0; i < alphabet_size; ++i)
+    if (len[i] != 0) order.symbols[at[len[i]]++] = static_cast<std::uint16_t>(i);
+  return true;
+}
+
+// The codes of order into a primary table of 2^primary_bits entries and
 // sub-tables of 16 - primary_bits index bits for the longer codes; each entry
-// of a code is make(symbol, length), a pointer is sub(first entry).
+// of a code is make(symbol, length), a pointer is sub(first entry). In
+// canonical order the short codes fill the primary table from its start, one
+// run of equal entries each, and the long ones follow with their sub-tables
+// in order, so every entry is written once.
 template <typename Make, typename Sub>
-bool BuildEntries(unsigned alphabet_size, const std::uint8_t* len, unsigned primary_bits,
-                  unsigned capacity, std::uint32_t* entries, Make make, Sub sub,
-                  bool is_sub(std::uint32_t)) {
-  CodeStarts next_code;
-  if (!FirstCodes(alphabet_size, len, next_code)) return false;
-
-  const unsigned primary = 1u << primary_bits;
+bool FillEntries(const CanonicalOrder& order, unsigned primary_bits, unsigned capacity,
+                 std::uint32_t* entries, Make make, Sub sub) {
+  std::uint32_t* at = entries;
+  unsigned k = 0;
+  for (unsigned length = 1; length <= primary_bits; ++length) {
+    const unsigned run = 1u << (primary_bits - length);
+    for (; k < order.first[length + 1]; ++k, at += run) {
+      const std::uint32_t entry = make(order.symbols[k], length);
+      for (unsigned i = 0; i < run; ++i) at[i] = entry;
+    }
+  }
+  // The long codes tile the rest of the 16-bit codes: a sub-table begins
+  // where a code's bits below the prefix are all 0.
   const unsigned sub_bits = kMax - primary_bits;
-  for (unsigned i = 0; i < primary; ++i) entries[i] = kUnset;
-  unsigned next_sub = primary;
-  for (unsigned symbol = 0; symbol < alphabet_size; ++symbol) {
-    const unsigned length = len[symbol];
-    if (length == 0) continue;
-    const std::uint32_t code = next_code[length]++;
-    const std::uint32_t entry = make(symbol, length);
-    if (length <= primary_bits) {
-      const unsigned first = code << (primary_bits - length);
-      const unsigned last = (code + 1) << (primary_bits - length);
-      for (unsigned i = first; i < last; ++i) entries[i] = entry;
-      continue;
+  const unsigned sub_mask = (1u << sub_bits) - 1;
+  unsigned code = static_cast<unsigned>(at - entries) << sub_bits;  // left-aligned to 16 bits
+  unsigned next_sub = 1u << primary_bits;
+  unsigned start = 0;
+  for (unsigned length = primary_bits + 1; length <= kMax; ++length) {
+    const unsigned run = 1u << (kMax - length);
+    for (; k < order.first[length + 1]; ++k, code += run) {
+      if ((code & sub_mask) == 0) {
+        if (next_sub + (1u << sub_bits) > capacity) return false;
+        entries[code >> sub_bits] = sub(next_sub);
+        start = next_sub;
+        next_sub += 1u << sub_bits;
+      }
+      const std::uint32_t entry = make(order.symbols[k], length);
+      std::uint32_t* const into = entries + start + (code & sub_mask);
+      for (unsigned i = 0; i < run; ++i) into[i] = entry;
     }
-    std::uint32_t& head = entries[code >> (length - primary_bits)];
-    if (!is_sub(head)) {
-      if (next_sub + (1u << sub_bits) > capacity) return false;
-      head = sub(next_sub);
-      next_sub += 1u << sub_bits;
-    }
-    const unsigned start = head >> 16;
-    const unsigned rest = code & ((1u << (length - primary_bits)) - 1);
-    const unsigned first = rest << (kMax - length);
-    const unsigned last = (rest + 1) << (kMax - length);
-    for (unsigned i = first; i < last; ++i) entries[start + i] = entry;
   }
   return true;
 }
 
-// The first literal of an entry and its code length, when it starts with one.
-bool FirstLiteral(std::uint32_t e, unsigned& literal, unsigned& length) {
-  const std::uint32_t kind = lh5::EntryKind(e);
-  if (kind == lh5::kKindLiteral) {
-    length = lh5::EntryLength(e);
-  } else if (kind == lh5::kKindPair) {
-    length = lh5::PairFirstLength(e);
-  } else {
-    return false;
-  }
-  literal = (e >> 16) & 0xFF;
-  return true;
-}
-
-void PairLiterals(std::uint32_t* entries) {
+// A literal whose code leaves room in the primary index for a whole second
+// literal code takes both in one step: in its run, the entries whose
+// following bits begin such a code become pairs. The second codes are the
+// short ones, at the start of the canonical order.
+void PairLiterals(const CanonicalOrder& order, std::uint32_t* entries) {
   using namespace lh5;
-  // A literal whose code leaves room in the index for a whole second literal
-  // code takes both in one step. Entries already paired still start with
-  // their first literal, so the pass may read them.
-  constexpr unsigned kPrimary = 1u << kLiteralEntryBits;
-  for (unsigned i = 0; i < kPrimary; ++i) {
-    unsigned first = 0;
-    unsigned first_length = 0;
-    if (EntryKind(entries[i]) != kKindLiteral || !FirstLiteral(entries[i], first, first_length))
-      continue;
-    const unsigned next = (i << first_length) & (kPrimary - 1);
-    unsigned second = 0;
-    unsigned second_length = 0;
-    if (!FirstLiteral(entries[next], second, second_length)) continue;
-    if (first_length + second_length > kLiteralEntryBits) continue;
-    entries[i] = PairEntry(first, second, first_length, first_length + second_length);
+  constexpr unsigned kBits = kLiteralEntryBits;
+  unsigned start = 0;  // of the first code's run
+  unsigned k = 0;
+  for (unsigned l1 = 1; l1 < kBits; ++l1) {
+    const unsigned run = 1u << (kBits - l1);
+    for (; k < order.first[l1 + 1]; ++k, start += run) {
+      const unsigned first = order.symbols[k];
+      if (first >= kLiteralCount) continue;
+      // Following bits r begin the second code: it is the code at r << l1.
+      unsigned r = 0;
+      unsigned j = 0;
+      for (unsigned l2 = 1; l1 + l2 <= kBits; ++l2) {
+        const unsigned step = 1u << (kBits - l1 - l2);
+        for (; j < order.first[l2 + 1]; ++j, r += step) {
+          const unsigned second = order.symbols[j];
+          if (second >= kLiteralCount) continue;
+          const std::uint32_t pair = PairEntry(first, second, l1, l1 + l2);
+          for (unsigned i = 0; i < step; ++i) entries[start + r + i] = pair;
+        }
+      }
+    }
   }
 }
 
@@ -154,17 +179,20 @@ void PairLiterals(std::uint32_t* entries) {
 
 bool BuildLiteralEntries(const std::uint8_t* len, std::uint32_t* entries) {
   using namespace lh5;
-  const bool built = BuildEntries(
-      kCodeSymbols, len, kLiteralEntryBits, kLiteralEntries, entries, LiteralEntry, SubTableEntry,
-      [](std::uint32_t e) { return e != kUnset && EntryKind(e) == kKindSub; });
-  if (built) PairLiterals(entries);
-  return built;
+  CanonicalOrder order;
+  if (!SortByLength(kCodeSymbols, len, order) ||
+      !FillEntries(order, kLiteralEntryBits, kLiteralEntries, entries, LiteralEntry, SubTableEntry))
+    return false;
+  PairLiterals(order, entries);
+  return true;
 }
 
 void FillLiteralEntries(unsigned symbol, std::uint32_t* entries) {
-  for (unsigned i = 0; i < 1u << lh5::kLiteralEntryBits; ++i)
-    entries[i] = lh5::LiteralEntry(symbol, 0);
-  PairLiterals(entries);
+  using namespace lh5;
+  // No bits per code: a literal comes two at a time.
+  const std::uint32_t entry =
+      symbol < kLiteralCount ? PairEntry(symbol, symbol, 0, 0) : LiteralEntry(symbol, 0);
+  for (unsigned i = 0; i < 1u << kLiteralEntryBits; ++i) entries[i] = entry;
 }
 
 void FillDistanceEntries(unsigned distance_class, std::uint32_t* entries) {
@@ -174,9 +202,10 @@ void FillDistanceEntries(unsigned distance_class, std::uint32_t* entries) {
 
 bool BuildDistanceEntries(const std::uint8_t* len, std::uint32_t* entries) {
   using namespace lh5;
-  return BuildEntries(kDistanceClasses, len, kDistanceEntryBits, kDistanceEntries, entries,
-                      DistanceEntry, DistanceSubEntry,
-                      [](std::uint32_t e) { return e != kUnset && (e & kDistanceSubFlag) != 0; });
+  CanonicalOrder order;
+  return SortByLength(kDistanceClasses, len, order) &&
+         FillEntries(order, kDistanceEntryBits, kDistanceEntries, entries, DistanceEntry,
+                     DistanceSubEntry);
 }
 
 }  // namespace tolvex
