@@ -39,15 +39,26 @@ TEST(Crc16, KnownValues) {
 }
 
 TEST(Crc16, MatchesBitwiseDefinitionAtEveryLengthAndSplit) {
-  const Bytes data = RandomBytes(7, 70);
+  // Past 64 bytes the multiplying form takes over on processors that have
+  // it, with every tail of 16-byte blocks and single bytes.
+  const Bytes data = RandomBytes(7, 600);
   for (std::size_t n = 0; n <= data.size(); ++n) {
     const Bytes part(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
     const std::uint16_t whole = Crc16Update(0, part);
     ASSERT_EQ(whole, BitwiseCrc(part)) << "length " << n;
-    // Folding in two pieces gives the same accumulator.
-    const std::size_t cut = n / 3;
-    const std::uint16_t first = Crc16Update(0, {part.data(), cut});
-    EXPECT_EQ(Crc16Update(first, {part.data() + cut, n - cut}), whole);
+    ASSERT_EQ(Crc16UpdateByTables(0, part), whole) << "length " << n;
+    // Folding in two pieces gives the same accumulator, whatever the first
+    // leaves in it.
+    for (const std::size_t cut : {n / 3, n / 7 * 5}) {
+      const std::uint16_t first = Crc16Update(0, {part.data(), cut});
+      EXPECT_EQ(Crc16Update(first, {part.data() + cut, n - cut}), whole) << n << " at " << cut;
+    }
+  }
+  // Runs of one byte value, where a fault in the folding constants would
+  // show as a pattern.
+  for (const std::uint8_t value : {0x00, 0xFF, 0x80, 0x01}) {
+    const Bytes run(4099, value);
+    EXPECT_EQ(Crc16Update(0, run), BitwiseCrc(run)) << int{value};
   }
   Bytes flipped = data;
   flipped[33] ^= 0x10;
