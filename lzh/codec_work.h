@@ -11,6 +11,7 @@
 #include "lzh/bit_reader.h"
 #include "lzh/codec.h"
 #include "lzh/decode_entry.h"
+#include "lzh/decode_table.h"
 #include "lzh/huffman_code.h"
 #include "lzh/lh5_format.h"
 #include "lzh/match_chains.h"
@@ -76,6 +77,8 @@ struct DecoderState {
   HuffmanTree tree;  // the length code's overflow tree
   std::array<std::uint32_t, lh5::kLiteralEntries> literal_entries{};
   std::array<std::uint32_t, lh5::kDistanceEntries> distance_entries{};
+  CanonicalOrder literal_order;  // the block's codes, for joining the two tables
+  CanonicalOrder distance_order;
   std::uint16_t block_left = 0;  // codes left in the block; 0: a block header comes next
   unsigned copy_left = 0;        // bytes of a match still to copy
   unsigned copy_offset = 0;      // how far behind the output the copy reads

@@ -44,6 +44,38 @@ constexpr std::uint32_t PairEntry(unsigned first, unsigned second, unsigned firs
   return (second << 24) | (first << 16) | (kKindPair << kKindShift) | (first_length << 8) | length;
 }
 
+// A match's length (3-256).
+constexpr unsigned MatchLength(std::uint32_t e) { return (e >> 16) & 0x1FF; }
+
+// A match entry may carry the distance code that follows, where both codes
+// fit the primary index: its next step then waits on no second look-up.
+//   bits 0-5   both codes and the distance's extra bits
+//   bits 8-11  the extra bits' count
+//   bit 12     kJoinedDistance
+//   bit 13     distance 0 (class 0)
+//   bits 16-24 match length
+//   bits 25-29 the match code's own length
+inline constexpr std::uint32_t kJoinedDistance = 1u << 12;
+
+constexpr unsigned JoinedCodeLength(std::uint32_t e) { return (e >> 25) & 31; }
+
+constexpr std::uint32_t JoinedEntry(unsigned match_length, unsigned code_length,
+                                    unsigned distance_class, unsigned distance_length) {
+  const unsigned extra = distance_class > 1 ? distance_class - 1 : 0;
+  return (code_length << 25) | (match_length << 16) | (distance_class == 0 ? 1u << 13 : 0) |
+         kJoinedDistance | (extra << 8) | (kKindMatch << kKindShift) |
+         (code_length + distance_length + extra);
+}
+
+// How far behind the output a joined entry's match reads (its distance + 1),
+// from the bit window as it was before the entry's bits were taken: class k
+// from 1 on is 2^(k-1) plus k - 1 bits, a leading 1 over the extra bits.
+constexpr unsigned JoinedOffset(std::uint32_t e, std::uint64_t before) {
+  const unsigned extra = (e >> 8) & 15;
+  const auto low = static_cast<unsigned>(before >> (64 - EntryLength(e)));
+  return ((1u << extra) | (low & ((1u << extra) - 1))) + 1 - ((e >> 13) & 1);
+}
+
 constexpr std::uint32_t SubTableEntry(unsigned first) {
   return (first << 16) | (kKindSub << kKindShift);
 }

@@ -74,13 +74,6 @@ bool BuildDecodeTable(unsigned alphabet_size, const std::uint8_t* len, unsigned 
 namespace tolvex {
 namespace {
 
-// The codes of a complete prefix code in canonical order (by length, then
-// symbol): symbols[first[l] .. first[l + 1]) have length l.
-struct CanonicalOrder {
-  std::array<std::uint16_t, lh5::kCodeSymbols> symbols;
-  std::array<std::uint16_t, kMax + 2> first;
-};
-
 // Sorts the symbols of len by code length, or gives false when the lengths
 // form no complete prefix code.
 bool SortByLength(unsigned alphabet_size, const std::uint8_t* len, CanonicalOrder& order) {
@@ -177,9 +170,34 @@ void PairLiterals(const CanonicalOrder& order, std::uint32_t* entries) {
 
 }  // namespace
 
-bool BuildLiteralEntries(const std::uint8_t* len, std::uint32_t* entries) {
+void JoinDistances(const CanonicalOrder& literal_order, const CanonicalOrder& distance_order,
+                   std::uint32_t* entries) {
   using namespace lh5;
-  CanonicalOrder order;
+  constexpr unsigned kBits = kLiteralEntryBits;
+  unsigned start = 0;  // of the match code's run
+  unsigned k = 0;
+  for (unsigned l1 = 1; l1 <= kBits; ++l1) {
+    const unsigned run = 1u << (kBits - l1);
+    for (; k < literal_order.first[l1 + 1]; ++k, start += run) {
+      const unsigned symbol = literal_order.symbols[k];
+      if (symbol < kLiteralCount) continue;
+      // As for literal pairs: following bits r begin the distance code.
+      unsigned r = 0;
+      unsigned j = 0;
+      for (unsigned l2 = 0; l1 + l2 <= kBits; ++l2) {
+        const unsigned step = 1u << (kBits - l1 - l2);
+        for (; j < distance_order.first[l2 + 1]; ++j, r += step) {
+          const std::uint32_t joined =
+              JoinedEntry(symbol - kLengthSymbolBias, l1, distance_order.symbols[j], l2);
+          for (unsigned i = 0; i < step; ++i) entries[start + r + i] = joined;
+        }
+      }
+    }
+  }
+}
+
+bool BuildLiteralEntries(const std::uint8_t* len, std::uint32_t* entries, CanonicalOrder& order) {
+  using namespace lh5;
   if (!SortByLength(kCodeSymbols, len, order) ||
       !FillEntries(order, kLiteralEntryBits, kLiteralEntries, entries, LiteralEntry, SubTableEntry))
     return false;
@@ -187,22 +205,26 @@ bool BuildLiteralEntries(const std::uint8_t* len, std::uint32_t* entries) {
   return true;
 }
 
-void FillLiteralEntries(unsigned symbol, std::uint32_t* entries) {
+void FillLiteralEntries(unsigned symbol, std::uint32_t* entries, CanonicalOrder& order) {
   using namespace lh5;
+  order.first.fill(0);  // no code has bits to join a distance to
   // No bits per code: a literal comes two at a time.
   const std::uint32_t entry =
       symbol < kLiteralCount ? PairEntry(symbol, symbol, 0, 0) : LiteralEntry(symbol, 0);
   for (unsigned i = 0; i < 1u << kLiteralEntryBits; ++i) entries[i] = entry;
 }
 
-void FillDistanceEntries(unsigned distance_class, std::uint32_t* entries) {
+void FillDistanceEntries(unsigned distance_class, std::uint32_t* entries, CanonicalOrder& order) {
+  // The one class, as a code of no bits.
+  order.symbols[0] = static_cast<std::uint16_t>(distance_class);
+  order.first.fill(1);
+  order.first[0] = 0;
   for (unsigned i = 0; i < 1u << lh5::kDistanceEntryBits; ++i)
     entries[i] = lh5::DistanceEntry(distance_class, 0);
 }
 
-bool BuildDistanceEntries(const std::uint8_t* len, std::uint32_t* entries) {
+bool BuildDistanceEntries(const std::uint8_t* len, std::uint32_t* entries, CanonicalOrder& order) {
   using namespace lh5;
-  CanonicalOrder order;
   return SortByLength(kDistanceClasses, len, order) &&
          FillEntries(order, kDistanceEntryBits, kDistanceEntries, entries, DistanceEntry,
                      DistanceSubEntry);

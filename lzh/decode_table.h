@@ -1,9 +1,11 @@
 // Lookup tables for the decoder, built from code lengths.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "lzh/huffman_code.h"
+#include "lzh/lh5_format.h"
 
 namespace tolvex {
 
@@ -19,17 +21,29 @@ bool BuildDecodeTable(unsigned alphabet_size, const std::uint8_t* len, unsigned 
 
 namespace tolvex {
 
+// The codes of a prefix code in canonical order (by length, then symbol):
+// symbols[first[l] .. first[l + 1]) have length l.
+struct CanonicalOrder {
+  std::array<std::uint16_t, lh5::kCodeSymbols> symbols{};
+  std::array<std::uint16_t, lh5::kMaxCodeLength + 2> first{};
+};
+
 // Fill the decoder's literal/length entries (lh5::kLiteralEntries) from 510
 // code lengths, with two literals in one entry where both codes fit the
 // primary index; false unless the lengths form a complete prefix code.
-bool BuildLiteralEntries(const std::uint8_t* len, std::uint32_t* entries);
+bool BuildLiteralEntries(const std::uint8_t* len, std::uint32_t* entries, CanonicalOrder& order);
 
 // Every entry the one symbol of a code sent as a count of 0, decoded by
 // look-up alone (no bits).
-void FillLiteralEntries(unsigned symbol, std::uint32_t* entries);
-void FillDistanceEntries(unsigned distance_class, std::uint32_t* entries);
+void FillLiteralEntries(unsigned symbol, std::uint32_t* entries, CanonicalOrder& order);
+void FillDistanceEntries(unsigned distance_class, std::uint32_t* entries, CanonicalOrder& order);
 
 // The same for the 14 distance classes (lh5::kDistanceEntries).
-bool BuildDistanceEntries(const std::uint8_t* len, std::uint32_t* entries);
+bool BuildDistanceEntries(const std::uint8_t* len, std::uint32_t* entries, CanonicalOrder& order);
+
+// Where a match code and the distance code after it both fit the primary
+// index, the match's entries carry the distance too (lh5::JoinedEntry).
+void JoinDistances(const CanonicalOrder& literal_order, const CanonicalOrder& distance_order,
+                   std::uint32_t* entries);
 
 }  // namespace tolvex

@@ -77,6 +77,99 @@ inline void CopyFast(std::uint8_t* out, unsigned offset, unsigned m) {
   }
 }
 
+// The fast loop's state: the bit window, the input and output positions and
+// the codes left in the block.
+struct FastRun {
+  std::uint64_t window;
+  unsigned count;
+  const std::uint8_t* next;
+  std::uint8_t* out;
+  unsigned block_left;
+};
+
+// The fast loop: while the input has a whole word for the refill and the
+// block two codes, no step needs a bound of its own; the output's slack
+// takes a last step that runs on past the chunk's end (end), and the bytes
+// it decoded ahead begin the next chunk. Each step starts with at least 56
+// bits in the window and its entry looked up: the look-up of the next step
+// comes before the refill, which does not change the bits it reads. The
+// refill before the first step may take 7 bytes, and that step's own refill
+// reads 8 more before the loop's test: 15 bytes are needed. A function of
+// its own, so that the loop's values all stay in registers.
+[[gnu::noinline]] void RunFast(FastRun& run, const std::uint8_t* const end,
+                               const std::uint8_t* const in_end,
+                               const std::uint32_t* const literals,
+                               const std::uint32_t* const distances) {
+  std::uint64_t window = run.window;
+  unsigned count = run.count;
+  const std::uint8_t* next = run.next;
+  std::uint8_t* out = run.out;
+  unsigned block_left = run.block_left;
+  const std::uint8_t* const in_limit = in_end - 8;
+  auto refill = [&] {
+    window |= LoadBigEndian64(next) >> count;
+    next += (63 - count) >> 3;
+    count = (count & 7) | 56;
+  };
+  refill();
+  std::uint32_t e = literals[window >> (64 - kLiteralEntryBits)];
+  // Each step refills once more: the bounds hold again before it.
+  while (out < end && next <= in_limit && block_left >= 2) {
+    if (__builtin_expect(EntryKind(e) == kKindSub, 0))
+      e = literals[(e >> 16) + ((window >> (64 - kMaxCodeLength)) & ((1u << kLiteralSubBits) - 1))];
+    const unsigned length_bits = EntryLength(e);
+    const std::uint64_t before = window;
+    window <<= length_bits;
+    count -= length_bits;
+    const std::uint32_t kind = EntryKind(e);
+    if (kind <= kKindPair) {
+      // One literal or two: both bytes are stored, the second of a
+      // single one is overwritten by the next step.
+      const auto bytes = static_cast<std::uint16_t>(e >> 16);
+      e = literals[window >> (64 - kLiteralEntryBits)];
+      refill();
+      std::memcpy(out, &bytes, 2);
+      out += 1 + kind;
+      block_left -= 1 + kind;
+    } else if (e & kJoinedDistance) {
+      // The distance came with the match: the next look-up waits on
+      // nothing more.
+      const unsigned length = MatchLength(e);
+      const unsigned offset = JoinedOffset(e, before);
+      e = literals[window >> (64 - kLiteralEntryBits)];
+      refill();
+      CopyFast(out, offset, length);
+      out += length;
+      --block_left;
+    } else {
+      const unsigned length = MatchLength(e);
+      std::uint32_t de = distances[window >> (64 - kDistanceEntryBits)];
+      if (de & kDistanceSubFlag)
+        de = distances[(de >> 16) +
+                       ((window >> (64 - kMaxCodeLength)) & ((1u << kDistanceSubBits) - 1))];
+      const unsigned code_bits = EntryLength(de);
+      window <<= code_bits;
+      count -= code_bits;
+      const unsigned extra = DistanceExtraBits(de);
+      // (window >> 1) >> 63 is 0: no extra bits add nothing.
+      const unsigned distance = (de >> 16) + static_cast<unsigned>((window >> 1) >> (63 - extra));
+      window <<= extra;
+      count -= extra;
+      // 12 bits are left at least: enough for the primary look-up.
+      e = literals[window >> (64 - kLiteralEntryBits)];
+      refill();
+      CopyFast(out, distance + 1, length);
+      out += length;
+      --block_left;
+    }
+  }
+  run.window = window;
+  run.count = count;
+  run.next = next;
+  run.out = out;
+  run.block_left = block_left;
+}
+
 }  // namespace
 
 const char* DecodeStatusMessage(DecodeStatus status) {
@@ -184,64 +277,14 @@ DecodeStatus DecodeChunk(CodecWork& work, unsigned n) {
     d.copy_left -= m;
   }
   while (out < end) {
-    // The fast loop: while the input has a whole word for the refill and the
-    // block two codes, no step needs a bound of its own; the output's slack
-    // takes a last step that runs on past the chunk's end, and the bytes it
-    // decoded ahead begin the next chunk. Each step starts with at least 56 bits
-    // in the window and its entry looked up: the look-up of the next step
-    // comes before the refill, which does not change the bits it reads.
-    // The refill before the first step may take 7 bytes, and that step's
-    // own refill reads 8 more before the loop's test: 15 bytes are needed.
     if (in_end - next >= 15 && block_left >= 2) {
-      const std::uint8_t* const in_limit = in_end - 8;
-      auto refill = [&] {
-        window |= LoadBigEndian64(next) >> count;
-        next += (63 - count) >> 3;
-        count = (count & 7) | 56;
-      };
-      refill();
-      std::uint32_t e = literals[window >> (64 - kLiteralEntryBits)];
-      // Each step refills once more: the bounds hold again before it.
-      while (out < end && next <= in_limit && block_left >= 2) {
-        if (__builtin_expect(EntryKind(e) == kKindSub, 0))
-          e = literals[(e >> 16) +
-                       ((window >> (64 - kMaxCodeLength)) & ((1u << kLiteralSubBits) - 1))];
-        const unsigned length_bits = EntryLength(e);
-        window <<= length_bits;
-        count -= length_bits;
-        const std::uint32_t kind = EntryKind(e);
-        if (kind <= kKindPair) {
-          // One literal or two: both bytes are stored, the second of a
-          // single one is overwritten by the next step.
-          const auto bytes = static_cast<std::uint16_t>(e >> 16);
-          e = literals[window >> (64 - kLiteralEntryBits)];
-          refill();
-          std::memcpy(out, &bytes, 2);
-          out += 1 + kind;
-          block_left -= 1 + kind;
-        } else {
-          const unsigned length = e >> 16;
-          std::uint32_t de = distances[window >> (64 - kDistanceEntryBits)];
-          if (de & kDistanceSubFlag)
-            de = distances[(de >> 16) +
-                           ((window >> (64 - kMaxCodeLength)) & ((1u << kDistanceSubBits) - 1))];
-          const unsigned code_bits = EntryLength(de);
-          window <<= code_bits;
-          count -= code_bits;
-          const unsigned extra = DistanceExtraBits(de);
-          // (window >> 1) >> 63 is 0: no extra bits add nothing.
-          const unsigned distance =
-              (de >> 16) + static_cast<unsigned>((window >> 1) >> (63 - extra));
-          window <<= extra;
-          count -= extra;
-          // 12 bits are left at least: enough for the primary look-up.
-          e = literals[window >> (64 - kLiteralEntryBits)];
-          refill();
-          CopyFast(out, distance + 1, length);
-          out += length;
-          --block_left;
-        }
-      }
+      FastRun run{window, count, next, out, block_left};
+      RunFast(run, end, in_end, literals, distances);
+      window = run.window;
+      count = run.count;
+      next = run.next;
+      out = run.out;
+      block_left = run.block_left;
     }
     if (out >= end) break;
 
@@ -263,8 +306,9 @@ DecodeStatus DecodeChunk(CodecWork& work, unsigned n) {
       *out++ = static_cast<std::uint8_t>(e >> 16);
       continue;
     }
-    skip(EntryLength(e));
-    const unsigned length = e >> 16;
+    // A joined distance is read again from its own table here.
+    skip((e & kJoinedDistance) ? JoinedCodeLength(e) : EntryLength(e));
+    const unsigned length = MatchLength(e);
     peek = peek16();
     std::uint32_t de = distances[peek >> (16 - kDistanceEntryBits)];
     if (de & kDistanceSubFlag) de = distances[(de >> 16) + (peek & ((1u << kDistanceSubBits) - 1))];

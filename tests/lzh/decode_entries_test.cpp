@@ -1,6 +1,7 @@
 // The decoder's one-load entries against the canonical code itself: every
 // 16-bit window of look-ahead gives the symbol, the bits and, where a second
-// literal code fits, the pair that the code's own definition gives.
+// code fits, the literal pair or the match's distance that the codes' own
+// definition gives.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -91,36 +92,89 @@ std::vector<Case> LiteralCases() {
   return cases;
 }
 
+// The distance code after a match: lengths, or one class sent alone (no bits).
+struct DistanceCase {
+  const char* name;
+  std::vector<std::uint8_t> len;
+  unsigned only = 0;
+};
+
+std::vector<DistanceCase> DistanceCases() {
+  return {
+      {"short distances", Complete(kDistanceClasses, {1, 2, 3}), 0},
+      {"every distance length",
+       Complete(kDistanceClasses, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}), 0},
+      {"flat distances", Complete(kDistanceClasses, {}, 4, 12), 0},
+      {"distance 0 alone", {}, 0},
+      {"class 13 alone", {}, 13},
+  };
+}
+
+unsigned DistanceBase(unsigned k) { return k > 1 ? 1u << (k - 1) : k; }
+
 TEST(DecodeEntries, EveryWindowOfALiteralCodeDecodesAsTheCodeSays) {
   std::vector<std::uint32_t> entries(kLiteralEntries);
+  std::vector<std::uint32_t> distances(kDistanceEntries);
+  CanonicalOrder order;
+  CanonicalOrder distance_order;
   for (const Case& c : LiteralCases()) {
-    ASSERT_TRUE(BuildLiteralEntries(c.len.data(), entries.data())) << c.name;
     const Reference ref = Canonical(c.len);
-    for (unsigned w = 0; w < (1u << 16); ++w) {
-      std::uint32_t e = entries[w >> (16 - kLiteralEntryBits)];
-      if (EntryKind(e) == kKindSub) e = entries[(e >> 16) + (w & ((1u << kLiteralSubBits) - 1))];
-      const unsigned symbol = ref.symbol[w];
-      const unsigned length = ref.length[w];
-      const std::string at = std::string(c.name) + " window " + std::to_string(w);
-      ASSERT_NE(EntryKind(e), kKindSub) << at;
-      if (symbol >= kLiteralCount) {
-        ASSERT_EQ(EntryKind(e), kKindMatch) << at;
-        ASSERT_EQ(e >> 16, symbol - kLengthSymbolBias) << at;
-        ASSERT_EQ(EntryLength(e), length) << at;
-        continue;
-      }
-      // The code after a literal, where it lies wholly in the primary index.
-      const unsigned rest = (w << length) & 0xFFFF;
-      const unsigned second = ref.symbol[rest];
-      const bool pair = length + ref.length[rest] <= kLiteralEntryBits && second < kLiteralCount;
-      ASSERT_EQ(EntryKind(e), pair ? kKindPair : kKindLiteral) << at;
-      ASSERT_EQ((e >> 16) & 0xFF, symbol) << at;
-      if (pair) {
-        ASSERT_EQ(PairFirstLength(e), length) << at;
-        ASSERT_EQ(e >> 24, second) << at;
-        ASSERT_EQ(EntryLength(e), length + ref.length[rest]) << at;
+    for (const DistanceCase& dc : DistanceCases()) {
+      ASSERT_TRUE(BuildLiteralEntries(c.len.data(), entries.data(), order)) << c.name;
+      if (dc.len.empty()) {
+        FillDistanceEntries(dc.only, distances.data(), distance_order);
       } else {
-        ASSERT_EQ(EntryLength(e), length) << at;
+        ASSERT_TRUE(BuildDistanceEntries(dc.len.data(), distances.data(), distance_order));
+      }
+      JoinDistances(order, distance_order, entries.data());
+      const Reference dref = dc.len.empty() ? Reference{} : Canonical(dc.len);
+      for (unsigned w = 0; w < (1u << 16); ++w) {
+        std::uint32_t e = entries[w >> (16 - kLiteralEntryBits)];
+        if (EntryKind(e) == kKindSub) e = entries[(e >> 16) + (w & ((1u << kLiteralSubBits) - 1))];
+        const unsigned symbol = ref.symbol[w];
+        const unsigned length = ref.length[w];
+        const unsigned rest = (w << length) & 0xFFFF;  // the bits after the code
+        const std::string at =
+            std::string(c.name) + ", " + dc.name + ", window " + std::to_string(w);
+        ASSERT_NE(EntryKind(e), kKindSub) << at;
+        if (symbol >= kLiteralCount) {
+          ASSERT_EQ(EntryKind(e), kKindMatch) << at;
+          ASSERT_EQ(MatchLength(e), symbol - kLengthSymbolBias) << at;
+          const unsigned k = dc.len.empty() ? dc.only : dref.symbol[rest];
+          const unsigned k_length = dc.len.empty() ? 0 : dref.length[rest];
+          const bool joined = length + k_length <= kLiteralEntryBits;
+          ASSERT_EQ((e & kJoinedDistance) != 0, joined) << at;
+          if (!joined) {
+            ASSERT_EQ(EntryLength(e), length) << at;
+            continue;
+          }
+          const unsigned extra = k > 1 ? k - 1 : 0;
+          ASSERT_EQ(JoinedCodeLength(e), length) << at;
+          ASSERT_EQ(EntryLength(e), length + k_length + extra) << at;
+          // The extra bits follow both codes, in the window's next bits.
+          const unsigned taken = length + k_length;
+          for (const unsigned v : {0u, (1u << extra) - 1, (1u << extra) / 3}) {
+            std::uint64_t before = std::uint64_t{w} << 48;
+            if (extra > 0) {
+              before &= ~(((std::uint64_t{1} << extra) - 1) << (64 - taken - extra));
+              before |= std::uint64_t{v} << (64 - taken - extra);
+            }
+            ASSERT_EQ(JoinedOffset(e, before), DistanceBase(k) + v + 1) << at << " extra " << v;
+          }
+          continue;
+        }
+        // The code after a literal, where it lies wholly in the primary index.
+        const unsigned second = ref.symbol[rest];
+        const bool pair = length + ref.length[rest] <= kLiteralEntryBits && second < kLiteralCount;
+        ASSERT_EQ(EntryKind(e), pair ? kKindPair : kKindLiteral) << at;
+        ASSERT_EQ((e >> 16) & 0xFF, symbol) << at;
+        if (pair) {
+          ASSERT_EQ(PairFirstLength(e), length) << at;
+          ASSERT_EQ(e >> 24, second) << at;
+          ASSERT_EQ(EntryLength(e), length + ref.length[rest]) << at;
+        } else {
+          ASSERT_EQ(EntryLength(e), length) << at;
+        }
       }
     }
   }
@@ -133,8 +187,9 @@ TEST(DecodeEntries, EveryWindowOfADistanceCodeDecodesAsTheCodeSays) {
       {"flat", Complete(kDistanceClasses, {}, 4, 12)},
   };
   std::vector<std::uint32_t> entries(kDistanceEntries);
+  CanonicalOrder order;
   for (const Case& c : cases) {
-    ASSERT_TRUE(BuildDistanceEntries(c.len.data(), entries.data())) << c.name;
+    ASSERT_TRUE(BuildDistanceEntries(c.len.data(), entries.data(), order)) << c.name;
     const Reference ref = Canonical(c.len);
     for (unsigned w = 0; w < (1u << 16); ++w) {
       std::uint32_t e = entries[w >> (16 - kDistanceEntryBits)];
@@ -153,9 +208,10 @@ TEST(DecodeEntries, IncompleteOrOverFullCodesAreRefused) {
   over[kCodeSymbols - 1] = 16;
   std::vector<std::uint8_t> too_long = Complete(kDistanceClasses, {1});
   too_long[13] = 17;
-  EXPECT_FALSE(BuildLiteralEntries(short_by_one.data(), literal.data()));
-  EXPECT_FALSE(BuildLiteralEntries(over.data(), literal.data()));
-  EXPECT_FALSE(BuildDistanceEntries(too_long.data(), distance.data()));
+  CanonicalOrder order;
+  EXPECT_FALSE(BuildLiteralEntries(short_by_one.data(), literal.data(), order));
+  EXPECT_FALSE(BuildLiteralEntries(over.data(), literal.data(), order));
+  EXPECT_FALSE(BuildDistanceEntries(too_long.data(), distance.data(), order));
 }
 
 }  // namespace
