@@ -1,9 +1,10 @@
 // lzh-bench: the codec on its own, for benchmarks and interoperability tests.
 //   lzh-bench pack IN OUT        writes a one-module archive of IN to OUT
 //   lzh-bench unpack ARCHIVE OUT  decodes the first module of ARCHIVE to OUT
-// Prints nothing on success. Inputs are mapped and the unpack writes each
-// decoded chunk as it comes, as a tool for large files does: the figures are
-// the codec's, not those of copies around it.
+//                                (- for standard output)
+// Prints nothing on success. Inputs are mapped and the unpack hands each
+// decoded chunk to write(2) as it comes, as a tool for large files does: the
+// figures are the codec's, not those of copies around it.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -27,7 +28,7 @@
 namespace {
 
 int Usage() {
-  std::fputs("usage: lzh-bench pack IN OUT | lzh-bench unpack ARCHIVE OUT\n", stderr);
+  std::fputs("usage: lzh-bench pack IN OUT | lzh-bench unpack ARCHIVE OUT|-\n", stderr);
   return 2;
 }
 
@@ -73,6 +74,18 @@ bool OutputPlaceIsFine(const std::string& in, const std::string& out) {
   return true;
 }
 
+// Straight to the file: no copy into a stream's buffer.
+bool WriteChunkToFd(void* context, const std::uint8_t* bytes, std::size_t count) {
+  const int fd = *static_cast<const int*>(context);
+  while (count > 0) {
+    const ssize_t n = write(fd, bytes, count);
+    if (n <= 0) return false;
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 std::FILE* OpenOutput(const std::string& path) {
   std::FILE* output = std::fopen(path.c_str(), "wb");
   static char buffer[1 << 20];
@@ -107,16 +120,16 @@ int Unpack(const std::string& archive, const std::string& out) {
     std::fprintf(stderr, "No module in %s\n", archive.c_str());
     return 1;
   }
-  std::FILE* output = OpenOutput(out);
-  if (output == nullptr) {
+  int fd = out == "-" ? STDOUT_FILENO : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) {
     std::fprintf(stderr, "Can't write %s\n", out.c_str());
     return 1;
   }
   tolvex::CodecState codec;
   tolvex::CodecWork& work = tolvex::AcquireWork(codec);
   const tolvex::DecodeStatus status = tolvex::DecodeModuleData(
-      work, bytes.subspan(std::size_t{header.header_size} + 2), header, WriteChunk, output);
-  const bool closed = std::fclose(output) == 0;
+      work, bytes.subspan(std::size_t{header.header_size} + 2), header, WriteChunkToFd, &fd);
+  const bool closed = close(fd) == 0;
   if (status != tolvex::DecodeStatus::kOk || !closed) {
     std::fprintf(stderr, "%s: %s\n", archive.c_str(),
                  closed ? tolvex::DecodeStatusMessage(status) : "Can't write");
@@ -132,7 +145,10 @@ int Unpack(const std::string& archive, const std::string& out) {
 int Run(int argc, char** argv) {
   if (argc != 4) return Usage();
   const std::string_view command = argv[1];
-  if ((command == "pack" || command == "unpack") && !OutputPlaceIsFine(argv[2], argv[3])) return 1;
+  const bool to_standard_output = command == "unpack" && std::string_view(argv[3]) == "-";
+  if ((command == "pack" || command == "unpack") && !to_standard_output &&
+      !OutputPlaceIsFine(argv[2], argv[3]))
+    return 1;
   if (command == "pack") return Pack(argv[2], argv[3]);
   if (command == "unpack") return Unpack(argv[2], argv[3]);
   return Usage();
