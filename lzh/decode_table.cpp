@@ -75,24 +75,47 @@ namespace tolvex {
 namespace {
 
 // Sorts the symbols of len by code length, or gives false when the lengths
-// form no complete prefix code.
+// form no complete prefix code. Four stretches of the symbols are counted and
+// placed side by side: in one stretch, runs of equal lengths would chain each
+// count on the one before.
 bool SortByLength(unsigned alphabet_size, const std::uint8_t* len, CanonicalOrder& order) {
-  std::array<std::uint16_t, kMax + 2> count{};
-  for (unsigned i = 0; i < alphabet_size; ++i) {
-    if (len[i] > kMax) return false;
-    ++count[len[i]];
+  constexpr unsigned kWays = 4;
+  const unsigned q = alphabet_size / kWays;  // the last stretch takes the rest too
+  using Counts = std::array<std::uint16_t, kMax + 2>;
+  std::array<Counts, kWays> count{};
+  auto tally = [&](unsigned way, unsigned i) {
+    const unsigned length = len[i];
+    if (length > kMax) return false;
+    ++count[way][length];
+    return true;
+  };
+  for (unsigned i = 0; i < q; ++i) {
+    bool ok = true;
+    for (unsigned way = 0; way < kWays; ++way) ok &= tally(way, way * q + i);
+    if (!ok) return false;
   }
+  for (unsigned i = kWays * q; i < alphabet_size; ++i)
+    if (!tally(kWays - 1, i)) return false;
+
   std::uint32_t kraft = 0;
-  for (unsigned length = 1; length <= kMax; ++length) kraft += count[length] << (kMax - length);
-  if (kraft != (1u << kMax)) return false;
-  std::array<std::uint16_t, kMax + 2> at{};
   order.first[0] = order.first[1] = 0;
+  std::array<Counts, kWays> at{};
   for (unsigned length = 1; length <= kMax; ++length) {
-    order.first[length + 1] = static_cast<std::uint16_t>(order.first[length] + count[length]);
-    at[length] = order.first[length];
+    unsigned next = order.first[length];
+    for (unsigned way = 0; way < kWays; ++way) {
+      at[way][length] = static_cast<std::uint16_t>(next);
+      next += count[way][length];
+    }
+    order.first[length + 1] = static_cast<std::uint16_t>(next);
+    kraft += (next - order.first[length]) << (kMax - length);
   }
-  for (unsigned i = 0; i < alphabet_size; ++i)
-    if (len[i] != 0) order.symbols[at[len[i]]++] = static_cast<std::uint16_t>(i);
+  if (kraft != (1u << kMax)) return false;
+  auto place = [&](unsigned way, unsigned i) {
+    if (len[i] != 0) order.symbols[at[way][len[i]]++] = static_cast<std::uint16_t>(i);
+  };
+  for (unsigned i = 0; i < q; ++i)
+    for (unsigned way = 0; way < kWays; ++way) place(way, way * q + i);
+  for (unsigned i = kWays * q; i < alphabet_size; ++i) place(kWays - 1, i);
   return true;
 }
 
