@@ -75,8 +75,10 @@ struct DecoderState {
   std::array<std::uint16_t, 1u << lh5::kSmallTableBits> small_table{};
   std::array<std::uint8_t, 1u << lh5::kSmallTableBits> small_table_len{};
   HuffmanTree tree;  // the length code's overflow tree
-  std::array<std::uint32_t, lh5::kLiteralEntries> literal_entries{};
-  std::array<std::uint32_t, lh5::kDistanceEntries> distance_entries{};
+  // The literal/length entries, then the distance entries (from
+  // lh5::kLiteralEntries on): one block, which the decoder's loop reaches
+  // from one register.
+  std::array<std::uint32_t, lh5::kLiteralEntries + lh5::kDistanceEntries> entries{};
   CanonicalOrder literal_order;  // the block's codes, for joining the two tables
   CanonicalOrder distance_order;
   std::uint16_t block_left = 0;  // codes left in the block; 0: a block header comes next

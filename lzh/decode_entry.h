@@ -24,6 +24,14 @@ inline constexpr unsigned kLiteralEntries =
     (1u << kLiteralEntryBits) + (kCodeSymbols / 2) * (1u << kLiteralSubBits);
 
 inline constexpr std::uint32_t kEntryLengthMask = 63;
+// Bit 14 of every entry: set unless the step is a literal, a pair or a
+// joined match of at most kPlainMatch bytes from kPlainDistance back or more,
+// taking bits: the one kind of step the decoder's plain step takes without
+// a branch on what it is.
+inline constexpr std::uint32_t kCarefulStep = 1u << 14;
+inline constexpr unsigned kPlainMatch = 16;
+inline constexpr unsigned kPlainClass = 5;  // distances of 16 and more
+inline constexpr unsigned kPlainDistance = 1u << (kPlainClass - 1);
 inline constexpr unsigned kKindShift = 6;
 inline constexpr std::uint32_t kKindLiteral = 0;
 inline constexpr std::uint32_t kKindPair = 1;
@@ -35,13 +43,16 @@ constexpr unsigned EntryLength(std::uint32_t e) { return e & kEntryLengthMask; }
 constexpr unsigned PairFirstLength(std::uint32_t e) { return (e >> 8) & 31; }
 
 constexpr std::uint32_t LiteralEntry(unsigned symbol, unsigned length) {
-  if (symbol < kLiteralCount) return (symbol << 16) | (kKindLiteral << kKindShift) | length;
-  return ((symbol - kLengthSymbolBias) << 16) | (kKindMatch << kKindShift) | length;
+  if (symbol < kLiteralCount)
+    return (symbol << 16) | (kKindLiteral << kKindShift) | (length == 0 ? kCarefulStep : 0) |
+           length;
+  return ((symbol - kLengthSymbolBias) << 16) | (kKindMatch << kKindShift) | kCarefulStep | length;
 }
 
 constexpr std::uint32_t PairEntry(unsigned first, unsigned second, unsigned first_length,
                                   unsigned length) {
-  return (second << 24) | (first << 16) | (kKindPair << kKindShift) | (first_length << 8) | length;
+  return (second << 24) | (first << 16) | (kKindPair << kKindShift) | (first_length << 8) |
+         (length == 0 ? kCarefulStep : 0) | length;
 }
 
 // A match's length (3-256).
@@ -62,8 +73,9 @@ constexpr unsigned JoinedCodeLength(std::uint32_t e) { return (e >> 25) & 31; }
 constexpr std::uint32_t JoinedEntry(unsigned match_length, unsigned code_length,
                                     unsigned distance_class, unsigned distance_length) {
   const unsigned extra = distance_class > 1 ? distance_class - 1 : 0;
+  const bool plain = match_length <= kPlainMatch && distance_class >= kPlainClass;
   return (code_length << 25) | (match_length << 16) | (distance_class == 0 ? 1u << 13 : 0) |
-         kJoinedDistance | (extra << 8) | (kKindMatch << kKindShift) |
+         kJoinedDistance | (plain ? 0 : kCarefulStep) | (extra << 8) | (kKindMatch << kKindShift) |
          (code_length + distance_length + extra);
 }
 
@@ -77,7 +89,7 @@ constexpr unsigned JoinedOffset(std::uint32_t e, std::uint64_t before) {
 }
 
 constexpr std::uint32_t SubTableEntry(unsigned first) {
-  return (first << 16) | (kKindSub << kKindShift);
+  return (first << 16) | (kKindSub << kKindShift) | kCarefulStep;
 }
 
 // Distance entries:

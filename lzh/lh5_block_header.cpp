@@ -1,5 +1,6 @@
 #include "lzh/lh5_block_header.h"
 
+#include "lzh/decode_entry.h"
 #include "lzh/decode_table.h"
 
 namespace tolvex {
@@ -77,10 +78,11 @@ bool ReadDistanceCode(DecoderState& d) {
   unsigned only = 0;
   if (!ReadSmallLengths(d, kDistanceClasses, kDistanceCountBits, -1, only)) return false;
   if (only != kLengths) {
-    FillDistanceEntries(only, d.distance_entries.data(), d.distance_order);
+    FillDistanceEntries(only, d.entries.data() + kLiteralEntries, d.distance_order);
     return true;
   }
-  return BuildDistanceEntries(d.small_len.data(), d.distance_entries.data(), d.distance_order);
+  return BuildDistanceEntries(d.small_len.data(), d.entries.data() + kLiteralEntries,
+                              d.distance_order);
 }
 
 bool ReadCodeLengths(DecoderState& d) {
@@ -89,7 +91,7 @@ bool ReadCodeLengths(DecoderState& d) {
     const unsigned only = d.bits.Read(kCodeCountBits);
     if (only >= kCodeSymbols) return false;
     d.code_len.fill(0);
-    FillLiteralEntries(only, d.literal_entries.data(), d.literal_order);
+    FillLiteralEntries(only, d.entries.data(), d.literal_order);
     return true;
   }
   if (n > kCodeSymbols) return false;
@@ -109,7 +111,7 @@ bool ReadCodeLengths(DecoderState& d) {
     while (zeros-- > 0) d.code_len[i++] = 0;
   }
   while (i < kCodeSymbols) d.code_len[i++] = 0;
-  return BuildLiteralEntries(d.code_len.data(), d.literal_entries.data(), d.literal_order);
+  return BuildLiteralEntries(d.code_len.data(), d.entries.data(), d.literal_order);
 }
 
 }  // namespace
@@ -117,7 +119,7 @@ bool ReadCodeLengths(DecoderState& d) {
 bool ReadBlockHeader(DecoderState& d) {
   d.block_left = static_cast<std::uint16_t>(d.bits.Read(kBlockCountBits));
   if (!ReadLengthCode(d) || !ReadCodeLengths(d) || !ReadDistanceCode(d)) return false;
-  JoinDistances(d.literal_order, d.distance_order, d.literal_entries.data());
+  JoinDistances(d.literal_order, d.distance_order, d.entries.data());
   return true;
 }
 

@@ -98,8 +98,8 @@ struct FastRun {
 // its own, so that the loop's values all stay in registers.
 [[gnu::noinline]] void RunFast(FastRun& run, const std::uint8_t* const end,
                                const std::uint8_t* const in_end,
-                               const std::uint32_t* const literals,
-                               const std::uint32_t* const distances) {
+                               const std::uint32_t* const literals) {
+  const std::uint32_t* const distances = literals + kLiteralEntries;
   std::uint64_t window = run.window;
   unsigned count = run.count;
   const std::uint8_t* next = run.next;
@@ -113,8 +113,37 @@ struct FastRun {
   };
   refill();
   std::uint32_t e = literals[window >> (64 - kLiteralEntryBits)];
+  // Spare room for the plain step's copy when the step is a literal.
+  alignas(16) std::uint8_t spare[16] = {};
   // Each step refills once more: the bounds hold again before it.
   while (out < end && next <= in_limit && block_left >= 2) {
+    if (__builtin_expect((e & kCarefulStep) == 0, 1)) {
+      // A literal, a pair or a short joined match, with no branch on which:
+      // the literal bytes are stored, then the match's copy goes over them
+      // (a literal's copy goes to the spare room), and the step moves on by
+      // what it made.
+      const std::uint64_t before = window;
+      const std::uint32_t step = e;
+      const unsigned length_bits = EntryLength(step);
+      window <<= length_bits;
+      count -= length_bits;
+      e = literals[window >> (64 - kLiteralEntryBits)];
+      refill();
+      const auto bytes = static_cast<std::uint16_t>(step >> 16);
+      std::memcpy(out, &bytes, 2);
+      // All ones for a match (kind 2; kind 3 is careful), else 0: the
+      // selects are masks, which the compiler cannot turn into a branch.
+      const std::uintptr_t match = 0 - static_cast<std::uintptr_t>((step >> 7) & 1);
+      const auto at = reinterpret_cast<std::uintptr_t>(out);
+      const auto room = reinterpret_cast<std::uintptr_t>(spare);
+      const std::uintptr_t from = ((at - JoinedOffset(step, before)) & match) | (room & ~match);
+      const std::uintptr_t to = (at & match) | (room & ~match);
+      Copy16(reinterpret_cast<std::uint8_t*>(to), reinterpret_cast<const std::uint8_t*>(from));
+      const std::uintptr_t made = (MatchLength(step) & match) | ((1 + ((step >> 6) & 1)) & ~match);
+      out += made;
+      block_left -= 1 + ((step >> 6) & 1);  // a pair's two codes
+      continue;
+    }
     if (__builtin_expect(EntryKind(e) == kKindSub, 0))
       e = literals[(e >> 16) + ((window >> (64 - kMaxCodeLength)) & ((1u << kLiteralSubBits) - 1))];
     const unsigned length_bits = EntryLength(e);
@@ -266,8 +295,8 @@ DecodeStatus DecodeChunk(CodecWork& work, unsigned n) {
     window <<= bits;
     count -= bits;
   };
-  const std::uint32_t* const literals = d.literal_entries.data();
-  const std::uint32_t* const distances = d.distance_entries.data();
+  const std::uint32_t* const literals = d.entries.data();
+  const std::uint32_t* const distances = literals + kLiteralEntries;
 
   // A match may run on from one chunk into the next: its rest comes first.
   if (d.copy_left > 0) {
@@ -279,7 +308,7 @@ DecodeStatus DecodeChunk(CodecWork& work, unsigned n) {
   while (out < end) {
     if (in_end - next >= 15 && block_left >= 2) {
       FastRun run{window, count, next, out, block_left};
-      RunFast(run, end, in_end, literals, distances);
+      RunFast(run, end, in_end, literals);
       window = run.window;
       count = run.count;
       next = run.next;

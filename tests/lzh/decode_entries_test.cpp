@@ -137,6 +137,17 @@ TEST(DecodeEntries, EveryWindowOfALiteralCodeDecodesAsTheCodeSays) {
         const std::string at =
             std::string(c.name) + ", " + dc.name + ", window " + std::to_string(w);
         ASSERT_NE(EntryKind(e), kKindSub) << at;
+        // Without the careful mark the step is one the decoder takes with
+        // no check: bits taken, and a match of at most 16 bytes from 16
+        // back or more, whose one 16-byte copy reads none of its own bytes.
+        if ((e & kCarefulStep) == 0) {
+          ASSERT_GT(EntryLength(e), 0u) << at;
+          if (symbol >= kLiteralCount) {
+            ASSERT_NE(e & kJoinedDistance, 0u) << at;
+            ASSERT_LE(MatchLength(e), 16u) << at;
+            ASSERT_GE(DistanceBase(dc.len.empty() ? dc.only : dref.symbol[rest]), 16u) << at;
+          }
+        }
         if (symbol >= kLiteralCount) {
           ASSERT_EQ(EntryKind(e), kKindMatch) << at;
           ASSERT_EQ(MatchLength(e), symbol - kLengthSymbolBias) << at;
