@@ -3,8 +3,11 @@
 # itself: the modules decoded from the census twins (the project's own test
 # images) and a slice of /usr/bin. Each step runs in interleaved pairs, ours
 # then the peer's, and prints the median of the pairs' time ratios (CPU time,
-# user + system, of the whole process; the wall-clock ratio beside it), so a
-# loaded machine gives ratios that hold though its times do not.
+# user + system, of the whole process, to the microsecond; the wall-clock
+# ratio beside it), so a loaded machine gives ratios that hold though its
+# times do not. An unpack, ours or the peer's, reads the packed file, decodes
+# it, checks its CRC and writes the bytes to /dev/null (each reader's output
+# is compared with the corpus first); a pack writes its archive to a file.
 #   bench/run-lzh-bench.sh [BUILD_DIR] [PAIRS]
 # BUILD_DIR is a release build (default build); its lzh-bench, tolvex and
 # make-twin are built when missing. The peers are Debian packages, installed
@@ -16,8 +19,8 @@ pairs=${2:-7}
 bin_mb=32
 
 # The peers: LHA readers and writer, zlib's inflate in pigz, libdeflate's
-# gunzip, gzip, and GNU time for the per-process figures.
-packages=(lhasa libarchive-tools jlha-utils pigz libdeflate-tools gzip time)
+# gunzip, gzip, and Python for the per-process figures.
+packages=(lhasa libarchive-tools jlha-utils pigz libdeflate-tools gzip python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -55,10 +58,16 @@ find /usr/bin -maxdepth 1 -type f -size +64k | sort | while IFS= read -r f; do
 done
 truncate -s $((bin_mb * 1048576)) usr-bin.bin
 
-# cpu and wall seconds of one run of a shell command line.
+# cpu and wall seconds of one run of a shell command line (the shell's own
+# start is in both sides of a pair alike).
 measure() {
-  /usr/bin/time -f '%U %S %e' -o time.txt sh -c "$1" >/dev/null 2>&1
-  awk '{ printf "%.4f %.4f\n", $1 + $2, $3 }' time.txt
+  python3 -c '
+import resource, subprocess, sys, time
+start = time.perf_counter()
+subprocess.run(["sh", "-c", sys.argv[1]], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+wall = time.perf_counter() - start
+r = resource.getrusage(resource.RUSAGE_CHILDREN)
+print("%.6f %.6f" % (r.ru_utime + r.ru_stime, wall))' "$1"
 }
 
 # Interleaved pairs of OURS and PEER (shell command lines, after a warm-up
@@ -79,12 +88,27 @@ pair() {
   printf '%s %s' "$(cut -d' ' -f1 ratios.txt | median)" "$(cut -d' ' -f2 ratios.txt | median)"
 }
 
+# The median cpu milliseconds of PAIRS runs of a shell command line.
+alone() {
+  local i
+  for ((i = 0; i < pairs; ++i)); do measure "$1"; done |
+    awk '{ print $1 * 1000 }' | sort -g |
+    awk '{ v[NR] = $1 } END { printf "%.1f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
 row() {  # row STEP RATIOS [NOTE]
   read -r cpu wall <<< "$2"
   printf '| %-46s | %5s | %5s |%s\n' "$1" "$cpu" "$wall" "${3:+ $3}"
 }
 
 printf 'load before: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
+# What each unpacker costs around its decoder: a process that reads, decodes
+# and writes nothing much (an empty module, an empty gzip file).
+: > empty.bin
+"$lzh" pack empty.bin empty.lzh
+gzip -6 -c empty.bin > empty.gz
+printf 'start-up, cpu ms (an empty input): lzh-bench unpack %s, libdeflate-gunzip -c %s\n' \
+  "$(alone "$lzh unpack empty.lzh /dev/null")" "$(alone "libdeflate-gunzip -c empty.gz > /dev/null")"
 printf '%d pairs per step; time ratios tolvex / peer, medians (below 1: tolvex is faster)\n' "$pairs"
 for corpus in twins usr-bin; do
   size=$(stat -c %s "$corpus.bin")
@@ -93,7 +117,8 @@ for corpus in twins usr-bin; do
   jlha c0q peer.lzh "$corpus.bin" >/dev/null
   gzip -6 -c "$corpus.bin" > peer.gz
   for check in "$lzh unpack ours.lzh out.bin" "lhasa pq ours.lzh > out.bin" \
-               "bsdtar -xOf ours.lzh > out.bin" "$lzh unpack peer.lzh out.bin"; do
+               "bsdtar -xOf ours.lzh > out.bin" "$lzh unpack peer.lzh out.bin" \
+               "pigz -p1 -dc peer.gz > out.bin" "libdeflate-gunzip -c peer.gz > out.bin"; do
     sh -c "$check" 2>/dev/null
     cmp -s out.bin "$corpus.bin" || { echo "$check gave other bytes" >&2; exit 1; }
   done
@@ -102,13 +127,12 @@ for corpus in twins usr-bin; do
   printf '\n%s: %d bytes (%s MB)\n' "$corpus" "$size" "$(awk -v s="$size" 'BEGIN { printf "%.1f", s / 1048576 }')"
   printf '| %-46s | %5s | %5s |\n' "step" "cpu" "wall"
   printf '|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..48})" "-------" "-------"
-  row "unpack vs bsdtar (libarchive)" \
-    "$(pair "$lzh unpack ours.lzh out.bin" "bsdtar -xOf ours.lzh > out.bin")"
-  row "unpack vs lhasa" "$(pair "$lzh unpack ours.lzh out.bin" "lhasa pq ours.lzh > out.bin")"
-  row "unpack vs zlib inflate (pigz -p1 -d)" \
-    "$(pair "$lzh unpack ours.lzh out.bin" "pigz -p1 -dc peer.gz > out.bin")"
+  ours="$lzh unpack ours.lzh /dev/null"
+  row "unpack vs bsdtar (libarchive)" "$(pair "$ours" "bsdtar -xOf ours.lzh > /dev/null")"
+  row "unpack vs lhasa" "$(pair "$ours" "lhasa pq ours.lzh > /dev/null")"
+  row "unpack vs zlib inflate (pigz -p1 -d)" "$(pair "$ours" "pigz -p1 -dc peer.gz > /dev/null")"
   row "unpack vs libdeflate (libdeflate-gunzip)" \
-    "$(pair "$lzh unpack ours.lzh out.bin" "libdeflate-gunzip -c peer.gz > out.bin")"
+    "$(pair "$ours" "libdeflate-gunzip -c peer.gz > /dev/null")"
   row "pack vs jlha" "$(pair "$lzh pack $corpus.bin ours.lzh" "rm -f peer.lzh; jlha c0q peer.lzh $corpus.bin")" \
     "output $(awk -v a="$ours_size" -v b="$peer_size" 'BEGIN { printf "%+.2f", 100 * (a - b) / b }') % against jlha's"
   row "pack vs gzip -6" "$(pair "$lzh pack $corpus.bin ours.lzh" "gzip -6 -c $corpus.bin > out.gz")" \

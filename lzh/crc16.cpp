@@ -101,8 +101,57 @@ __attribute__((target("pclmul"))) std::uint16_t Crc16ByMultiply(unsigned crc, co
   return Crc16UpdateByTables(head, {p, n});
 }
 
+// Where the processor multiplies two lanes at once.
+#define TOLVEX_WIDE __attribute__((target("avx2,vpclmulqdq,pclmul")))
+
+TOLVEX_WIDE inline __m256i WideFoldOn(__m256i r, __m256i k, __m256i next) {
+  const __m256i high = _mm256_clmulepi64_epi128(r, k, 0x00);
+  const __m256i low = _mm256_clmulepi64_epi128(r, k, 0x11);
+  return _mm256_xor_si256(_mm256_xor_si256(high, low), next);
+}
+
+TOLVEX_WIDE inline __m256i LoadWide(const std::uint8_t* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+TOLVEX_WIDE inline __m256i BothLanes(FoldBy f) { return _mm256_broadcastsi128_si256(Constants(f)); }
+
+// At least 256 bytes: four 32-byte registers (two 16-byte lanes each) fold
+// 128 bytes on at a time, then into one, whose two halves fold into the
+// 16-byte register of the form above.
+TOLVEX_WIDE std::uint16_t Crc16ByWideMultiply(unsigned crc, const std::uint8_t* p, std::size_t n) {
+  __m256i r0 = _mm256_xor_si256(LoadWide(p), _mm256_set_epi64x(0, 0, 0, crc));
+  __m256i r1 = LoadWide(p + 32);
+  __m256i r2 = LoadWide(p + 64);
+  __m256i r3 = LoadWide(p + 96);
+  p += 128;
+  n -= 128;
+  const __m256i by128 = BothLanes(Fold(1024));
+  for (; n >= 128; n -= 128, p += 128) {
+    r0 = WideFoldOn(r0, by128, LoadWide(p));
+    r1 = WideFoldOn(r1, by128, LoadWide(p + 32));
+    r2 = WideFoldOn(r2, by128, LoadWide(p + 64));
+    r3 = WideFoldOn(r3, by128, LoadWide(p + 96));
+  }
+  const __m256i by32 = BothLanes(Fold(256));
+  const __m256i r = WideFoldOn(WideFoldOn(WideFoldOn(r0, by32, r1), by32, r2), by32, r3);
+  const __m128i by16 = Constants(Fold(128));
+  __m128i folded = FoldOn(_mm256_castsi256_si128(r), by16, _mm256_extracti128_si256(r, 1));
+  for (; n >= 16; n -= 16, p += 16)
+    folded = FoldOn(folded, by16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  alignas(16) std::uint8_t bytes[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(bytes), folded);
+  return Crc16UpdateByTables(Crc16UpdateByTables(0, bytes), {p, n});
+}
+
 bool HasMultiply() {
   static const bool has = __builtin_cpu_supports("pclmul");
+  return has;
+}
+
+bool HasWideMultiply() {
+  static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("avx2") &&
+                          __builtin_cpu_supports("vpclmulqdq");
   return has;
 }
 
@@ -127,6 +176,8 @@ std::uint16_t Crc16UpdateByTables(std::uint16_t accumulator, std::span<const std
 
 std::uint16_t Crc16Update(std::uint16_t accumulator, std::span<const std::uint8_t> bytes) {
 #if defined(__x86_64__)
+  if (bytes.size() >= 256 && HasWideMultiply())
+    return Crc16ByWideMultiply(accumulator, bytes.data(), bytes.size());
   if (bytes.size() >= 64 && HasMultiply())
     return Crc16ByMultiply(accumulator, bytes.data(), bytes.size());
 #endif
