@@ -79,7 +79,7 @@ struct DecoderState {
   // lh5::kLiteralEntries on): one block, which the decoder's loop reaches
   // from one register.
   std::array<std::uint32_t, lh5::kLiteralEntries + lh5::kDistanceEntries> entries{};
-  CanonicalOrder literal_order;  // the block's codes, for joining the two tables
+  CanonicalOrder literal_order;  // the block's codes, for building its tables
   CanonicalOrder distance_order;
   std::uint16_t block_left = 0;  // codes left in the block; 0: a block header comes next
   unsigned copy_left = 0;        // bytes of a match still to copy

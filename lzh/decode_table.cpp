@@ -119,23 +119,25 @@ bool SortByLength(unsigned alphabet_size, const std::uint8_t* len, CanonicalOrde
   return true;
 }
 
+void Fill(std::uint32_t* at, unsigned count, std::uint32_t entry) {
+  for (unsigned i = 0; i < count; ++i) at[i] = entry;
+}
+
 // The codes of order into a primary table of 2^primary_bits entries and
 // sub-tables of 16 - primary_bits index bits for the longer codes; each entry
-// of a code is make(symbol, length), a pointer is sub(first entry). In
+// of a long code is make(symbol, length), a pointer is sub(first entry). In
 // canonical order the short codes fill the primary table from its start, one
-// run of equal entries each, and the long ones follow with their sub-tables
-// in order, so every entry is written once.
-template <typename Make, typename Sub>
+// run each, which short_run(symbol, length, at, run) fills, and the long ones
+// follow with their sub-tables in order, so every entry is written once.
+template <typename ShortRun, typename Make, typename Sub>
 bool FillEntries(const CanonicalOrder& order, unsigned primary_bits, unsigned capacity,
-                 std::uint32_t* entries, Make make, Sub sub) {
+                 std::uint32_t* entries, ShortRun short_run, Make make, Sub sub) {
   std::uint32_t* at = entries;
   unsigned k = 0;
   for (unsigned length = 1; length <= primary_bits; ++length) {
     const unsigned run = 1u << (primary_bits - length);
-    for (; k < order.first[length + 1]; ++k, at += run) {
-      const std::uint32_t entry = make(order.symbols[k], length);
-      for (unsigned i = 0; i < run; ++i) at[i] = entry;
-    }
+    for (; k < order.first[length + 1]; ++k, at += run)
+      short_run(order.symbols[k], length, at, run);
   }
   // The long codes tile the rest of the 16-bit codes: a sub-table begins
   // where a code's bits below the prefix are all 0.
@@ -153,84 +155,66 @@ bool FillEntries(const CanonicalOrder& order, unsigned primary_bits, unsigned ca
         start = next_sub;
         next_sub += 1u << sub_bits;
       }
-      const std::uint32_t entry = make(order.symbols[k], length);
-      std::uint32_t* const into = entries + start + (code & sub_mask);
-      for (unsigned i = 0; i < run; ++i) into[i] = entry;
+      Fill(entries + start + (code & sub_mask), run, make(order.symbols[k], length));
     }
   }
   return true;
 }
 
-// A literal whose code leaves room in the primary index for a whole second
-// literal code takes both in one step: in its run, the entries whose
-// following bits begin such a code become pairs. The second codes are the
-// short ones, at the start of the canonical order.
-void PairLiterals(const CanonicalOrder& order, std::uint32_t* entries) {
+// The run of a short literal/length code of l1 bits, at: where the code
+// that follows lies wholly in the primary index too, its entries take both,
+// a literal with a second literal (a pair), a match with its distance code
+// (joined). Following bits r begin the second code: the second codes with
+// room are the short ones, at the start of their canonical order, and each
+// covers 2^(12 - l1 - l2) of the run.
+void FillShortCode(unsigned symbol, unsigned l1, const CanonicalOrder& literals,
+                   const CanonicalOrder& distances, std::uint32_t* at) {
   using namespace lh5;
   constexpr unsigned kBits = kLiteralEntryBits;
-  unsigned start = 0;  // of the first code's run
-  unsigned k = 0;
-  for (unsigned l1 = 1; l1 < kBits; ++l1) {
-    const unsigned run = 1u << (kBits - l1);
-    for (; k < order.first[l1 + 1]; ++k, start += run) {
-      const unsigned first = order.symbols[k];
-      if (first >= kLiteralCount) continue;
-      // Following bits r begin the second code: it is the code at r << l1.
-      unsigned r = 0;
-      unsigned j = 0;
-      for (unsigned l2 = 1; l1 + l2 <= kBits; ++l2) {
-        const unsigned step = 1u << (kBits - l1 - l2);
-        for (; j < order.first[l2 + 1]; ++j, r += step) {
-          const unsigned second = order.symbols[j];
-          if (second >= kLiteralCount) continue;
-          const std::uint32_t pair = PairEntry(first, second, l1, l1 + l2);
-          for (unsigned i = 0; i < step; ++i) entries[start + r + i] = pair;
-        }
+  const unsigned run = 1u << (kBits - l1);
+  unsigned r = 0;
+  unsigned j = 0;
+  if (symbol < kLiteralCount) {
+    const std::uint32_t single = LiteralEntry(symbol, l1);
+    for (unsigned l2 = 1; l1 + l2 <= kBits; ++l2) {
+      const unsigned step = 1u << (kBits - l1 - l2);
+      for (; j < literals.first[l2 + 1]; ++j, r += step) {
+        const unsigned second = literals.symbols[j];
+        Fill(at + r, step,
+             second < kLiteralCount ? PairEntry(symbol, second, l1, l1 + l2) : single);
       }
     }
+    Fill(at + r, run - r, single);
+    return;
   }
+  // A distance code may be one class of no bits.
+  for (unsigned l2 = 0; l1 + l2 <= kBits; ++l2) {
+    const unsigned step = 1u << (kBits - l1 - l2);
+    for (; j < distances.first[l2 + 1]; ++j, r += step)
+      Fill(at + r, step, JoinedEntry(symbol - kLengthSymbolBias, l1, distances.symbols[j], l2));
+  }
+  Fill(at + r, run - r, LiteralEntry(symbol, l1));
 }
 
 }  // namespace
 
-void JoinDistances(const CanonicalOrder& literal_order, const CanonicalOrder& distance_order,
-                   std::uint32_t* entries) {
-  using namespace lh5;
-  constexpr unsigned kBits = kLiteralEntryBits;
-  unsigned start = 0;  // of the match code's run
-  unsigned k = 0;
-  for (unsigned l1 = 1; l1 <= kBits; ++l1) {
-    const unsigned run = 1u << (kBits - l1);
-    for (; k < literal_order.first[l1 + 1]; ++k, start += run) {
-      const unsigned symbol = literal_order.symbols[k];
-      if (symbol < kLiteralCount) continue;
-      // As for literal pairs: following bits r begin the distance code.
-      unsigned r = 0;
-      unsigned j = 0;
-      for (unsigned l2 = 0; l1 + l2 <= kBits; ++l2) {
-        const unsigned step = 1u << (kBits - l1 - l2);
-        for (; j < distance_order.first[l2 + 1]; ++j, r += step) {
-          const std::uint32_t joined =
-              JoinedEntry(symbol - kLengthSymbolBias, l1, distance_order.symbols[j], l2);
-          for (unsigned i = 0; i < step; ++i) entries[start + r + i] = joined;
-        }
-      }
-    }
-  }
+bool OrderCode(unsigned alphabet_size, const std::uint8_t* len, CanonicalOrder& order) {
+  return SortByLength(alphabet_size, len, order);
 }
 
-bool BuildLiteralEntries(const std::uint8_t* len, std::uint32_t* entries, CanonicalOrder& order) {
+bool BuildLiteralEntries(const CanonicalOrder& literals, const CanonicalOrder& distances,
+                         std::uint32_t* entries) {
   using namespace lh5;
-  if (!SortByLength(kCodeSymbols, len, order) ||
-      !FillEntries(order, kLiteralEntryBits, kLiteralEntries, entries, LiteralEntry, SubTableEntry))
-    return false;
-  PairLiterals(order, entries);
-  return true;
+  return FillEntries(
+      literals, kLiteralEntryBits, kLiteralEntries, entries,
+      [&](unsigned symbol, unsigned length, std::uint32_t* at, unsigned) {
+        FillShortCode(symbol, length, literals, distances, at);
+      },
+      LiteralEntry, SubTableEntry);
 }
 
-void FillLiteralEntries(unsigned symbol, std::uint32_t* entries, CanonicalOrder& order) {
+void FillLiteralEntries(unsigned symbol, std::uint32_t* entries) {
   using namespace lh5;
-  order.first.fill(0);  // no code has bits to join a distance to
   // No bits per code: a literal comes two at a time.
   const std::uint32_t entry =
       symbol < kLiteralCount ? PairEntry(symbol, symbol, 0, 0) : LiteralEntry(symbol, 0);
@@ -249,8 +233,12 @@ void FillDistanceEntries(unsigned distance_class, std::uint32_t* entries, Canoni
 bool BuildDistanceEntries(const std::uint8_t* len, std::uint32_t* entries, CanonicalOrder& order) {
   using namespace lh5;
   return SortByLength(kDistanceClasses, len, order) &&
-         FillEntries(order, kDistanceEntryBits, kDistanceEntries, entries, DistanceEntry,
-                     DistanceSubEntry);
+         FillEntries(
+             order, kDistanceEntryBits, kDistanceEntries, entries,
+             [](unsigned symbol, unsigned length, std::uint32_t* at, unsigned run) {
+               Fill(at, run, DistanceEntry(symbol, length));
+             },
+             DistanceEntry, DistanceSubEntry);
 }
 
 }  // namespace tolvex

@@ -28,22 +28,25 @@ struct CanonicalOrder {
   std::array<std::uint16_t, lh5::kMaxCodeLength + 2> first{};
 };
 
-// Fill the decoder's literal/length entries (lh5::kLiteralEntries) from 510
-// code lengths, with two literals in one entry where both codes fit the
-// primary index; false unless the lengths form a complete prefix code.
-bool BuildLiteralEntries(const std::uint8_t* len, std::uint32_t* entries, CanonicalOrder& order);
+// Sorts the symbols of a code by their lengths (0: absent, at most 16);
+// false unless the lengths form a complete prefix code.
+bool OrderCode(unsigned alphabet_size, const std::uint8_t* len, CanonicalOrder& order);
+
+// Fills the decoder's literal/length entries (lh5::kLiteralEntries) from the
+// order of the 510 codes, once the distance code that follows them in the
+// block header is known: two literals in one entry, or a match with its
+// distance, where both codes fit the primary index.
+bool BuildLiteralEntries(const CanonicalOrder& literals, const CanonicalOrder& distances,
+                         std::uint32_t* entries);
 
 // Every entry the one symbol of a code sent as a count of 0, decoded by
-// look-up alone (no bits).
-void FillLiteralEntries(unsigned symbol, std::uint32_t* entries, CanonicalOrder& order);
+// look-up alone (no bits); the distance class's order is that of a code of
+// one symbol of no bits.
+void FillLiteralEntries(unsigned symbol, std::uint32_t* entries);
 void FillDistanceEntries(unsigned distance_class, std::uint32_t* entries, CanonicalOrder& order);
 
-// The same for the 14 distance classes (lh5::kDistanceEntries).
+// The distance entries (lh5::kDistanceEntries) from the 14 classes' code
+// lengths, with their order; false unless they form a complete prefix code.
 bool BuildDistanceEntries(const std::uint8_t* len, std::uint32_t* entries, CanonicalOrder& order);
-
-// Where a match code and the distance code after it both fit the primary
-// index, the match's entries carry the distance too (lh5::JoinedEntry).
-void JoinDistances(const CanonicalOrder& literal_order, const CanonicalOrder& distance_order,
-                   std::uint32_t* entries);
 
 }  // namespace tolvex

@@ -91,7 +91,8 @@ bool ReadCodeLengths(DecoderState& d) {
     const unsigned only = d.bits.Read(kCodeCountBits);
     if (only >= kCodeSymbols) return false;
     d.code_len.fill(0);
-    FillLiteralEntries(only, d.entries.data(), d.literal_order);
+    FillLiteralEntries(only, d.entries.data());
+    d.literal_order.first.fill(0);  // no codes: the entries stay as they are
     return true;
   }
   if (n > kCodeSymbols) return false;
@@ -111,16 +112,16 @@ bool ReadCodeLengths(DecoderState& d) {
     while (zeros-- > 0) d.code_len[i++] = 0;
   }
   while (i < kCodeSymbols) d.code_len[i++] = 0;
-  return BuildLiteralEntries(d.code_len.data(), d.entries.data(), d.literal_order);
+  // The entries wait for the distance code, which some of them take in.
+  return OrderCode(kCodeSymbols, d.code_len.data(), d.literal_order);
 }
 
 }  // namespace
 
 bool ReadBlockHeader(DecoderState& d) {
   d.block_left = static_cast<std::uint16_t>(d.bits.Read(kBlockCountBits));
-  if (!ReadLengthCode(d) || !ReadCodeLengths(d) || !ReadDistanceCode(d)) return false;
-  JoinDistances(d.literal_order, d.distance_order, d.entries.data());
-  return true;
+  return ReadLengthCode(d) && ReadCodeLengths(d) && ReadDistanceCode(d) &&
+         BuildLiteralEntries(d.literal_order, d.distance_order, d.entries.data());
 }
 
 }  // namespace tolvex

@@ -120,13 +120,13 @@ TEST(DecodeEntries, EveryWindowOfALiteralCodeDecodesAsTheCodeSays) {
   for (const Case& c : LiteralCases()) {
     const Reference ref = Canonical(c.len);
     for (const DistanceCase& dc : DistanceCases()) {
-      ASSERT_TRUE(BuildLiteralEntries(c.len.data(), entries.data(), order)) << c.name;
+      ASSERT_TRUE(OrderCode(kCodeSymbols, c.len.data(), order)) << c.name;
       if (dc.len.empty()) {
         FillDistanceEntries(dc.only, distances.data(), distance_order);
       } else {
         ASSERT_TRUE(BuildDistanceEntries(dc.len.data(), distances.data(), distance_order));
       }
-      JoinDistances(order, distance_order, entries.data());
+      ASSERT_TRUE(BuildLiteralEntries(order, distance_order, entries.data())) << c.name;
       const Reference dref = dc.len.empty() ? Reference{} : Canonical(dc.len);
       for (unsigned w = 0; w < (1u << 16); ++w) {
         std::uint32_t e = entries[w >> (16 - kLiteralEntryBits)];
@@ -211,7 +211,6 @@ TEST(DecodeEntries, EveryWindowOfADistanceCodeDecodesAsTheCodeSays) {
 }
 
 TEST(DecodeEntries, IncompleteOrOverFullCodesAreRefused) {
-  std::vector<std::uint32_t> literal(kLiteralEntries);
   std::vector<std::uint32_t> distance(kDistanceEntries);
   std::vector<std::uint8_t> short_by_one = Complete(kCodeSymbols, {}, 9, 508);
   short_by_one[0] = 0;
@@ -220,8 +219,8 @@ TEST(DecodeEntries, IncompleteOrOverFullCodesAreRefused) {
   std::vector<std::uint8_t> too_long = Complete(kDistanceClasses, {1});
   too_long[13] = 17;
   CanonicalOrder order;
-  EXPECT_FALSE(BuildLiteralEntries(short_by_one.data(), literal.data(), order));
-  EXPECT_FALSE(BuildLiteralEntries(over.data(), literal.data(), order));
+  EXPECT_FALSE(OrderCode(kCodeSymbols, short_by_one.data(), order));
+  EXPECT_FALSE(OrderCode(kCodeSymbols, over.data(), order));
   EXPECT_FALSE(BuildDistanceEntries(too_long.data(), distance.data(), order));
 }
 
