@@ -108,7 +108,7 @@ printf 'load before: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
 "$lzh" pack empty.bin empty.lzh
 gzip -6 -c empty.bin > empty.gz
 printf 'start-up, cpu ms (an empty input): lzh-bench unpack %s, libdeflate-gunzip -c %s\n' \
-  "$(alone "$lzh unpack empty.lzh /dev/null")" "$(alone "libdeflate-gunzip -c empty.gz > /dev/null")"
+  "$(alone "$lzh unpack empty.lzh - > /dev/null")" "$(alone "libdeflate-gunzip -c empty.gz > /dev/null")"
 printf '%d pairs per step; time ratios tolvex / peer, medians (below 1: tolvex is faster)\n' "$pairs"
 for corpus in twins usr-bin; do
   size=$(stat -c %s "$corpus.bin")
@@ -127,7 +127,7 @@ for corpus in twins usr-bin; do
   printf '\n%s: %d bytes (%s MB)\n' "$corpus" "$size" "$(awk -v s="$size" 'BEGIN { printf "%.1f", s / 1048576 }')"
   printf '| %-46s | %5s | %5s |\n' "step" "cpu" "wall"
   printf '|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..48})" "-------" "-------"
-  ours="$lzh unpack ours.lzh /dev/null"
+  ours="$lzh unpack ours.lzh - > /dev/null"
   row "unpack vs bsdtar (libarchive)" "$(pair "$ours" "bsdtar -xOf ours.lzh > /dev/null")"
   row "unpack vs lhasa" "$(pair "$ours" "lhasa pq ours.lzh > /dev/null")"
   row "unpack vs zlib inflate (pigz -p1 -d)" "$(pair "$ours" "pigz -p1 -dc peer.gz > /dev/null")"

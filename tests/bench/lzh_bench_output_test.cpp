@@ -89,5 +89,20 @@ TEST(LzhBenchOutput, OnlyARegularFileOtherThanTheInputIsWritten) {
   }
 }
 
+// "-" is standard output, for an unpack only: the benchmark's way to write
+// to the null device as its peers do (through the shell), a file named -
+// for a pack.
+TEST(LzhBenchOutput, UnpackToADashWritesStandardOutput) {
+  const std::vector<std::uint8_t> data = PatternBytes(70000, 3);  // several chunks
+  ScratchDir dir;
+  WriteFileBytes(dir / "in", data);
+  ASSERT_EQ(Bench(dir, {"pack", "in", "-"}).exit_status, 0);
+  ASSERT_TRUE(fs::is_regular_file(dir / "-"));
+  const ToolRun run = Bench(dir, {"unpack", "-", "-"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(std::vector<std::uint8_t>(run.out.begin(), run.out.end()), data);
+  EXPECT_EQ(ReadFileBytes(dir / "in"), data);
+}
+
 }  // namespace
 }  // namespace tolvex::test
