@@ -11,7 +11,8 @@ namespace {
 using namespace lh5;
 
 // Bits one fast step may take: a 16-bit literal/length code, a 16-bit
-// distance code and its 12 extra bits. A refill leaves at least 56.
+// distance code and its 12 extra bits (a joined entry, both codes in 12 bits,
+// takes fewer). A refill leaves at least 56.
 static_assert(kMaxCodeLength + kMaxCodeLength + (kWindowBits - 1) <= 56);
 // The last fast step begins before the chunk's end and writes a match and a
 // word copy's overshoot at most.
@@ -95,7 +96,7 @@ struct FastRun {
 // comes before the refill, which does not change the bits it reads. The
 // refill before the first step may take 7 bytes, and that step's own refill
 // reads 8 more before the loop's test: 15 bytes are needed. A function of
-// its own, so that the loop's values all stay in registers.
+// its own, so that its values compete with no others for registers.
 [[gnu::noinline]] void RunFast(FastRun& run, const std::uint8_t* const end,
                                const std::uint8_t* const in_end,
                                const std::uint32_t* const literals) {
