@@ -63,11 +63,14 @@ truncate -s $((bin_mb * 1048576)) usr-bin.bin
 measure() {
   python3 -c '
 import resource, subprocess, sys, time
+def cpu():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+before = cpu()  # the interpreter may have had children of its own
 start = time.perf_counter()
 subprocess.run(["sh", "-c", sys.argv[1]], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 wall = time.perf_counter() - start
-r = resource.getrusage(resource.RUSAGE_CHILDREN)
-print("%.6f %.6f" % (r.ru_utime + r.ru_stime, wall))' "$1"
+print("%.6f %.6f" % (cpu() - before, wall))' "$1"
 }
 
 # Interleaved pairs of OURS and PEER (shell command lines, after a warm-up
