@@ -1,4 +1,4 @@
-// Small byte-level file helpers for the work files of the module operations.
+// Byte-level file helpers of the module operations and the modes above them: sizes, whole files and prefixes, with the reason when a file cannot be read.
 #pragma once
 
 #include <cstddef>
