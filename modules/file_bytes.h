@@ -1,4 +1,5 @@
-// Byte-level file helpers of the module operations and the modes above them: sizes, whole files and prefixes, with the reason when a file cannot be read.
+// Byte-level file helpers of the module operations and the modes above them: sizes, whole files and
+// prefixes, with the reason when a file cannot be read.
 #pragma once
 
 #include <cstddef>
