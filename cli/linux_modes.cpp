@@ -28,8 +28,8 @@
 #include "image/chain.h"
 #include "image/image_bytes.h"
 #include "image/layout.h"
+#include "modules/picture_facts.h"
 #include "modules/run_state.h"
-#include "reports/listing_records.h"
 
 namespace tolvex {
 namespace {
@@ -70,9 +70,9 @@ std::optional<int> CheckOptionWordsRun(const LongOptions& options,
 int JsonListingOfReadImage(ImageBytes& image) {
   const ImageLayout layout = LocateLayout(image);
   CodecState codec;
-  const ImageListing listing = ReadImageListing(image, layout, codec);
-  Json doc = ListingJson(listing);
-  AddPictureFacts(doc, ReadPictureFacts(image, layout, codec));
+  const ListingWithPictures read = ReadListingWithPictures(image, layout, codec);
+  Json doc = ListingJson(read.listing);
+  AddPictureFacts(doc, read.pictures);
   WriteJsonDocument(doc);
   ConsoleFlush();
   return 0;

@@ -26,7 +26,7 @@
 #include "cli/verify_run.h"
 #include "image/layout.h"
 #include "lzh/codec.h"
-#include "reports/listing_records.h"
+#include "modules/picture_facts.h"
 
 namespace tolvex {
 namespace {
@@ -126,8 +126,9 @@ ImageReport ListingReport(ImageBytes& image, const std::string&, bool) {
   ImageReport report;
   const ImageLayout layout = LocateLayout(image);
   CodecState codec;
-  report.doc = ListingJson(ReadImageListing(image, layout, codec));
-  AddPictureFacts(report.doc, ReadPictureFacts(image, layout, codec));
+  const ListingWithPictures read = ReadListingWithPictures(image, layout, codec);
+  report.doc = ListingJson(read.listing);
+  AddPictureFacts(report.doc, read.pictures);
   return report;
 }
 

@@ -1,10 +1,14 @@
 #include "modules/picture_facts.h"
 
+#include <unordered_map>
+
 #include "base/hex_text.h"
 #include "image/chain.h"
 #include "image/chain_walk.h"
+#include "image/listing_walk.h"
 #include "image/module_decode.h"
 #include "modules/picture_modules.h"
+#include "reports/module_contents.h"
 
 namespace tolvex {
 namespace {
@@ -42,6 +46,41 @@ void Describe(PictureFacts& facts) {
   }
 }
 
+bool IsPicture(std::uint16_t module_id) {
+  return FamilyOfModuleId(module_id) != PictureFamily::kNone;
+}
+
+// The facts of each picture met in the run, by the digest of its decoded
+// bytes: small records, so a logo shared by the images of an archive is
+// decoded once while its bytes are never kept.
+constexpr std::size_t kMaxKept = 8192;
+
+std::unordered_map<std::string, PictureFacts>& Kept() {
+  static std::unordered_map<std::string, PictureFacts> kept;
+  return kept;
+}
+
+// Made room for before an image is read, never while it is, so that what its
+// modules' decodes put here is still here when their facts are taken.
+void MakeRoom() {
+  if (Kept().size() >= kMaxKept) Kept().clear();
+}
+
+ContentsReader PictureReader() {
+  return {[](const ModuleContents& kept) { return Kept().contains(kept.sha256); },
+          [](const ModuleContents& contents, std::span<const std::uint8_t> data) {
+            Kept().insert_or_assign(contents.sha256, FactsOfPicture(data));
+          }};
+}
+
+PictureFacts KeptFacts(const std::string& sha256, const std::string& decode_error) {
+  PictureFacts facts;
+  if (decode_error.empty())
+    if (const auto found = Kept().find(sha256); found != Kept().end()) facts = found->second;
+  facts.decode_error = decode_error;
+  return facts;
+}
+
 }  // namespace
 
 PictureFacts FactsOfPictureModule(std::span<const std::uint8_t> module, CodecState& codec) {
@@ -53,16 +92,36 @@ PictureFacts FactsOfPictureModule(std::span<const std::uint8_t> module, CodecSta
 
 std::vector<PictureFacts> ReadPictureFacts(ImageBytes& image, const ImageLayout& layout,
                                            CodecState& codec) {
+  MakeRoom();
   std::vector<PictureFacts> pictures;
   for (const ChainLink& m : WalkChain(image, layout).links) {
-    if (FamilyOfModuleId(m.entry.module_id) == PictureFamily::kNone) continue;
-    PictureFacts facts = FactsOfPictureModule(ReadModuleBytes(image, m.offset, m.extent), codec);
+    if (!IsPicture(m.entry.module_id)) continue;
+    const ModuleContents& contents =
+        ReadModuleContents(ReadOwnBytes(image, m), ContentsUse::kFacts, codec, PictureReader());
+    PictureFacts facts = KeptFacts(contents.sha256, contents.decode_error);
     facts.offset = m.offset;
     facts.module_id = m.entry.module_id;
     facts.stored_name = ReadStoredName(image, m.offset, m.entry);
     pictures.push_back(std::move(facts));
   }
   return pictures;
+}
+
+ListingWithPictures ReadListingWithPictures(ImageBytes& image, const ImageLayout& layout,
+                                            CodecState& codec) {
+  MakeRoom();
+  ListingWithPictures read;
+  read.listing = ReadImageListing(image, layout, codec, {IsPicture, PictureReader()});
+  for (const ModuleRecord& m : read.listing.modules) {
+    // The System BIOS row (index 0) is no chain module, whatever its ID.
+    if (m.index == 0 || !IsPicture(m.module_id)) continue;
+    PictureFacts facts = KeptFacts(m.sha256, m.decode_error);
+    facts.offset = m.offset;
+    facts.module_id = m.module_id;
+    facts.stored_name = m.stored_name;
+    read.pictures.push_back(std::move(facts));
+  }
+  return read;
 }
 
 PictureFacts FactsOfPicture(std::span<const std::uint8_t> decoded) {

@@ -11,6 +11,7 @@
 #include "image/layout.h"
 #include "lzh/codec.h"
 #include "modules/convert/logo_form.h"
+#include "reports/listing_records.h"
 
 namespace tolvex {
 
@@ -30,9 +31,19 @@ struct PictureFacts {
 // module file a user hands over, say); offset, ID and name are left empty.
 PictureFacts FactsOfPictureModule(std::span<const std::uint8_t> module, CodecState& codec);
 
-// Every module of a picture kind's ID, in chain order.
+// Every module of a picture kind's ID, in chain order. A module met before
+// in the run (the same logo in another image) is not decoded again.
 std::vector<PictureFacts> ReadPictureFacts(ImageBytes& image, const ImageLayout& layout,
                                            CodecState& codec);
+
+// The listing, and the facts of its picture modules read from the listing's
+// own decode of them, as ReadPictureFacts gives them.
+struct ListingWithPictures {
+  ImageListing listing;
+  std::vector<PictureFacts> pictures;
+};
+ListingWithPictures ReadListingWithPictures(ImageBytes& image, const ImageLayout& layout,
+                                            CodecState& codec);
 
 // The form, size and colours of a decoded picture module's bytes (the place,
 // ID and name left to the caller).

@@ -81,8 +81,9 @@ void ReadMicrocode(ImageBytes& image, const ImageLayout& layout,
 // The module's digests, and what its kind's readers need of its contents,
 // from one decode (none for a module met before).
 const ModuleContents& ReadContents(ImageBytes& image, const ChainLink& m, ContentsUse use,
-                                   CodecState& codec, ModuleRecord& record) {
-  const ModuleContents& contents = ReadModuleContents(ReadOwnBytes(image, m), use, codec);
+                                   CodecState& codec, const ContentsReader& reader,
+                                   ModuleRecord& record) {
+  const ModuleContents& contents = ReadModuleContents(ReadOwnBytes(image, m), use, codec, reader);
   record.packed_sha256 = contents.packed_sha256;
   record.decode_error = contents.decode_error;
   record.sha256 = contents.sha256;
@@ -110,7 +111,8 @@ std::string OptionWordOfModule(std::uint16_t module_id) {
   return {};
 }
 
-ImageListing ReadImageListing(ImageBytes& image, const ImageLayout& layout, CodecState& codec) {
+ImageListing ReadImageListing(ImageBytes& image, const ImageLayout& layout, CodecState& codec,
+                              const ListingReader& more) {
   ImageListing listing;
   listing.name = image.name;
   listing.size = layout.file_size;
@@ -128,7 +130,7 @@ ImageListing ReadImageListing(ImageBytes& image, const ImageLayout& layout, Code
     listing.modules.push_back(RecordOf(image, bios.offset, bios.entry, bios.extent));
     listing.modules.back().listing_name = "System BIOS";
     const ModuleContents& contents =
-        ReadContents(image, bios, ContentsUse::kFacts, codec, listing.modules.back());
+        ReadContents(image, bios, ContentsUse::kFacts, codec, {}, listing.modules.back());
     if (!layout.foreign) {
       listing.identity.system_bios_size = bios.entry.unpacked_size;
       listing.identity.bios = contents.bios;
@@ -144,8 +146,10 @@ ImageListing ReadImageListing(ImageBytes& image, const ImageLayout& layout, Code
     ModuleRecord record = RecordOf(image, m.offset, m.entry, m.extent);
     record.index = ++index;
     const bool microcode = m.entry.module_id == MicrocodeKind().module_id;
-    const ModuleContents& contents = ReadContents(
-        image, m, microcode ? ContentsUse::kBytes : ContentsUse::kFacts, codec, record);
+    const bool read = more.wants && more.wants(m.entry.module_id);
+    const ModuleContents& contents =
+        ReadContents(image, m, microcode ? ContentsUse::kBytes : ContentsUse::kFacts, codec,
+                     read ? more.reader : ContentsReader{}, record);
     listing.modules.push_back(std::move(record));
     used += m.extent;
     if (microcode) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "image/option_rom.h"
 #include "lzh/codec.h"
 #include "reports/image_identity.h"
+#include "reports/module_contents.h"
 
 namespace tolvex {
 
@@ -84,8 +86,16 @@ struct ImageListing {
 // empty ("/group5" for a group ROM).
 std::string OptionWordOfModule(std::uint16_t module_id);
 
+// The chain modules whose decoded bytes the listing's caller reads while
+// the listing decodes them, so that no module is decoded twice.
+struct ListingReader {
+  std::function<bool(std::uint16_t module_id)> wants;
+  ContentsReader reader;
+};
+
 // Reads the listing; writes nothing, no work file either (the microcode
 // module is decoded in memory).
-ImageListing ReadImageListing(ImageBytes& image, const ImageLayout& layout, CodecState& codec);
+ImageListing ReadImageListing(ImageBytes& image, const ImageLayout& layout, CodecState& codec,
+                              const ListingReader& more = {});
 
 }  // namespace tolvex

@@ -26,7 +26,8 @@ std::unordered_map<Sha256Digest, ModuleContents, DigestHash>& Kept() {
   return kept;
 }
 
-ModuleContents Decode(std::span<const std::uint8_t> module, ContentsUse use, CodecState& codec) {
+ModuleContents Decode(std::span<const std::uint8_t> module, ContentsUse use, CodecState& codec,
+                      const ContentsReader& reader) {
   ModuleContents contents;
   contents.packed_sha256 = Sha256Hex(PackedBytes(module));
   ModuleVerdict decoded = DecodeToVerdict(module, codec);
@@ -35,6 +36,7 @@ ModuleContents Decode(std::span<const std::uint8_t> module, ContentsUse use, Cod
   contents.sha256 = Sha256Hex(decoded.data);
   contents.rom = ReadRomFacts(decoded.data);
   contents.bios = ReadBiosIdentity(decoded.data);
+  if (reader.read) reader.read(contents, decoded.data);
   if (use == ContentsUse::kBytes) {
     contents.has_data = true;
     contents.data = std::move(decoded.data);
@@ -45,18 +47,24 @@ ModuleContents Decode(std::span<const std::uint8_t> module, ContentsUse use, Cod
 }  // namespace
 
 const ModuleContents& ReadModuleContents(std::span<const std::uint8_t> module, ContentsUse use,
-                                         CodecState& codec) {
+                                         CodecState& codec, const ContentsReader& reader) {
   auto& kept = Kept();
   const Sha256Digest key = Sha256Of(module);
   if (const auto found = kept.find(key); found != kept.end()) {
+    ModuleContents& met = found->second;
+    if (!met.decode_error.empty()) return met;
+    const bool reader_wants = reader.read && !(reader.has_read && reader.has_read(met));
+    if (met.has_data) {
+      if (reader_wants) reader.read(met, met.data);
+      return met;
+    }
     // Met before for its facts alone: decoded again for its bytes.
-    const bool wants_bytes = use == ContentsUse::kBytes && found->second.decode_error.empty();
-    if (!wants_bytes || found->second.has_data) return found->second;
-    found->second = Decode(module, use, codec);
-    return found->second;
+    if (use == ContentsUse::kFacts && !reader_wants) return met;
+    met = Decode(module, use, codec, reader);
+    return met;
   }
   if (kept.size() >= kMaxKept) kept.clear();
-  return kept.emplace(key, Decode(module, use, codec)).first->second;
+  return kept.emplace(key, Decode(module, use, codec, reader)).first->second;
 }
 
 }  // namespace tolvex

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,9 +35,20 @@ struct ModuleContents {
   std::vector<std::uint8_t> data;
 };
 
+// A caller that reads more of a module's decoded bytes than the facts kept
+// here, from the same decode, and keeps what it read itself (a picture's
+// bytes are too large to keep). read gets the bytes with the module's
+// contents whenever the call decodes the module; a module met before is
+// decoded again for it only when has_read says the caller no longer has
+// what it read of those contents.
+struct ContentsReader {
+  std::function<bool(const ModuleContents& kept)> has_read;
+  std::function<void(const ModuleContents& contents, std::span<const std::uint8_t> data)> read;
+};
+
 // The contents of the module whose own bytes (from its size byte, its
 // extent) are given. The reference stays good until the next call.
 const ModuleContents& ReadModuleContents(std::span<const std::uint8_t> module, ContentsUse use,
-                                         CodecState& codec);
+                                         CodecState& codec, const ContentsReader& reader = {});
 
 }  // namespace tolvex
