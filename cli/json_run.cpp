@@ -6,7 +6,6 @@
 #include "base/kinds.h"
 #include "cli/json_text.h"
 #include "cli/picture_list.h"
-#include "modules/picture_facts.h"
 
 namespace tolvex {
 namespace {
@@ -57,9 +56,7 @@ void JsonRun::OptionDone(const OptionPlan& plan, std::string_view word, RunConte
   if (plan.action == OptionAction::kDisplay) {
     // The listing as data rather than the text it printed.
     result["message"] = nullptr;
-    const ListingWithPictures read = ReadListingWithPictures(run.image, run.layout, run.codec);
-    result["listing"] = ListingJson(read.listing);
-    AddPictureFacts(result["listing"], read.pictures);
+    result["listing"] = ListingWithPicturesJson(run.image, run.layout, run.codec);
   } else if (not_run && Trimmed(message).empty()) {
     result["message"] = "not an option that can run here";
   } else {

@@ -16,7 +16,6 @@
 #include "cli/diff_run.h"
 #include "cli/extract_all.h"
 #include "cli/help_text.h"
-#include "cli/listing_json.h"
 #include "cli/microcode_mode.h"
 #include "cli/mode_table.h"
 #include "cli/parameters.h"
@@ -28,7 +27,6 @@
 #include "image/chain.h"
 #include "image/image_bytes.h"
 #include "image/layout.h"
-#include "modules/picture_facts.h"
 #include "modules/run_state.h"
 
 namespace tolvex {
@@ -70,10 +68,7 @@ std::optional<int> CheckOptionWordsRun(const LongOptions& options,
 int JsonListingOfReadImage(ImageBytes& image) {
   const ImageLayout layout = LocateLayout(image);
   CodecState codec;
-  const ListingWithPictures read = ReadListingWithPictures(image, layout, codec);
-  Json doc = ListingJson(read.listing);
-  AddPictureFacts(doc, read.pictures);
-  WriteJsonDocument(doc);
+  WriteJsonDocument(ListingWithPicturesJson(image, layout, codec));
   ConsoleFlush();
   return 0;
 }

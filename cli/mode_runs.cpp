@@ -15,7 +15,6 @@
 #include "cli/help_text.h"
 #include "cli/identify_run.h"
 #include "cli/linux_modes.h"
-#include "cli/listing_json.h"
 #include "cli/microcode_mode.h"
 #include "cli/name_list.h"
 #include "cli/parameters.h"
@@ -26,7 +25,6 @@
 #include "cli/verify_run.h"
 #include "image/layout.h"
 #include "lzh/codec.h"
-#include "modules/picture_facts.h"
 
 namespace tolvex {
 namespace {
@@ -126,9 +124,7 @@ ImageReport ListingReport(ImageBytes& image, const std::string&, bool) {
   ImageReport report;
   const ImageLayout layout = LocateLayout(image);
   CodecState codec;
-  const ListingWithPictures read = ReadListingWithPictures(image, layout, codec);
-  report.doc = ListingJson(read.listing);
-  AddPictureFacts(report.doc, read.pictures);
+  report.doc = ListingWithPicturesJson(image, layout, codec);
   return report;
 }
 

@@ -5,6 +5,7 @@
 #include "base/console.h"
 #include "base/kinds.h"
 #include "base/listing_name.h"
+#include "cli/listing_json.h"
 #include "image/chain.h"
 #include "image/layout.h"
 
@@ -33,10 +34,13 @@ Json PictureJson(const PictureFacts& p) {
           {"signature", p.signature.empty() ? Json() : Json(Latin1Text(p.signature))}};
 }
 
-void AddPictureFacts(Json& listing, std::span<const PictureFacts> pictures) {
+Json ListingWithPicturesJson(ImageBytes& image, const ImageLayout& layout, CodecState& codec) {
+  const ListingWithPictures read = ReadListingWithPictures(image, layout, codec);
+  Json listing = ListingJson(read.listing);
   for (Json& module : listing["modules"])
-    for (const PictureFacts& p : pictures)
+    for (const PictureFacts& p : read.pictures)
       if (module["offset"] == p.offset) module["picture"] = PictureJson(p);
+  return listing;
 }
 
 ImageReport PictureListReport(ImageBytes& image, const std::string& image_name, bool json) {
