@@ -55,34 +55,48 @@ TEST(ChecksumPlaces, ABootBlockByteIsNoChecksumPlaceAnywhere) {
   EXPECT_TRUE(LinesWith(verify.out, "checksum block").empty()) << verify.out;
 }
 
+// The places --diff names on the twin after a pass, each checked against
+// what the pass said it changed.
+unsigned ComparedPlaces(const CensusImage& record) {
+  ScratchDir dir;
+  const ToolOptions in = PlainRunIn(dir);
+  Bytes image = CachedTwin(record);
+  // A byte of the boot block changed by hand, so that the sums are off.
+  image.at(image.size() - 0x2000) ^= 0x11;
+  WriteFileBytes(dir / "before.bin", image);
+  WriteFileBytes(dir / "after.bin", image);
+  const ToolRun pass = RunTolvex({"--rewrite-checksums", "after.bin"}, in);
+  if (pass.exit_status != 0) return 0;  // a layout the pass never writes to
+  const ToolRun diff = RunTolvex({"--diff", "before.bin", "after.bin"}, in);
+  unsigned compared = 0;
+  for (const std::string& line : LinesWith(diff.out, "bytes     ")) {
+    const std::string place = line.substr(line.rfind(": ") + 2);
+    const std::string from = line.substr(10, line.find('h') - 10 + 1);
+    EXPECT_EQ(place.rfind("checksum ", 0), 0u) << line;
+    // A block may differ in several stretches; the pass names it once.
+    const std::string said =
+        place == "checksum block" ? place + " at " : place + " at " + from + ":";
+    EXPECT_EQ(LinesWith(pass.out, said).size(), 1u) << line << "\n" << pass.out;
+    ++compared;
+  }
+  // What the pass wrote, --diff names.
+  EXPECT_EQ(compared > 0, ReadFileBytes(dir / "after.bin") != image) << diff.out;
+  return compared;
+}
+
+// One case per twin, so that ctest runs them side by side.
+class PlacesOfTwin : public testing::TestWithParam<std::size_t> {};
+
+INSTANTIATE_TEST_SUITE_P(Census, PlacesOfTwin, testing::ValuesIn(TwinIndices()),
+                         [](const auto& info) { return TwinCaseName(info.param); });
+
 // On every twin: the bytes a pass changes, as --diff names them, are the
 // places the pass said it changed, by the same names.
-TEST(ChecksumPlaces, DiffNamesWhatThePassWroteOnEveryTwin) {
-  unsigned compared = 0;
-  for (const CensusImage& record : CachedCensus()) {
-    SCOPED_TRACE(record.image);
-    ScratchDir dir;
-    const ToolOptions in = PlainRunIn(dir);
-    Bytes image = CachedTwin(record);
-    // A byte of the boot block changed by hand, so that the sums are off.
-    image.at(image.size() - 0x2000) ^= 0x11;
-    WriteFileBytes(dir / "before.bin", image);
-    WriteFileBytes(dir / "after.bin", image);
-    const ToolRun pass = RunTolvex({"--rewrite-checksums", "after.bin"}, in);
-    if (pass.exit_status != 0) continue;  // a layout the pass never writes to
-    const ToolRun diff = RunTolvex({"--diff", "before.bin", "after.bin"}, in);
-    for (const std::string& line : LinesWith(diff.out, "bytes     ")) {
-      const std::string place = line.substr(line.rfind(": ") + 2);
-      const std::string from = line.substr(10, line.find('h') - 10 + 1);
-      EXPECT_EQ(place.rfind("checksum ", 0), 0u) << line;
-      // A block may differ in several stretches; the pass names it once.
-      const std::string said =
-          place == "checksum block" ? place + " at " : place + " at " + from + ":";
-      EXPECT_EQ(LinesWith(pass.out, said).size(), 1u) << line << "\n" << pass.out;
-      ++compared;
-    }
-  }
-  EXPECT_GT(compared, 100u);
+TEST_P(PlacesOfTwin, DiffNamesWhatThePassWrote) { ComparedPlaces(CachedCensus().at(GetParam())); }
+
+// The common layout has places of both kinds the pass rewrites there.
+TEST(ChecksumPlaces, DiffNamesWhatThePassWroteOnTheCommonLayout) {
+  EXPECT_GE(ComparedPlaces(CensusRecord(CachedCensus(), "image-004")), 2u);
 }
 
 }  // namespace

@@ -77,22 +77,26 @@ std::string Masked(const std::string& text) {
   return shape;
 }
 
+// One case per twin, so that ctest runs them side by side.
+class IdentityOfTwin : public testing::TestWithParam<std::size_t> {};
+
+INSTANTIATE_TEST_SUITE_P(Census, IdentityOfTwin, testing::ValuesIn(TwinIndices()),
+                         [](const auto& info) { return TwinCaseName(info.param); });
+
 // On every twin: the ID string and date of the census shapes, and its sum.
-TEST(BiosIdentity, EveryTwinAsTheCensusSaysIt) {
+TEST_P(IdentityOfTwin, AsTheCensusSaysIt) {
   CodecState codec;
-  for (const CensusImage& record : CachedCensus()) {
-    SCOPED_TRACE(record.image);
-    const auto& twin = CachedTwin(record);
-    const CensusModule& bios = *record.system_bios;
-    const ModuleVerdict decoded =
-        DecodeToVerdict(std::span(twin).subspan(bios.offset, bios.extent), codec);
-    ASSERT_EQ(decoded.error, "");
-    const BiosIdentity identity = ReadBiosIdentity(decoded.data);
-    ASSERT_TRUE(identity.id && identity.date);
-    EXPECT_EQ(Masked(*identity.id), record.system_code->bios_id_shape);
-    EXPECT_EQ(Masked(*identity.date), record.system_code->bios_date_shape);
-    EXPECT_EQ(identity.f000_sum_zero, record.system_code->f000_sum_zero);
-  }
+  const CensusImage& record = CachedCensus().at(GetParam());
+  const auto& twin = CachedTwin(record);
+  const CensusModule& bios = *record.system_bios;
+  const ModuleVerdict decoded =
+      DecodeToVerdict(std::span(twin).subspan(bios.offset, bios.extent), codec);
+  ASSERT_EQ(decoded.error, "");
+  const BiosIdentity identity = ReadBiosIdentity(decoded.data);
+  ASSERT_TRUE(identity.id && identity.date);
+  EXPECT_EQ(Masked(*identity.id), record.system_code->bios_id_shape);
+  EXPECT_EQ(Masked(*identity.date), record.system_code->bios_date_shape);
+  EXPECT_EQ(identity.f000_sum_zero, record.system_code->f000_sum_zero);
 }
 
 }  // namespace

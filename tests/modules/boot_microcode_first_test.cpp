@@ -106,39 +106,50 @@ TEST(BootMicrocodeFirst, TextAndJsonOfTheAddAndTheList) {
   EXPECT_EQ(marked, 1u) << json_list.out;
 }
 
+bool KeepsABootBlockUpdate(const CensusImage& image) {
+  return !image.boot_microcode.empty() && !image.boot_microcode.front().empty;
+}
+
+TEST(BootMicrocodeFirst, SomeTwinsKeepUpdatesInTheBootBlock) {
+  EXPECT_GT(TwinIndices(KeepsABootBlockUpdate).size(), 0u);
+}
+
+// One case per twin, so that ctest runs them side by side.
+class BootTableTwin : public testing::TestWithParam<std::size_t> {
+ protected:
+  const CensusImage& image = CachedCensus().at(GetParam());
+};
+
+INSTANTIATE_TEST_SUITE_P(Census, BootTableTwin,
+                         testing::ValuesIn(TwinIndices(KeepsABootBlockUpdate)),
+                         [](const auto& info) { return TwinCaseName(info.param); });
+
 // On every twin whose boot block keeps updates: a newer revision of its
 // first update, added to the module, gets the notice naming the boot
 // block's revision, and the list marks it.
-TEST(BootMicrocodeFirst, OnTheTwinsWithABootBlockTable) {
-  unsigned tried = 0;
-  for (const CensusImage& image : CachedCensus()) {
-    if (image.boot_microcode.empty() || image.boot_microcode.front().empty) continue;
-    const CensusUpdate& boot = image.boot_microcode.front();
-    SCOPED_TRACE(image.image);
-    std::uint32_t newest = boot.revision;
-    if (image.microcode)
-      for (const CensusUpdate& u : image.microcode->blocks)
-        if (u.cpuid == boot.cpuid) newest = std::max(newest, u.revision);
-    ScratchDir dir;
-    WriteFileBytes(dir / "twin.bin", CachedTwin(image));
-    WriteFileBytes(dir / "new.bin",
-                   MakeUpdate({.cpuid = boot.cpuid, .flags = boot.flags, .revision = newest + 1}));
-    const ToolRun add = RunTolvex({"--microcode-add", "new.bin", "twin.bin"}, {.cwd = dir.path});
-    ASSERT_EQ(add.exit_status, 0) << add.out << add.err;
-    ++tried;
-    EXPECT_NE(add.out.find("Notice: the boot block holds " + HexDigits(boot.cpuid, 4) + " flags " +
-                           HexDigits(boot.flags, 2) + " at revision " +
-                           HexDigits(boot.revision, 2) + ", which the BIOS loads first; revision " +
-                           HexDigits(newest + 1, 2) + " of the module is not loaded\n"),
-              std::string::npos)
-        << add.out;
-    const ToolRun list = RunTolvex({"--microcode-list", "twin.bin"}, {.cwd = dir.path});
-    EXPECT_NE(list.out.find("not loaded: boot block 1 (revision " + HexDigits(boot.revision, 2) +
-                            ") is loaded first\n"),
-              std::string::npos)
-        << list.out;
-  }
-  EXPECT_GT(tried, 0u);
+TEST_P(BootTableTwin, ANewerRevisionAddedToTheModuleIsNotLoaded) {
+  const CensusUpdate& boot = image.boot_microcode.front();
+  std::uint32_t newest = boot.revision;
+  if (image.microcode)
+    for (const CensusUpdate& u : image.microcode->blocks)
+      if (u.cpuid == boot.cpuid) newest = std::max(newest, u.revision);
+  ScratchDir dir;
+  WriteFileBytes(dir / "twin.bin", CachedTwin(image));
+  WriteFileBytes(dir / "new.bin",
+                 MakeUpdate({.cpuid = boot.cpuid, .flags = boot.flags, .revision = newest + 1}));
+  const ToolRun add = RunTolvex({"--microcode-add", "new.bin", "twin.bin"}, {.cwd = dir.path});
+  ASSERT_EQ(add.exit_status, 0) << add.out << add.err;
+  EXPECT_NE(add.out.find("Notice: the boot block holds " + HexDigits(boot.cpuid, 4) + " flags " +
+                         HexDigits(boot.flags, 2) + " at revision " + HexDigits(boot.revision, 2) +
+                         ", which the BIOS loads first; revision " + HexDigits(newest + 1, 2) +
+                         " of the module is not loaded\n"),
+            std::string::npos)
+      << add.out;
+  const ToolRun list = RunTolvex({"--microcode-list", "twin.bin"}, {.cwd = dir.path});
+  EXPECT_NE(list.out.find("not loaded: boot block 1 (revision " + HexDigits(boot.revision, 2) +
+                          ") is loaded first\n"),
+            std::string::npos)
+      << list.out;
 }
 
 }  // namespace

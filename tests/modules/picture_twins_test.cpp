@@ -102,58 +102,71 @@ std::string OptionWordOf(unsigned id) {
   return "";
 }
 
+// A picture of a form tolvex writes, under an ID an option word names.
+bool HasAWritablePicture(const CensusImage& image) {
+  for (const CensusPicture& p : image.pictures)
+    if (p.form != "unknown" && !p.form.starts_with("emblem") && !OptionWordOf(p.module_id).empty())
+      return true;
+  return false;
+}
+
+TEST(PictureTwins, SomeTwinsHoldAPictureOfAFormTolvexWrites) {
+  EXPECT_GT(TwinIndices(HasAWritablePicture).size(), 0u);
+}
+
+class WritablePictureOfTwin : public testing::TestWithParam<std::size_t> {
+ protected:
+  const CensusImage& image = CachedCensus().at(GetParam());
+};
+
+INSTANTIATE_TEST_SUITE_P(Census, WritablePictureOfTwin,
+                         testing::ValuesIn(TwinIndices(HasAWritablePicture)),
+                         [](const auto& info) { return TwinCaseName(info.param); });
+
 // On every twin with a picture of a form tolvex writes, a photo fitted with
 // --fit previews at the size --list-pictures gives that picture, goes in
 // where the area has room for it, and the image verifies.
-TEST(PictureTwins, AFittedPhotoGoesInAndPreviewsAtTheTwinsLogoSize) {
-  ScratchDir photo;
-  ASSERT_EQ(RunTool("/usr/bin/convert", {"rose:", "rose.png"}, {.cwd = photo.path}).exit_status, 0);
-  int tried = 0;
-  for (const CensusImage& image : CachedCensus()) {
-    if (image.pictures.empty()) continue;
-    SCOPED_TRACE(image.image);
-    ScratchDir dir;
-    WriteFileBytes(dir / "twin.bin", CachedTwin(image));
-    WriteFileBytes(dir / "rose.png", ReadFileBytes(photo / "rose.png"));
-    const ToolOptions here{.cwd = dir.path, .env = {{"NO_COLOR", "1"}}};
-    const ToolRun list = RunTolvex({"--list-pictures", "--json", "twin.bin"}, here);
-    ASSERT_EQ(list.exit_status, 0) << list.out << list.err;
-    const nlohmann::json doc = nlohmann::json::parse(list.out);
-    const nlohmann::json* chosen = nullptr;
-    for (const auto& p : doc["pictures"]) {
-      const std::string form = p["picture"]["form"];
-      if (form == "unknown" || form == "emblem" || OptionWordOf(p["module_id"]).empty()) continue;
-      chosen = &p;
-      break;
-    }
-    if (chosen == nullptr) continue;
-    ++tried;
-    const std::string word = OptionWordOf((*chosen)["module_id"]);
-    const std::string size = std::to_string((*chosen)["picture"]["width"].get<unsigned>()) + "x" +
-                             std::to_string((*chosen)["picture"]["height"].get<unsigned>());
-    SCOPED_TRACE(word + " " + (*chosen)["picture"].dump());
-    const ToolRun preview =
-        RunTolvex({"--fit", "--preview", "preview.png", "twin.bin", word, "rose.png"}, here);
-    ASSERT_EQ(preview.exit_status, 0) << preview.out << preview.err;
-    EXPECT_EQ(ReadFileBytes(dir / "twin.bin"), CachedTwin(image));
-    const ToolRun shown =
-        RunTool("/usr/bin/identify", {"-format", "%wx%h", "preview.png"}, {.cwd = dir.path});
-    ASSERT_EQ(shown.exit_status, 0) << shown.err;
-    EXPECT_EQ(shown.out, size);
-    const ToolRun add = RunTolvex({"--fit", "twin.bin", word, "rose.png", "/err"}, here);
-    // A photo packs worse than flat art: on a twin whose area is nearly
-    // full (image-068, by 216 bytes) it is refused for the space alone,
-    // and the image stays as it was.
-    if (add.out.find("have not enough space for adding ROM") != std::string::npos) {
-      EXPECT_EQ(image.image, "image-068");
-      EXPECT_EQ(ReadFileBytes(dir / "twin.bin"), CachedTwin(image));
-      continue;
-    }
-    ASSERT_EQ(add.exit_status, 0) << add.out << add.err;
-    const ToolRun verify = RunTolvex({"--verify", "twin.bin"}, here);
-    EXPECT_EQ(verify.exit_status, 0) << verify.out << verify.err;
+TEST_P(WritablePictureOfTwin, AFittedPhotoGoesInAndPreviewsAtTheTwinsLogoSize) {
+  ScratchDir dir;
+  ASSERT_EQ(RunTool("/usr/bin/convert", {"rose:", "rose.png"}, {.cwd = dir.path}).exit_status, 0);
+  WriteFileBytes(dir / "twin.bin", CachedTwin(image));
+  const ToolOptions here{.cwd = dir.path, .env = {{"NO_COLOR", "1"}}};
+  const ToolRun list = RunTolvex({"--list-pictures", "--json", "twin.bin"}, here);
+  ASSERT_EQ(list.exit_status, 0) << list.out << list.err;
+  const nlohmann::json doc = nlohmann::json::parse(list.out);
+  const nlohmann::json* chosen = nullptr;
+  for (const auto& p : doc["pictures"]) {
+    const std::string form = p["picture"]["form"];
+    if (form == "unknown" || form == "emblem" || OptionWordOf(p["module_id"]).empty()) continue;
+    chosen = &p;
+    break;
   }
-  EXPECT_GT(tried, 0);
+  // The census says the twin holds one.
+  ASSERT_NE(chosen, nullptr) << doc.dump(2);
+  const std::string word = OptionWordOf((*chosen)["module_id"]);
+  const std::string size = std::to_string((*chosen)["picture"]["width"].get<unsigned>()) + "x" +
+                           std::to_string((*chosen)["picture"]["height"].get<unsigned>());
+  SCOPED_TRACE(word + " " + (*chosen)["picture"].dump());
+  const ToolRun preview =
+      RunTolvex({"--fit", "--preview", "preview.png", "twin.bin", word, "rose.png"}, here);
+  ASSERT_EQ(preview.exit_status, 0) << preview.out << preview.err;
+  EXPECT_EQ(ReadFileBytes(dir / "twin.bin"), CachedTwin(image));
+  const ToolRun shown =
+      RunTool("/usr/bin/identify", {"-format", "%wx%h", "preview.png"}, {.cwd = dir.path});
+  ASSERT_EQ(shown.exit_status, 0) << shown.err;
+  EXPECT_EQ(shown.out, size);
+  const ToolRun add = RunTolvex({"--fit", "twin.bin", word, "rose.png", "/err"}, here);
+  // A photo packs worse than flat art: on a twin whose area is nearly
+  // full (image-068, by 216 bytes) it is refused for the space alone,
+  // and the image stays as it was.
+  if (add.out.find("have not enough space for adding ROM") != std::string::npos) {
+    EXPECT_EQ(image.image, "image-068");
+    EXPECT_EQ(ReadFileBytes(dir / "twin.bin"), CachedTwin(image));
+    return;
+  }
+  ASSERT_EQ(add.exit_status, 0) << add.out << add.err;
+  const ToolRun verify = RunTolvex({"--verify", "twin.bin"}, here);
+  EXPECT_EQ(verify.exit_status, 0) << verify.out << verify.err;
 }
 
 TEST(PictureTwins, TheOptionRomUnderALogoIdStaysUnlessForced) {

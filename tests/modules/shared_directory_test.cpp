@@ -128,9 +128,26 @@ void TrialInOneDirectory(std::size_t count, unsigned rounds) {
   EXPECT_EQ(wrong, 0u) << "of " << rounds * jobs.size() << " runs";
 }
 
-TEST(SharedDirectory, TwoRunsOnDifferentImagesEachEndAsAlone) { TrialInOneDirectory(2, 100); }
+// A hundred rounds in five trials of twenty, each in a directory of its
+// own, so that ctest runs the trials side by side.
+constexpr unsigned kTrials = 5;
+constexpr unsigned kRoundsPerTrial = 20;
 
-TEST(SharedDirectory, FourRunsOnDifferentImagesEachEndAsAlone) { TrialInOneDirectory(4, 100); }
+class SharedDirectoryTrial : public testing::TestWithParam<unsigned> {};
+
+INSTANTIATE_TEST_SUITE_P(Rounds, SharedDirectoryTrial, testing::Range(0u, kTrials),
+                         [](const auto& info) {
+                           return "rounds_" + std::to_string(info.param * kRoundsPerTrial + 1) +
+                                  "_to_" + std::to_string((info.param + 1) * kRoundsPerTrial);
+                         });
+
+TEST_P(SharedDirectoryTrial, TwoRunsOnDifferentImagesEachEndAsAlone) {
+  TrialInOneDirectory(2, kRoundsPerTrial);
+}
+
+TEST_P(SharedDirectoryTrial, FourRunsOnDifferentImagesEachEndAsAlone) {
+  TrialInOneDirectory(4, kRoundsPerTrial);
+}
 
 // The names in dir that were not there before.
 std::set<std::string> NewNames(const std::vector<std::string>& before, const fs::path& dir) {
