@@ -60,12 +60,21 @@ ToolRun RunWithOutputTo(const std::string& path, const std::vector<std::string>&
 
 // --- one changing run at a time ---
 
-TEST(ImageLock, TwoRunsAddingAtOnceLoseNoChange) {
+// A hundred trials in five runs of twenty, each in a directory of its own,
+// so that ctest runs them side by side.
+class TwoAddsAtOnce : public testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(ImageLock, TwoAddsAtOnce, testing::Range(0, 5), [](const auto& info) {
+  return "trials_" + std::to_string(info.param * 20 + 1) + "_to_" +
+         std::to_string(info.param * 20 + 20);
+});
+
+TEST_P(TwoAddsAtOnce, TwoRunsAddingAtOnceLoseNoChange) {
   ScratchDir dir;
   const Bytes before = SmallImage();
   WriteFileBytes(dir / "a.bin", PatternBytes(700, 5));
   WriteFileBytes(dir / "b.bin", PatternBytes(900, 7));
-  constexpr int kTrials = 100;
+  constexpr int kTrials = 20;
   int lost = 0;
   for (int trial = 0; trial < kTrials; ++trial) {
     WriteFileBytes(dir / "bios.bin", before);

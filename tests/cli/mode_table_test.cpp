@@ -97,42 +97,70 @@ void ExpectRefused(const Scene& scene, const Words& args, const std::string& fir
   EXPECT_EQ(ListDirectory(scene.dir.path), Words{"bios.bin"}) << shown;
 }
 
-TEST(ModeTable, AnOptionTheModeDoesNotTakeIsRefused) {
-  Scene scene;
-  for (const ModeRow& mode : ModeTable()) {
+// The modes a long option asks for, except those that take any other (and,
+// for pairs of modes, those an option word makes its own): one case per
+// mode, so that ctest runs them side by side.
+std::vector<std::size_t> ModesOfAnOption(bool for_pairs) {
+  std::vector<std::size_t> rows;
+  for (std::size_t i = 0; i < ModeTable().size(); ++i) {
+    const ModeRow& mode = ModeTable()[i];
     if (mode.takes == "*" || mode.option.empty()) continue;
-    for (const LongOptionRow& option : LongOptionTable()) {
-      if (IsModeOption(option.name) || ModeTakes(mode, option.name)) continue;
-      const Words given = Given(option);
-      const Words args = LineOf(mode, given);
-      ExpectRefused(scene, args, given.front() + ": can't go with " + std::string(mode.name));
-    }
+    if (for_pairs && mode.yields_to_option_words) continue;
+    rows.push_back(i);
+  }
+  return rows;
+}
+
+std::string ModeCaseName(const testing::TestParamInfo<std::size_t>& info) {
+  std::string name(ModeTable()[info.param].option);
+  for (char& c : name)
+    if (c == '-') c = '_';
+  return name;
+}
+
+class EachMode : public testing::TestWithParam<std::size_t> {
+ protected:
+  const ModeRow& mode = ModeTable()[GetParam()];
+};
+
+INSTANTIATE_TEST_SUITE_P(ModeTable, EachMode, testing::ValuesIn(ModesOfAnOption(false)),
+                         ModeCaseName);
+
+class EachModeOfAPair : public EachMode {};
+
+INSTANTIATE_TEST_SUITE_P(ModeTable, EachModeOfAPair, testing::ValuesIn(ModesOfAnOption(true)),
+                         ModeCaseName);
+
+TEST_P(EachMode, AnOptionTheModeDoesNotTakeIsRefused) {
+  Scene scene;
+  for (const LongOptionRow& option : LongOptionTable()) {
+    if (IsModeOption(option.name) || ModeTakes(mode, option.name)) continue;
+    const Words given = Given(option);
+    const Words args = LineOf(mode, given);
+    ExpectRefused(scene, args, given.front() + ": can't go with " + std::string(mode.name));
   }
 }
 
 // Two modes at once: one of them is named as refused beside the other.
-TEST(ModeTable, TwoModesAreRefused) {
+TEST_P(EachModeOfAPair, TwoModesAreRefused) {
   Scene scene;
-  for (const ModeRow& a : ModeTable()) {
-    for (const ModeRow& b : ModeTable()) {
-      if (&a == &b || a.option.empty() || b.option.empty() || a.takes == "*" || b.takes == "*" ||
-          a.yields_to_option_words || b.yields_to_option_words)
-        continue;
-      Words args = Given(Row(a.option));
-      const Words second = Given(Row(b.option));
-      args.insert(args.end(), second.begin(), second.end());
-      args.push_back("bios.bin");
-      const ToolRun run = RunTolvex(args, PlainRunIn(scene.dir));
-      const std::string line = run.err.substr(0, run.err.find('\n'));
-      EXPECT_EQ(run.exit_status, 2) << args[0] << " " << second[0];
-      const std::string a_word = "--" + std::string(a.option);
-      const std::string b_word = "--" + std::string(b.option);
-      EXPECT_TRUE(line == "tolvex: " + a_word + ": can't go with " + b_word ||
-                  line == "tolvex: " + b_word + ": can't go with " + a_word)
-          << line;
-      EXPECT_EQ(ReadFileBytes(scene.dir / "bios.bin"), scene.image);
-      EXPECT_EQ(ListDirectory(scene.dir.path), Words{"bios.bin"});
-    }
+  const ModeRow& a = mode;
+  for (const ModeRow& b : ModeTable()) {
+    if (&a == &b || b.option.empty() || b.takes == "*" || b.yields_to_option_words) continue;
+    Words args = Given(Row(a.option));
+    const Words second = Given(Row(b.option));
+    args.insert(args.end(), second.begin(), second.end());
+    args.push_back("bios.bin");
+    const ToolRun run = RunTolvex(args, PlainRunIn(scene.dir));
+    const std::string line = run.err.substr(0, run.err.find('\n'));
+    EXPECT_EQ(run.exit_status, 2) << args[0] << " " << second[0];
+    const std::string a_word = "--" + std::string(a.option);
+    const std::string b_word = "--" + std::string(b.option);
+    EXPECT_TRUE(line == "tolvex: " + a_word + ": can't go with " + b_word ||
+                line == "tolvex: " + b_word + ": can't go with " + a_word)
+        << line;
+    EXPECT_EQ(ReadFileBytes(scene.dir / "bios.bin"), scene.image);
+    EXPECT_EQ(ListDirectory(scene.dir.path), Words{"bios.bin"});
   }
 }
 

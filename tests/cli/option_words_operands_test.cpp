@@ -44,10 +44,36 @@ void ExpectRefused(const Scene& scene, const Words& args, const std::string& why
   EXPECT_EQ(ListDirectory(scene.dir.path), (Words{"bios.bin", "hook.bin"})) << shown;
 }
 
+struct Place {
+  Words before;  // the words before the option word
+  std::string word;
+};
+
+// The file of each kind of option word: the first, one after another, one
+// after a leading long option, with a group number and a module ID.
+const Place kPlaces[] = {
+    {{"bios.bin"}, "/logo"},
+    {{"bios.bin"}, "/oem1"},
+    {{"bios.bin"}, "/isa"},
+    {{"bios.bin"}, "/PCI"},
+    {{"bios.bin"}, "/epa2"},
+    {{"bios.bin"}, "/group5"},
+    {{"bios.bin", "/oem1", "hook.bin"}, "/cpucode"},
+    {{"-q", "bios.bin"}, "/vga"},
+};
+
+// One case per place, so that ctest runs them side by side.
+class LongOptionInThePlaceOf : public testing::TestWithParam<std::size_t> {};
+
+INSTANTIATE_TEST_SUITE_P(OptionWordsOperands, LongOptionInThePlaceOf,
+                         testing::Range<std::size_t>(0, std::size(kPlaces)), [](const auto& info) {
+                           return std::to_string(info.param) + "_" +
+                                  kPlaces[info.param].word.substr(1);
+                         });
+
 // Every long option, as a command line writes it, in the place of the file
-// of each kind of option word: the first, one after another, one after a
-// leading long option, with a group number and a module ID.
-TEST(OptionWordsOperands, ALongOptionWhereTheFileBelongsIsRefused) {
+// of the option word.
+TEST_P(LongOptionInThePlaceOf, ALongOptionWhereTheFileBelongsIsRefused) {
   Words options;
   for (const LongOptionRow& row : LongOptionTable()) {
     std::string word = "--" + std::string(row.name);
@@ -56,31 +82,16 @@ TEST(OptionWordsOperands, ALongOptionWhereTheFileBelongsIsRefused) {
     if (row.letter != 0) options.push_back(std::string("-") + row.letter);
   }
   options.push_back("-qn");
-  struct Place {
-    Words before;  // the words before the option word
-    std::string word;
-  };
-  const Place places[] = {
-      {{"bios.bin"}, "/logo"},
-      {{"bios.bin"}, "/oem1"},
-      {{"bios.bin"}, "/isa"},
-      {{"bios.bin"}, "/PCI"},
-      {{"bios.bin"}, "/epa2"},
-      {{"bios.bin"}, "/group5"},
-      {{"bios.bin", "/oem1", "hook.bin"}, "/cpucode"},
-      {{"-q", "bios.bin"}, "/vga"},
-  };
-  for (const Place& place : places) {
-    for (const std::string& option : options) {
-      Scene scene;
-      Words args = place.before;
-      args.push_back(place.word);
-      args.push_back(option);
-      ExpectRefused(scene, args,
-                    option + ": a long option where the file of " + place.word +
-                        " belongs; long options come before the image name",
-                    PlainRunIn(scene.dir));
-    }
+  const Place& place = kPlaces[GetParam()];
+  for (const std::string& option : options) {
+    Scene scene;
+    Words args = place.before;
+    args.push_back(place.word);
+    args.push_back(option);
+    ExpectRefused(scene, args,
+                  option + ": a long option where the file of " + place.word +
+                      " belongs; long options come before the image name",
+                  PlainRunIn(scene.dir));
   }
 }
 

@@ -32,52 +32,69 @@ struct Input {
   Bytes data;
 };
 
-std::vector<Input> Inputs() {
-  return {
-      {"empty", {}},
-      {"one.txt", {'x'}},
-      {"text.txt", TextLike(1, 150000)},
-      {"program.bin", ThisProgram(600000)},
-      {"zeros.bin", RepeatedByte(0, 300000)},
-      {"random.bin", RandomBytes(5, 40000)},
-      {"mixed.bin", Concat({TextLike(2, 900000), ThisProgram(900000), RepeatedByte(0xFF, 300000),
-                            RandomBytes(6, 100000)})},
-  };
-}
+// The inputs by name, each made only when its case runs.
+struct InputRecipe {
+  const char* name;
+  Bytes (*make)();
+};
+
+const InputRecipe kInputs[] = {
+    {"empty", [] { return Bytes{}; }},
+    {"one.txt", [] { return Bytes{'x'}; }},
+    {"text.txt", [] { return TextLike(1, 150000); }},
+    {"program.bin", [] { return ThisProgram(600000); }},
+    {"zeros.bin", [] { return RepeatedByte(0, 300000); }},
+    {"random.bin", [] { return RandomBytes(5, 40000); }},
+    {"mixed.bin",
+     [] {
+       return Concat({TextLike(2, 900000), ThisProgram(900000), RepeatedByte(0xFF, 300000),
+                      RandomBytes(6, 100000)});
+     }},
+};
 
 std::string AsString(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-TEST_F(Interop, IndependentReadersAcceptOurArchives) {
+// One case per input, so that ctest runs them side by side.
+class InteropOfInput : public InScratchDir, public testing::WithParamInterface<std::size_t> {
+ protected:
+  const Input in{kInputs[GetParam()].name, kInputs[GetParam()].make()};
+};
+
+INSTANTIATE_TEST_SUITE_P(Inputs, InteropOfInput, testing::Range<std::size_t>(0, std::size(kInputs)),
+                         [](const auto& info) {
+                           std::string name = kInputs[info.param].name;
+                           for (char& c : name)
+                             if (c == '.') c = '_';
+                           return name;
+                         });
+
+TEST_P(InteropOfInput, IndependentReadersAcceptOurArchives) {
   CodecState codec;
-  for (const Input& in : Inputs()) {
-    const Bytes archive = CompressBytes(codec, in.data, in.name);
-    WriteFileBytes("test.lzh", archive);
-    const ToolRun test = RunTool(kLhasa, {"t", "test.lzh"}, InDir());
-    EXPECT_EQ(test.exit_status, 0) << in.name << "\n" << test.out << test.err;
-    EXPECT_EQ(test.out.find("CRC"), std::string::npos) << in.name << "\n" << test.out;
-    const ToolRun print = RunTool(kLhasa, {"pq", "test.lzh"}, InDir());
-    EXPECT_EQ(print.exit_status, 0) << in.name << print.err;
-    EXPECT_TRUE(print.out == AsString(in.data)) << in.name << ": lhasa gave other bytes";
-    const ToolRun tar = RunTool(kBsdtar, {"-xOf", "test.lzh"}, InDir());
-    EXPECT_EQ(tar.exit_status, 0) << in.name << tar.err;
-    EXPECT_EQ(tar.err, "") << in.name;
-    EXPECT_TRUE(tar.out == AsString(in.data)) << in.name << ": bsdtar gave other bytes";
-  }
+  const Bytes archive = CompressBytes(codec, in.data, in.name);
+  WriteFileBytes("test.lzh", archive);
+  const ToolRun test = RunTool(kLhasa, {"t", "test.lzh"}, InDir());
+  EXPECT_EQ(test.exit_status, 0) << in.name << "\n" << test.out << test.err;
+  EXPECT_EQ(test.out.find("CRC"), std::string::npos) << in.name << "\n" << test.out;
+  const ToolRun print = RunTool(kLhasa, {"pq", "test.lzh"}, InDir());
+  EXPECT_EQ(print.exit_status, 0) << in.name << print.err;
+  EXPECT_TRUE(print.out == AsString(in.data)) << in.name << ": lhasa gave other bytes";
+  const ToolRun tar = RunTool(kBsdtar, {"-xOf", "test.lzh"}, InDir());
+  EXPECT_EQ(tar.exit_status, 0) << in.name << tar.err;
+  EXPECT_EQ(tar.err, "") << in.name;
+  EXPECT_TRUE(tar.out == AsString(in.data)) << in.name << ": bsdtar gave other bytes";
 }
 
-TEST_F(Interop, IndependentReadersAcceptOurStoredModules) {
+TEST_P(InteropOfInput, IndependentReadersAcceptOurStoredModules) {
   CodecState codec;
-  for (const Input& in : Inputs()) {
-    Bytes archive = EncodeModule(codec, in.data, {0x4001, 0}, in.name, {.stored = true});
-    archive.push_back(0);
-    WriteFileBytes("stored.lzh", archive);
-    const ToolRun print = RunTool(kLhasa, {"pq", "stored.lzh"}, InDir());
-    EXPECT_EQ(print.exit_status, 0) << in.name << print.err;
-    EXPECT_TRUE(print.out == AsString(in.data)) << in.name << ": lhasa gave other bytes";
-    const ToolRun tar = RunTool(kBsdtar, {"-xOf", "stored.lzh"}, InDir());
-    EXPECT_EQ(tar.exit_status, 0) << in.name << tar.err;
-    EXPECT_TRUE(tar.out == AsString(in.data)) << in.name << ": bsdtar gave other bytes";
-  }
+  Bytes archive = EncodeModule(codec, in.data, {0x4001, 0}, in.name, {.stored = true});
+  archive.push_back(0);
+  WriteFileBytes("stored.lzh", archive);
+  const ToolRun print = RunTool(kLhasa, {"pq", "stored.lzh"}, InDir());
+  EXPECT_EQ(print.exit_status, 0) << in.name << print.err;
+  EXPECT_TRUE(print.out == AsString(in.data)) << in.name << ": lhasa gave other bytes";
+  const ToolRun tar = RunTool(kBsdtar, {"-xOf", "stored.lzh"}, InDir());
+  EXPECT_EQ(tar.exit_status, 0) << in.name << tar.err;
+  EXPECT_TRUE(tar.out == AsString(in.data)) << in.name << ": bsdtar gave other bytes";
 }
 
 TEST_F(Interop, WeReadArchivesOfAnIndependentWriter) {
