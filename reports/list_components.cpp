@@ -17,6 +17,7 @@
 #include "image/module_decode.h"
 #include "lzh/module_codec.h"
 #include "microcode/microcode_listing.h"
+#include "reports/module_contents.h"
 
 namespace tolvex {
 namespace {
@@ -48,13 +49,23 @@ void PrintRowTail(ImageBytes& image, std::uint32_t offset, const ChainEntry& ent
 
 // Decodes the microcode module for the microcode table. A module that does
 // not decode stops the listing, as the codec's verdicts say; one whose data
-// does not give its CRC is listed all the same, after a notice.
+// does not give its CRC is listed all the same, after a notice. A sound one
+// is read through the kept contents, so that the run's other readers of it
+// (the data listing, the check of a changed image) do not decode it again.
 void CaptureMicrocode(ImageBytes& image, std::uint32_t offset, std::uint32_t extent,
                       CodecState& codec, ListingState& state) {
   ConsoleFlush();
+  const std::vector<std::uint8_t> module = ReadModuleBytes(image, offset, extent);
+  if (HeaderSumOf(module) != HeaderSumVerdict::kFails) {
+    const ModuleContents& contents = ReadModuleContents(module, ContentsUse::kBytes, codec);
+    if (contents.decode_error.empty()) {
+      state.microcode = contents.data;
+      return;
+    }
+  }
   char subject[64];
   std::snprintf(subject, sizeof subject, "the microcode module at %05Xh of the image", offset);
-  DecodedModule decoded = DecodeModule(codec, ReadModuleBytes(image, offset, extent));
+  DecodedModule decoded = DecodeModule(codec, module);
   const Status taken = WithFatalSubject(std::string("decoding ") + subject,
                                         [&] { return RequireDecodedData(decoded, subject); });
   // Undecodable, and its notice is out: the table lists none of its updates,

@@ -134,5 +134,30 @@ TEST(ListingBinary, FatalMicrocodeDecodeLeavesNoWorkFile) {
   EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"bios.bin"});
 }
 
+// A microcode module whose data does not give its CRC is listed all the
+// same: a notice, then the table of its data as it decodes (the damaged
+// update no longer sums and is left out), and the run goes on.
+TEST(ListingBinary, MicrocodeOfAFailingCrcIsListedAfterANotice) {
+  TestModule damaged = MakeTestModule(0x4001, "CPUCODE.BIN", MicrocodeModule({3, 4}));
+  damaged.raw = MakeModuleBytes(damaged);
+  damaged.raw[damaged.raw.size() - 100] ^= 0x01;  // a byte of the second update
+  TestImageSpec recipe;
+  recipe.modules = {damaged};
+  const auto image = BuildTestImage(recipe);
+  ScratchDir dir;
+  WriteFileBytes(dir / "bios.bin", image);
+  const ToolRun run = RunTolvex({"bios.bin", "/D"}, InDir(dir));
+  EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+  char notice[128];
+  std::snprintf(notice, sizeof notice,
+                "CRC error in the microcode module at %05Xh of the image: the extracted data is "
+                "damaged\n",
+                PlacesOf(recipe).module_offsets.back());
+  EXPECT_NE(run.err.find(notice), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("  03   0673"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("0674"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadFileBytes(dir / "bios.bin"), image);
+}
+
 }  // namespace
 }  // namespace tolvex::test
