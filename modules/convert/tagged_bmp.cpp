@@ -6,7 +6,6 @@
 #include "base/bytes.h"
 #include "base/checked_io.h"
 #include "base/new_file.h"
-#include "modules/convert/owned_file.h"
 
 namespace tolvex {
 namespace {
