@@ -72,16 +72,7 @@ TEST(LineEnds, AReleaseOrExtractWithoutSlotsEndsTheRun) {
 TEST(LineEnds, AFatalStopAfterAnOpenLineStartsARowOfItsOwn) {
   // A VGA module whose first block announces more length codes than exist:
   // the add's walk decodes it and the codec stops the run.
-  const std::vector<std::uint8_t> data = {0x00, 0x01, 0xF8, 0x00, 0x00, 0x00, 0x00, 0x00};
-  ModuleHeader header;
-  header.packed_size = static_cast<std::uint32_t>(data.size());
-  header.unpacked_size = 0x800;
-  header.module_id = 0x4080;
-  header.name = "OLDVGA.ROM";
-  TestModule broken;
-  broken.raw = EncodeModuleHeader(header);
-  broken.raw.insert(broken.raw.end(), data.begin(), data.end());
-  broken.raw.push_back(0);
+  const TestModule broken = BadTableModule(0x4080, "OLDVGA.ROM");
   TestImageSpec recipe = Recipe();
   recipe.modules.push_back(broken);
   ScratchDir dir;

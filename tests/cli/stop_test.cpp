@@ -24,23 +24,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A -lh5- module whose first block announces 31 length-code lengths, more
-// than the alphabet holds: decoding it is fatal ("Bad table").
-TestModule BrokenModule(std::uint16_t module_id, const std::string& name) {
-  const Bytes data = {0x00, 0x01, 0xF8, 0x00, 0x00, 0x00, 0x00, 0x00};
-  ModuleHeader header;
-  header.method = {'-', 'l', 'h', '5', '-'};
-  header.packed_size = static_cast<std::uint32_t>(data.size());
-  header.unpacked_size = 0x800;
-  header.module_id = module_id;
-  header.name = name;
-  TestModule module;
-  module.raw = EncodeModuleHeader(header);
-  module.raw.insert(module.raw.end(), data.begin(), data.end());
-  module.raw.push_back(0);
-  return module;
-}
-
 // Files a stopped run may leave: the user's own, and the two work files the
 // tool keeps after every run.
 void ExpectNothingLeft(const ScratchDir& dir, std::set<std::string> users) {
@@ -68,18 +51,18 @@ TEST(FatalStop, NamesWhatWasDecodedAndLeavesNoWorkFile) {
   const Bytes rom = MakeOptionRom(4, 0x1D0F, 0x0101);
   const FatalCase cases[] = {
       {"slot_test_of_a_pci_add",
-       {MakeTestModule(0x4012, "OEM.BIN", PatternBytes(300, 3)), BrokenModule(0x4080, "OLD.ROM")},
+       {MakeTestModule(0x4012, "OEM.BIN", PatternBytes(300, 3)), BadTableModule(0x4080, "OLD.ROM")},
        {"/oem1", "oem.bin", "/pci", "new.rom"},
        "",
        "Stopped while decoding the slot module at {at} of the image; bios.bin was not "
        "changed.\n"},
       {"extract",
-       {BrokenModule(0x4000, "LOGO.BMP")},
+       {BadTableModule(0x4000, "LOGO.BMP")},
        {"/oem1", "oem.bin", "/logo", "extract"},
        "out.bmp\n",
        "Stopped while decoding the module [Logo] of the image; bios.bin was not changed.\n"},
       {"listing_of_a_microcode_module",
-       {BrokenModule(0x4001, "CPU.BIN")},
+       {BadTableModule(0x4001, "CPU.BIN")},
        {"/D"},
        "",
        "Stopped while decoding the microcode module at {at} of the image; bios.bin was not "

@@ -14,23 +14,6 @@
 namespace tolvex::test {
 namespace {
 
-// A -lh5- module whose first block announces 31 length-code lengths, more
-// than the alphabet holds: decoding it is fatal.
-TestModule BrokenVgaModule() {
-  const std::vector<std::uint8_t> data = {0x00, 0x01, 0xF8, 0x00, 0x00, 0x00, 0x00, 0x00};
-  ModuleHeader header;
-  header.method = {'-', 'l', 'h', '5', '-'};
-  header.packed_size = static_cast<std::uint32_t>(data.size());
-  header.unpacked_size = 0x800;
-  header.module_id = 0x4080;
-  header.name = "OLDVGA.ROM";
-  TestModule module;
-  module.raw = EncodeModuleHeader(header);
-  module.raw.insert(module.raw.end(), data.begin(), data.end());
-  module.raw.push_back(0);
-  return module;
-}
-
 ToolOptions In(const ScratchDir& dir) {
   ToolOptions options;
   options.cwd = dir.path;
@@ -41,7 +24,7 @@ TEST(WholeRun, FatalErrorInALaterOptionLeavesTheImageAsItWas) {
   ScratchDir dir;
   TestImageSpec recipe;
   recipe.modules.push_back(MakeTestModule(0x4012, "OEM.BIN", PatternBytes(300, 3)));
-  recipe.modules.push_back(BrokenVgaModule());
+  recipe.modules.push_back(BadTableModule(0x4080, "OLDVGA.ROM"));
   recipe.checksums = true;
   const std::vector<std::uint8_t> before = BuildTestImage(recipe);
   WriteFileBytes(dir / "img.bin", before);

@@ -138,6 +138,20 @@ TestModule MakeTestModule(std::uint16_t module_id, std::string name, std::vector
   return module;
 }
 
+TestModule BadTableModule(std::uint16_t module_id, const std::string& name) {
+  const std::vector<std::uint8_t> data = {0x00, 0x01, 0xF8, 0x00, 0x00, 0x00, 0x00, 0x00};
+  ModuleHeader header;
+  header.packed_size = static_cast<std::uint32_t>(data.size());
+  header.unpacked_size = 0x800;
+  header.module_id = module_id;
+  header.name = name;
+  TestModule module;
+  module.raw = EncodeModuleHeader(header);
+  module.raw.insert(module.raw.end(), data.begin(), data.end());
+  module.raw.push_back(0);
+  return module;
+}
+
 std::vector<std::uint8_t> MakeModuleBytes(const TestModule& module) {
   if (!module.raw.empty()) return module.raw;
   if (module.compress) return CompressedModuleBytes(module);

@@ -35,6 +35,10 @@ struct TestModule {
 TestModule MakeTestModule(std::uint16_t module_id, std::string name, std::vector<std::uint8_t> data,
                           bool compress = false, std::uint16_t id_offset = 0);
 
+// A -lh5- module whose first block announces 31 length-code lengths, more
+// than the alphabet holds: decoding it is fatal ("Bad table").
+TestModule BadTableModule(std::uint16_t module_id, const std::string& name);
+
 // What the 1 KB page named by the block word holds.
 enum class BlockPage {
   kErased,  // all 0xFF
