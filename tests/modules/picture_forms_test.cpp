@@ -151,8 +151,8 @@ TEST(PictureForms, VerifyKnowsEveryFormTheFamilyStores) {
        ": 16-colour bitmap, 21 x 9, 16 colours, no palette block (the standard VGA "
        "colours), signature \"QZBM\"\n"},
       {"sixteen_colours_with_palette_block",
-       Picture(0x4002, WithPalette(BareSixteen("AWBM", 136, 84))),
-       ": 16-colour bitmap, 136 x 84, 16 colours, signature \"AWBM\"\n"},
+       Picture(0x4002, WithPalette(BareSixteen("TXBM", 136, 84))),
+       ": 16-colour bitmap, 136 x 84, 16 colours, signature \"TXBM\"\n"},
       {"two_hundred_fifty_six_colours", Picture(0x4000, Bitmap256("ORBM", 33, 5)),
        ": 256-colour bitmap, 33 x 5, 256 colours, signature \"ORBM\"\n"},
       {"tagged_256_colour_bmp", Picture(0x4000, TaggedBmp(64, 40)),
