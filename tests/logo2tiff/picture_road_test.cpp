@@ -83,13 +83,6 @@ std::vector<Rgb> PixelsByImageMagick(const ScratchDir& dir, const std::string& f
   return pixels;
 }
 
-Rgb TiffColour(const TiffPicture& tiff, std::size_t i) {
-  const std::uint8_t index = tiff.pixels[i];
-  return {static_cast<std::uint8_t>(tiff.red[index] >> 8),
-          static_cast<std::uint8_t>(tiff.green[index] >> 8),
-          static_cast<std::uint8_t>(tiff.blue[index] >> 8)};
-}
-
 // A LogoBitmap keeps six bits of each component.
 Rgb SixBits(const Rgb& c) {
   return {static_cast<std::uint8_t>(c[0] & 0xFC), static_cast<std::uint8_t>(c[1] & 0xFC),

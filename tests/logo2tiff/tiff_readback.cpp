@@ -53,4 +53,11 @@ TiffPicture ReadTiff(const std::filesystem::path& path) {
   return p;
 }
 
+std::array<std::uint8_t, 3> TiffColour(const TiffPicture& tiff, std::size_t i) {
+  const std::uint8_t index = tiff.pixels[i];
+  return {static_cast<std::uint8_t>(tiff.red[index] >> 8),
+          static_cast<std::uint8_t>(tiff.green[index] >> 8),
+          static_cast<std::uint8_t>(tiff.blue[index] >> 8)};
+}
+
 }  // namespace tolvex::test

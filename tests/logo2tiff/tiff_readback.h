@@ -2,6 +2,8 @@
 // logo it was made from.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -21,5 +23,8 @@ struct TiffPicture {
 };
 
 TiffPicture ReadTiff(const std::filesystem::path& path);
+
+// The colour of pixel i through the colour map, eight bits a component.
+std::array<std::uint8_t, 3> TiffColour(const TiffPicture& tiff, std::size_t i);
 
 }  // namespace tolvex::test
